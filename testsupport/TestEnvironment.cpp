@@ -1,0 +1,84 @@
+#include "testsupport/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
+
+namespace testsupport {
+
+TestEnvironment::TestEnvironment()
+{
+    const QString r = m_dir.path();
+    QDir().mkpath(r + QStringLiteral("/home/Documents"));
+    QDir().mkpath(r + QStringLiteral("/home/Desktop"));
+    QDir().mkpath(r + QStringLiteral("/home/.config"));
+    QDir().mkpath(r + QStringLiteral("/home/.local/share"));
+    QDir().mkpath(r + QStringLiteral("/home/.cache"));
+    QDir().mkpath(r + QStringLiteral("/platform"));
+    setEnv("HOME", r + QStringLiteral("/home"));
+    setEnv("XDG_CONFIG_HOME", r + QStringLiteral("/home/.config"));
+    setEnv("XDG_DATA_HOME", r + QStringLiteral("/home/.local/share"));
+    setEnv("XDG_CACHE_HOME", r + QStringLiteral("/home/.cache"));
+    setEnv("XDG_DOCUMENTS_DIR", r + QStringLiteral("/home/Documents"));
+    setEnv("XDG_DESKTOP_DIR", r + QStringLiteral("/home/Desktop"));
+    setEnv("KARVEL_PLATFORM_ROOT", r + QStringLiteral("/platform"));
+    writeFile(QStringLiteral("platform/platform.ini"), "[Machine]\nActions=record\n");
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    for (const auto &[name, value] : m_saved) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+}
+
+QString TestEnvironment::home() const { return m_dir.path() + QStringLiteral("/home"); }
+QString TestEnvironment::platformRoot() const { return m_dir.path() + QStringLiteral("/platform"); }
+QString TestEnvironment::path(const QString &relative) const { return m_dir.path() + QLatin1Char('/') + relative; }
+
+void TestEnvironment::remember(const char *name)
+{
+    const QByteArray key(name);
+    if (m_saved.count(key))
+        return;
+    if (qEnvironmentVariableIsSet(name))
+        m_saved[key] = qgetenv(name);
+    else
+        m_saved[key] = std::nullopt;
+}
+
+void TestEnvironment::setEnv(const char *name, const QString &value)
+{
+    remember(name);
+    qputenv(name, value.toUtf8());
+}
+
+void TestEnvironment::unsetEnv(const char *name)
+{
+    remember(name);
+    qunsetenv(name);
+}
+
+QString TestEnvironment::writeFile(const QString &relative, const QByteArray &content) const
+{
+    const QString p = path(relative);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile f(p);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+    return p;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+} // namespace testsupport
