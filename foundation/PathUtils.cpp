@@ -1,0 +1,232 @@
+#include "foundation/PathUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// Index of the "." that starts the extension of the last name, -1 if none.
+qsizetype ExtDotIndex(const QString &Name)
+{
+    const qsizetype dot = Name.lastIndexOf(u'.');
+    if (dot < 0)
+        return -1;
+    const qsizetype delim = Name.lastIndexOf(PathDelim);
+    return dot > delim ? dot : -1;
+}
+
+QString WithoutLeadingDot(const QString &Ext)
+{
+    return Ext.startsWith(u'.') ? Ext.mid(1) : Ext;
+}
+
+} // namespace
+
+QString AddPathDelimiter(const QString &S)
+{
+    if (S.isEmpty() || S.endsWith(PathDelim))
+        return S;
+    return S + PathDelim;
+}
+
+QString JoinPath(const QString &Dir, const QString &Name)
+{
+    if (Name.isEmpty())
+        return Dir;
+    if (Dir.isEmpty())
+        return Name;
+    return AddPathDelimiter(Dir) + Name;
+}
+
+QString GetParentDir(const QString &Path)
+{
+    QString s(Path);
+    if (s.size() > 1 && s.endsWith(PathDelim))
+        s.chop(1);
+    const qsizetype delim = s.lastIndexOf(PathDelim);
+    if (delim < 0)
+        return s;
+    qsizetype end = delim;
+    while (end > 0 && s.at(end - 1) == PathDelim)
+        --end;
+    if (end == 0)
+        return QString(PathDelim);
+    return s.left(end);
+}
+
+QString ExtractExt(const QString &Name)
+{
+    const qsizetype dot = ExtDotIndex(Name);
+    return dot < 0 ? QString() : Name.mid(dot + 1);
+}
+
+QString RemoveExt(const QString &Name)
+{
+    const qsizetype dot = ExtDotIndex(Name);
+    return dot < 0 ? Name : Name.left(dot);
+}
+
+QString ChangeExt(const QString &Name, const QString &Ext)
+{
+    if (Name.isEmpty())
+        return QString();
+    QString result = RemoveExt(Name);
+    const QString ext = WithoutLeadingDot(Ext);
+    if (!ext.isEmpty())
+        result += u'.' + ext;
+    return result;
+}
+
+QString AddExt(const QString &Name, const QString &Ext, int Mode)
+{
+    if (Name.isEmpty() || Ext.isEmpty())
+        return Name;
+    if (Mode == 1)
+        return ChangeExt(Name, Ext);
+    if (Mode == 0 && ExtDotIndex(Name) >= 0 && ExtractExt(Name) == WithoutLeadingDot(Ext))
+        return Name;
+    QString result(Name);
+    if (result.endsWith(u'.'))
+        result.chop(1);
+    if (Ext.startsWith(u'.'))
+        return result + Ext;
+    return result + u'.' + Ext;
+}
+
+QString CompleteFileName(const QString &DefDir, const QString &Name, const QString &DefExt)
+{
+    // An empty name stays empty: a bare ".ext" in the default folder would
+    // name a hidden file nobody asked for.
+    if (Name.isEmpty())
+        return Name;
+    QString result(Name);
+    const QString ext = WithoutLeadingDot(DefExt);
+    // Only the last name decides: folders such as "~/.config" hold dots.
+    const QString lastName = result.mid(result.lastIndexOf(PathDelim) + 1);
+    if (!ext.isEmpty() && !lastName.contains(u'.'))
+        result += u'.' + ext;
+    if (IsAbsolutePath(result) || DefDir.isEmpty())
+        return result;
+    return AddPathDelimiter(DefDir) + result;
+}
+
+bool IsSameDir(const QString &Dir1, const QString &Dir2)
+{
+    return AddPathDelimiter(Dir1) == AddPathDelimiter(Dir2);
+}
+
+bool IsEqualDir(const QString &Dir1, const QString &Dir2)
+{
+    return !Dir1.isEmpty() && IsSameDir(Dir1, Dir2);
+}
+
+bool IsSubDir(const QString &Dir, const QString &Path)
+{
+    return !Dir.isEmpty() && AddPathDelimiter(Path).startsWith(AddPathDelimiter(Dir));
+}
+
+bool IsAbsolutePath(const QString &Path)
+{
+    return Path.startsWith(PathDelim);
+}
+
+QString MakeRelativePath(const QString &BaseDir, const QString &Path)
+{
+    if (IsSameDir(BaseDir, Path))
+        return QString();
+    if (IsSubDir(BaseDir, Path))
+        return Path.mid(AddPathDelimiter(BaseDir).size());
+    return Path;
+}
+
+QString MakeAbsolutePath(const QString &BaseDir, const QString &Path)
+{
+    if (IsAbsolutePath(Path))
+        return Path;
+    return AddPathDelimiter(BaseDir) + Path;
+}
+
+QString ExpandPath(const QString &Path)
+{
+    if (Path.isEmpty() || IsAbsolutePath(Path))
+        return Path;
+    QString full = QDir::cleanPath(AddPathDelimiter(QDir::currentPath()) + Path);
+    if (Path.endsWith(PathDelim))
+        full = AddPathDelimiter(full);
+    return full;
+}
+
+QString GetExistingDir(const QString &Path, const QString &Default)
+{
+    if (!IsAbsolutePath(Path))
+        return Default;
+    QString dir(Path);
+    for (;;) {
+        if (QFileInfo(dir).isDir())
+            return dir;
+        const QString parent = GetParentDir(dir);
+        if (parent == dir)
+            return Default;
+        dir = parent;
+    }
+}
+
+bool IsValidFileName(const QString &Name)
+{
+    for (const QChar c : Name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            return false;
+        switch (u) {
+        case u'"': case u'*': case u'/': case u':': case u'<':
+        case u'>': case u'?': case u'\\': case u'|':
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+QString ReplaceInvalidChars(const QString &Name, QChar Ch)
+{
+    QString result(Name);
+    for (QChar &c : result)
+        if (!IsValidFileName(QString(c)))
+            c = Ch;
+    return result;
+}
+
+bool NotSpecialDir(const QString &Name)
+{
+    return Name != u"." && Name != u"..";
+}
+
+QString ShortenPath(const QString &Path, int MaxLen)
+{
+    if (MaxLen <= 3 || Path.size() <= MaxLen)
+        return Path;
+    const QString dots = QStringLiteral("...");
+    const QString tail = dots + Path.right(MaxLen - 3);
+
+    // The delimiter before the last name (a trailing delimiter belongs to
+    // that name).
+    qsizetype from = Path.size() - 1;
+    if (Path.endsWith(PathDelim))
+        --from;
+    const qsizetype last = from < 0 ? -1 : Path.lastIndexOf(PathDelim, from);
+    if (last < 0)
+        return tail;
+    const QString end = Path.mid(last);
+
+    // Replace ever more levels before the last name by "...", keeping as
+    // many first levels as fit; the start of the path is the last try.
+    qsizetype q = last;
+    while (q >= 0) {
+        q = q == 0 ? -1 : Path.lastIndexOf(PathDelim, q - 1);
+        const QString candidate = Path.left(q + 1) + dots + end;
+        if (candidate.size() <= MaxLen)
+            return candidate;
+    }
+    return tail;
+}
