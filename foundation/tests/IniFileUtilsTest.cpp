@@ -1,0 +1,236 @@
+#include "foundation/IniFileUtils.h"
+
+#include "platform/ErrorCodes.h"
+#include "platform/Exceptions.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::readFile;
+using testsupport::TestEnvironment;
+
+namespace {
+
+QByteArray fixture(const char *name)
+{
+    return readFile(QStringLiteral(KARVEL_TEST_DATA_DIR "/ini/") + QString::fromLatin1(name));
+}
+
+QByteArray utf16le(const QString &text)
+{
+    QByteArray out("\xFF\xFE", 2);
+    for (QChar c : text)
+        out.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return out;
+}
+
+} // namespace
+
+TEST(IniFileUtils, NewFileIsWrittenByteExact)
+{
+    TestEnvironment env;
+    const QString fn = env.path(QStringLiteral("new.ini"));
+    {
+        auto ini = TUnicodeIniFile::CreateForWrite(fn, true);
+        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Mailkeep"));
+        ini.WriteProgramInfo(QStringLiteral("Version"), QStringLiteral("6.0.0"));
+        ini.WriteInt64(QStringLiteral("Settings"), QStringLiteral("Size"), LLONG_MIN);
+        ini.WriteString(QStringLiteral("Settings"), QStringLiteral("Text"), QStringLiteral("\u00c4rger \u20ac"));
+        ini.WriteString(QStringLiteral("Empty"), QStringLiteral("Gone"), QStringLiteral("x"));
+        ini.EraseSectionValues(QStringLiteral("Empty"));
+        ini.Save();
+    }
+    const QByteArray golden = fixture("new-settings.ini");
+    ASSERT_FALSE(golden.isEmpty());
+    EXPECT_EQ(readFile(fn), golden);
+
+    auto back = TUnicodeIniFile::CreateForRead(fn);
+    EXPECT_EQ(back.ReadInt64(QStringLiteral("Settings"), QStringLiteral("Size"), 0), LLONG_MIN);
+    EXPECT_TRUE(back.SectionExists(QStringLiteral("Empty")));
+    EXPECT_EQ(back.Encoding(), platform::TextEncoding::Utf16LE);
+}
+
+TEST(IniFileUtils, Utf8FileIsRewrittenAsUtf16KeepingEntriesAndOrder)
+{
+    TestEnvironment env;
+    const QString fn = env.writeFile(QStringLiteral("task.buj"), fixture("task-utf8bom.buj"));
+    {
+        auto ini = TUnicodeIniFile::CreateForRead(fn);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Global"), QStringLiteral("Source"), QString()),
+                  QStringLiteral("C:\\Users\\J\u00f6rg\\Mail"));
+        // Hand-written blanks around "=" are trimmed; quotes stay.
+        EXPECT_EQ(ini.ReadString(QStringLiteral("global"), QStringLiteral("NAME"), QString()), QStringLiteral("Mail backup"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Mail"), QStringLiteral("Subject"), QString()),
+                  QStringLiteral("\"Backup done\""));
+    }
+    // Nothing is written by the reader.
+    EXPECT_EQ(readFile(fn), fixture("task-utf8bom.buj"));
+    {
+        auto ini = TUnicodeIniFile::CreateForWrite(fn, false);
+        ini.Save();
+    }
+    EXPECT_EQ(readFile(fn), fixture("task-utf8bom-rewritten.buj"));
+}
+
+TEST(IniFileUtils, EncodingValueIsKeptUnlessEntriesAreCleared)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        bool clear;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"kept", "[Unicode]\nEncoding=UTF-8\nProgram=Other\n[A]\nk=v\n", false,
+         utf16le(QStringLiteral("[Unicode]\r\nEncoding=UTF-8\r\nProgram=Other\r\n\r\n[A]\r\nk=v\r\n\r\n"))},
+        {"cleared", "[Unicode]\nEncoding=UTF-8\n[A]\nk=v\n", true,
+         utf16le(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n"))},
+        {"section without value", "[Unicode]\nProgram=Other\n[A]\nk=v\n", false,
+         utf16le(QStringLiteral("[Unicode]\r\nProgram=Other\r\nEncoding=UTF-16LE\r\n\r\n[A]\r\nk=v\r\n\r\n"))},
+        {"missing file", QByteArray(), false, utf16le(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnvironment env;
+        const QString fn = c.content.isNull() ? env.path(QStringLiteral("x.ini"))
+                                              : env.writeFile(QStringLiteral("x.ini"), c.content);
+        {
+            auto ini = TUnicodeIniFile::CreateForWrite(fn, c.clear);
+            EXPECT_EQ(ini.Encoding(), platform::TextEncoding::Utf16LE);
+        }  // saved by the destructor
+        EXPECT_EQ(readFile(fn), c.expected);
+    }
+}
+
+TEST(IniFileUtils, ReadsInt64WithHexadecimalForms)
+{
+    struct Case
+    {
+        const char *value;
+        qint64 expected;  // default 99
+    };
+    const Case cases[] = {
+        {"0x1F", 31},
+        {"0X1F", 31},
+        {"$1F", 31},
+        {"0x", 99},
+        {"$", 99},
+        {"31", 31},
+        {"-31", -31},
+        {"9223372036854775807", LLONG_MAX},
+        {"9223372036854775808", 99},
+        {"0xFFFFFFFFFFFFFFFF", -1},
+        {"4294967296", 4294967296LL},
+        {"1F", 99},
+        {"", 99},
+    };
+    TestEnvironment env;
+    QByteArray content = "[N]\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        content += "k" + QByteArray::number(qulonglong(i)) + "=" + cases[i].value + "\n";
+    const QString fn = env.writeFile(QStringLiteral("n.ini"), content);
+    auto ini = TUnicodeIniFile::CreateForRead(fn);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].value);
+        EXPECT_EQ(ini.ReadInt64(QStringLiteral("N"), QStringLiteral("k") + QString::number(i), 99), cases[i].expected);
+    }
+    EXPECT_EQ(ini.ReadInt64(QStringLiteral("N"), QStringLiteral("missing"), -7), -7);
+}
+
+TEST(IniFileUtils, ReadOnlyObjectNeverWrites)
+{
+    TestEnvironment env;
+    const QByteArray original = "[S]\nk=v\n";
+    const QString fn = env.writeFile(QStringLiteral("r.ini"), original);
+    const QString absent = env.path(QStringLiteral("absent.ini"));
+    {
+        auto ini = TUnicodeIniFile::CreateForRead(fn);
+        EXPECT_TRUE(ini.ReadOnly());
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("changed"));
+        ini.EraseSection(QStringLiteral("S"));
+        ini.Save();
+        ini.UpdateFile();
+        auto other = TUnicodeIniFile::CreateForRead(absent);
+        other.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+    }
+    EXPECT_EQ(readFile(fn), original);
+    EXPECT_FALSE(QFileInfo::exists(absent));
+}
+
+TEST(IniFileUtils, WriteFailureRaisesEWriteErrorNamingTheFile)
+{
+    TestEnvironment env;
+    // A path below a regular file cannot be created, also for root.
+    const QString plain = env.writeFile(QStringLiteral("plain"), "x");
+    const QString fn = plain + QStringLiteral("/settings.ini");
+    auto ini = std::make_unique<TUnicodeIniFile>(TUnicodeIniFile::CreateForWrite(fn, false));
+    ini->WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+    try {
+        ini->Save();
+        FAIL() << "no exception";
+    } catch (const platform::EWriteError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Error writing to \"%1\"").arg(fn));
+        EXPECT_EQ(e.code(), platform::ERROR_PATH_NOT_FOUND);
+    }
+    // The destructor tries again, fails quietly and frees the object.
+    EXPECT_NO_THROW(ini.reset());
+    EXPECT_EQ(readFile(plain), QByteArray("x"));
+}
+
+TEST(IniFileUtils, DestructorSavesOnlyWhatWasNotSaved)
+{
+    TestEnvironment env;
+    const QString fn = env.path(QStringLiteral("d.ini"));
+    {
+        auto ini = TUnicodeIniFile::CreateForWrite(fn, false);
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1"));
+        ini.Save();
+        // Replaced behind the object's back: an unchanged object leaves it.
+        env.writeFile(QStringLiteral("d.ini"), "outside");
+    }
+    EXPECT_EQ(readFile(fn), QByteArray("outside"));
+    {
+        auto ini = TUnicodeIniFile::CreateForWrite(fn, true);
+        ini.Save();
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
+    }
+    EXPECT_EQ(readFile(fn), utf16le(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n[S]\r\nk=2\r\n\r\n")));
+    {
+        // Moving hands the pending save over; it happens once.
+        auto a = TUnicodeIniFile::CreateForWrite(env.path(QStringLiteral("m.ini")), true);
+        auto b = std::make_unique<TUnicodeIniFile>(std::move(a));
+        b->WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("3"));
+    }
+    EXPECT_EQ(readFile(env.path(QStringLiteral("m.ini"))),
+              utf16le(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n[S]\r\nk=3\r\n\r\n")));
+}
+
+TEST(IniFileUtils, ReadIniBoolReadsAnyEncoding)
+{
+    TestEnvironment env;
+    const QString fn = env.writeFile(QStringLiteral("cfg.ini"),
+                                     utf16le(QStringLiteral("[Config]\r\nDarkMode=1\r\nZero=0\r\nMinus=-1\r\n"
+                                                            "Word=true\r\nEmpty=\r\n")));
+    struct Case
+    {
+        const char *key;
+        bool def;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"DarkMode", false, true}, {"darkmode", false, true}, {"Zero", true, false}, {"Minus", false, true},
+        {"Word", false, false},    {"Word", true, true},      {"Empty", true, true}, {"Missing", true, true},
+        {"Missing", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(ReadIniBool(fn, QStringLiteral("Config"), QString::fromLatin1(c.key), c.def), c.expected);
+    }
+    EXPECT_TRUE(ReadIniBool(env.path(QStringLiteral("none.ini")), QStringLiteral("Config"), QStringLiteral("DarkMode"), true));
+}
