@@ -2,6 +2,7 @@
 
 #include "foundation/Translation.h"
 #include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,9 +29,18 @@ struct NumberConventions
     int currencyDecimals = 2;
 };
 
+// The separators are the process locale's format settings, taken once, as
+// the class library takes its global settings at start-up. Linux locales
+// name no currency format for us, so money has no currency string.
 const NumberConventions &conventions()
 {
-    static const NumberConventions c;
+    static const NumberConventions c = [] {
+        NumberConventions n;
+        const platform::TFormatSettings fs = platform::defaultFormatSettings();
+        n.thousandSeparator = fs.ThousandSeparator;
+        n.decimalSeparator = fs.DecimalSeparator;
+        return n;
+    }();
     return c;
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/ExtSysUtils.h"
 #include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,30 @@ void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
 
 class FormatTable : public ::testing::TestWithParam<FormatCase> {};
 
+// Expected texts are written with "," for thousands and "." for decimals;
+// numbers follow the process locale's separators.
+QString localized(const char *expected, bool numeric)
+{
+    QString s = QString::fromUtf8(expected);
+    if (!numeric)
+        return s;
+    const platform::TFormatSettings fs = platform::defaultFormatSettings();
+    for (QChar &c : s) {
+        if (c == QLatin1Char(','))
+            c = fs.ThousandSeparator;
+        else if (c == QLatin1Char('.'))
+            c = fs.DecimalSeparator;
+    }
+    return s;
+}
+
 TEST_P(FormatTable, GivesExpectedText)
 {
     const FormatCase &c = GetParam();
-    EXPECT_EQ(c.run().toStdString(), std::string(c.expected)) << c.name;
+    const std::string name = c.name;
+    const bool numeric = name[0] == 'f' || name[0] == 'n' || name[0] == 'e' || name[0] == 'g' || name[0] == 'm'
+                         || name == "star precision" || name == "several";
+    EXPECT_EQ(c.run(), localized(c.expected, numeric)) << c.name;
 }
 
 #define CASE(name, fmt, expected, ...) \

@@ -1,0 +1,47 @@
+#include "foundation/WinExecute.h"
+
+#include "foundation/ExtSysUtils.h"
+#include "platform/ErrorCodes.h"
+
+#include <QCoreApplication>
+
+TProcessHandle StartProcess(const QString &CmdLine, const QString &WorkDir)
+{
+    uint32_t error = 0;
+    TProcessHandle handle = platform::startProcess(CmdLine, WorkDir, error);
+    if (!handle)
+        throw EProcessError(SystemErrorMessage(error));
+    return handle;
+}
+
+int WaitForProcess(TProcessHandle &Handle, uint32_t Timeout, bool Always)
+{
+    using Wait = platform::ChildProcess::WaitStatus;
+    if (!Handle)
+        return static_cast<int>(platform::ERROR_INVALID_HANDLE);
+
+    int result = 0;
+    uint32_t error = 0;
+    if (Timeout > 0) {
+        const int64_t ms = Timeout == INFINITE ? -1 : static_cast<int64_t>(Timeout);
+        if (Handle->wait(ms, &error) == Wait::TimedOut)
+            result = static_cast<int>(platform::ERROR_WAIT_TIMEOUT);
+    } else {
+        // Polling keeps the window alive: repaints, buttons and timers run
+        // between the steps while the program works.
+        while (Handle->wait(100, &error) == Wait::TimedOut) {
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
+        }
+    }
+    if (result == static_cast<int>(platform::ERROR_WAIT_TIMEOUT) && !Always)
+        return result;
+
+    uint32_t code = 0;
+    if (!Handle->exitCode(code, error))
+        result = static_cast<int>(error);
+    else if (code != 0)
+        result = static_cast<int>(code) | ProcessExitCodeFlag;
+    Handle.reset();
+    return result;
+}
