@@ -1,10 +1,15 @@
-#include <QApplication>
-#include <QLabel>
+// Launchet: start-up and main window.
+
+#include "foundation/AppStartup.h"
+#include "product/KvUtils.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QLabel window(QStringLiteral("Launchet"));
-    window.show();
-    return app.exec();
+    TProgramStart start;
+    start.DefName = QStringLiteral("Launchet");
+    start.DefVersion = QStringLiteral(" - Vers. 4.5");
+    start.Domains = {QStringLiteral("Veltro10"), QStringLiteral("Indy10"), QStringLiteral("Units")};
+    start.IconGroups = {QStringLiteral("dialogs")};
+    start.GetIniPath = &GetIniPath;
+    return RunProgram(argc, argv, start);
 }

@@ -1,10 +1,15 @@
-#include <QApplication>
-#include <QLabel>
+// Pocketry: start-up and main window.
+
+#include "foundation/AppStartup.h"
+#include "product/KvUtils.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QLabel window(QStringLiteral("Pocketry"));
-    window.show();
-    return app.exec();
+    TProgramStart start;
+    start.DefName = QStringLiteral("Pocketry");
+    start.DefVersion = QStringLiteral(" - Vers. 1.3");
+    start.Domains = {QStringLiteral("Veltro10"), QStringLiteral("Units")};
+    start.IconGroups = {QStringLiteral("content"), QStringLiteral("dialogs")};
+    start.GetIniPath = &GetIniPath;
+    return RunProgram(argc, argv, start);
 }

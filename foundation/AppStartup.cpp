@@ -1,0 +1,77 @@
+#include "foundation/AppStartup.h"
+
+#include "foundation/ImageLoader.h"
+#include "foundation/InitProg.h"
+#include "foundation/KarvelApplication.h"
+#include "foundation/ProgInfo.h"
+#include "foundation/SvgIconCollection.h"
+#include "foundation/Translation.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+void IgnoreUntranslatedClasses()
+{
+    TP_GlobalIgnoreClass(QStringLiteral("QFont"));
+    TP_GlobalIgnoreClass(QString::fromLatin1(kSvgIconItemClassName));
+    TP_GlobalIgnoreClassProperty(QString::fromLatin1(kSvgIconImageClassName),
+                                 QString::fromLatin1(kSvgTextPropertyName));
+}
+
+void InitStartup(const TProgramStart &Start)
+{
+    IgnoreUntranslatedClasses();
+    const QString defaultDir = QStringLiteral("Karvel6/");
+    const QString settingsDir = Start.GetIniPath ? Start.GetIniPath(defaultDir) : defaultDir;
+    InitProgram(settingsDir, QStringLiteral("Karvel.cfg"), Start.Domains);
+    LoadIconPacks(QStringLiteral("images"), Start.IconGroups);
+}
+
+int RunProgram(int argc, char **argv, const TProgramStart &Start)
+{
+    KarvelApplication app(argc, argv);
+    // argv no longer holds the options Qt took for itself.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    SetStartArguments(args);
+
+    InitStartup(Start);
+    InstallGettextTranslator(&app);
+    QApplication::setApplicationName(ProgramName);
+
+    std::unique_ptr<QWidget> window(Start.CreateMainWindow
+                                        ? Start.CreateMainWindow()
+                                        : CreateEmptyMainWindow(Start.DefName, Start.DefVersion, Start.DefCopyright));
+    if (window)
+        window->show();
+
+    const int quitAfter = QuitAfterMs();
+    if (quitAfter >= 0)
+        QTimer::singleShot(quitAfter, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+QWidget *CreateEmptyMainWindow(const QString &DefName, const QString &DefVersion, const QString &DefCopyright)
+{
+    QString nameVersion, dateText;
+    GetProgVersion(DefName, DefVersion, DefCopyright, 3, nameVersion, dateText);
+    auto *window = new QMainWindow;
+    window->setObjectName(QStringLiteral("MainForm"));
+    window->setWindowTitle(nameVersion);
+    auto *label = new QLabel(nameVersion, window);
+    label->setObjectName(QStringLiteral("lbNameVersion"));
+    label->setAlignment(Qt::AlignCenter);
+    window->setCentralWidget(label);
+    window->resize(480, 240);
+    return window;
+}
+
+int QuitAfterMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("KARVEL_QUIT_AFTER_MS", &ok);
+    return ok && ms >= 0 ? ms : -1;
+}

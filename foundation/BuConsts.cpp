@@ -1,0 +1,55 @@
+#include "foundation/BuConsts.h"
+
+#include "foundation/WinApiUtils.h"
+
+#include <QDate>
+
+TKvSettings KvSettings;
+QString KvIniPath;
+QString KvIniName;
+QString CurrentUserName;
+QString CopyrightYears = QString::number(ProductFirstYear) + QLatin1Char('-')
+    + QString::number(QDate::currentDate().year()) + QLatin1Char(' ');
+bool ScreenReaderActive = IsScreenReaderActive();
+bool IsProcess64 = IsNative64BitProcess();
+platform::TFormatSettings ProgFormatSettings = platform::defaultFormatSettings();
+QString DatePickerFormat = QStringLiteral("yyyy-MM-dd");
+QString TimePickerFormat = QStringLiteral("HH:mm");
+
+void TPrinterSettings::Init()
+{
+    PrtName.clear();
+    Margins = QMargins(200, 150, 100, 150);
+    FontName = QStringLiteral("Courier New");
+    FontSize = 10;
+    FontStyle = TFontStyles();
+    Orientation = poPortrait;
+}
+
+QString DatePickerFormatForOrder(int Order)
+{
+    switch (Order) {
+    case 0: return QStringLiteral("MM/dd/yyyy");
+    case 1: return QStringLiteral("dd.MM.yyyy");
+    default: return QStringLiteral("yyyy-MM-dd");
+    }
+}
+
+void SetDateTimeFormats(uint32_t Lcid)
+{
+    TimePickerFormat = QStringLiteral("HH:mm");
+    DatePickerFormat = DatePickerFormatForOrder(platform::shortDateOrder(platform::formatSettingsForLcid(Lcid)));
+}
+
+void InitFormatSettings(uint32_t Lcid)
+{
+    ProgFormatSettings = platform::formatSettingsForLcid(Lcid);
+    SetDateTimeFormats(Lcid);
+}
+
+bool IsScreenReaderActive()
+{
+    // Linux desktops have one screen reader in common use; it runs as a
+    // process of the user's session.
+    return IsProcessRunning(QStringLiteral("orca"), false);
+}

@@ -1,0 +1,233 @@
+#include "foundation/InitProg.h"
+
+#include "foundation/PathUtils.h"
+#include "foundation/ProgInfo.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "platform/FormatSettings.h"
+#include "platform/MemIniFile.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <optional>
+
+namespace {
+
+struct LangEntry
+{
+    uint32_t id;
+    const char *code;
+};
+
+// Primary language ids (the low 10 bits of a Windows language id) and their
+// two-letter codes.
+const LangEntry kLanguages[] = {
+    {1, "ar"},   {2, "bg"},   {3, "ca"},   {4, "zh"},   {5, "cs"},   {6, "da"},   {7, "de"},
+    {8, "el"},   {9, "en"},   {10, "es"},  {11, "fi"},  {12, "fr"},  {14, "hu"},  {15, "is"},
+    {16, "it"},  {17, "ja"},  {18, "ko"},  {19, "nl"},  {20, "no"},  {21, "pl"},  {22, "pt"},
+    {23, "rm"},  {24, "ro"},  {25, "ru"},  {26, "hr"},  {27, "sk"},  {28, "sq"},  {29, "sv"},
+    {30, "th"},  {31, "tr"},  {32, "ur"},  {33, "id"},  {34, "uk"},  {35, "be"},  {36, "sl"},
+    {37, "et"},  {38, "lv"},  {39, "lt"},  {41, "fa"},  {42, "vi"},  {43, "hy"},  {47, "mk"},
+    {48, "st"},  {51, "ve"},  {52, "xh"},  {53, "zu"},  {54, "af"},  {55, "ka"},  {56, "fo"},
+    {57, "hi"},  {58, "mt"},  {59, "se"},  {60, "ga"},  {63, "kk"},  {64, "ky"},  {65, "sw"},
+    {66, "tk"},  {67, "uz"},  {68, "tt"},  {70, "pa"},  {72, "or"},  {73, "ta"},  {79, "sa"},
+    {80, "mn"},  {81, "bo"},  {82, "cy"},  {84, "lo"},  {86, "gl"},  {97, "ne"},  {98, "fy"},
+    {99, "ps"},  {106, "yo"}, {110, "lb"}, {114, "om"}, {119, "so"}, {120, "ii"}, {128, "ug"},
+    {129, "mi"}, {131, "co"}, {136, "wo"}, {145, "gd"}, {146, "ku"},
+};
+
+QMutex &argsLock()
+{
+    static QMutex m;
+    return m;
+}
+
+std::optional<QStringList> &explicitArgs()
+{
+    static std::optional<QStringList> args;
+    return args;
+}
+
+// File name part of a path (after the last "/").
+QString fileNamePart(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Folder part of a path, with its trailing "/" (empty when there is none).
+QString folderPart(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+
+// The first two letters of a locale value such as "de_DE.UTF-8" or
+// "de:en"; empty for "C", "POSIX" and values that name no language.
+QString languageOfLocaleValue(const QString &value)
+{
+    const QString v = value.trimmed();
+    if (v.isEmpty())
+        return QString();
+    const QString first = v.section(QLatin1Char(':'), 0, 0);
+    const QString name = first.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    if (name == QLatin1String("C") || name == QLatin1String("POSIX"))
+        return QStringLiteral("en");
+    if (name.size() < 2 || !name.at(0).isLetter() || !name.at(1).isLetter())
+        return QString();
+    return name.left(2).toLower();
+}
+
+} // namespace
+
+bool IsRootedPath(const QString &Path)
+{
+    return Path.startsWith(QLatin1Char('/'));
+}
+
+QString ExpandEnvVars(const QString &S)
+{
+    QString result = S;
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype open = S.indexOf(QLatin1Char('%'), pos);
+        if (open < 0)
+            break;
+        const qsizetype close = S.indexOf(QLatin1Char('%'), open + 1);
+        if (close < 0)
+            break;
+        const QString name = S.mid(open + 1, close - open - 1);
+        // Variable names are case-sensitive here; the placeholder itself is
+        // found in any spelling.
+        const QString value = name.isEmpty() ? QString() : qEnvironmentVariable(name.toLocal8Bit().constData());
+        result.replace(QLatin1Char('%') + name + QLatin1Char('%'), value, Qt::CaseInsensitive);
+        pos = close + 1;
+    }
+    return result;
+}
+
+QString ReadStartOptions(const QStringList &Args)
+{
+    QString code;
+    bool langGiven = false;
+    QString path;
+    bool portable = false;
+    for (const QString &arg : Args) {
+        if (!IsOptionArg(arg))
+            continue;
+        QString word = StripOptionChar(arg);
+        if (ReadOptionValue(word, QStringLiteral("lang"))) {
+            code = word.left(2);
+            langGiven = true;
+        } else if (ReadOptionValue(word, QStringLiteral("ini"))) {
+            path = ExpandEnvVars(word);
+        } else if (MatchesOption(word, QStringLiteral("portable"))) {
+            portable = true;
+            if (path.isEmpty())
+                path = ProgramDir;
+        }
+    }
+
+    if (!path.isEmpty()) {
+        if (path.endsWith(QLatin1Char('/'))) {
+            CfgFileName = path + fileNamePart(CfgFileName);
+        } else {
+            const QString name = portable ? ChangeExt(fileNamePart(path), QStringLiteral(".cfg"))
+                                          : fileNamePart(CfgFileName);
+            const bool hasFolder = path.contains(QLatin1Char('/'));
+            QString folder;
+            if (IsRootedPath(path))
+                folder = folderPart(path);
+            else if (portable)
+                folder = hasFolder ? ProgramDir + folderPart(path) : ProgramDir;
+            else if (!hasFolder)
+                folder = folderPart(CfgFileName);
+            else
+                folder = ExpandPath(folderPart(path));
+            CfgFileName = AddPathDelimiter(folder) + name;
+        }
+    }
+
+    if (!langGiven) {
+        try {
+            const platform::TMemIniFile ini(CfgFileName);
+            code = ini.ReadString(QStringLiteral("Language"), QStringLiteral("LangID"), QString()).left(2);
+        } catch (const std::exception &) {
+            // An unreadable configuration leaves the language to the user's.
+            code.clear();
+        }
+    }
+    return code;
+}
+
+QString ReadStartOptions()
+{
+    return ReadStartOptions(StartArguments());
+}
+
+QString LangIdToCode(uint32_t Id)
+{
+    for (const LangEntry &e : kLanguages)
+        if (e.id == Id)
+            return QString::fromLatin1(e.code);
+    return QStringLiteral("en");
+}
+
+QString UserUILanguageCode()
+{
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString code = languageOfLocaleValue(qEnvironmentVariable(name));
+        if (code.isEmpty())
+            continue;
+        // Only the languages of the table are told apart; any other is English.
+        for (const LangEntry &e : kLanguages)
+            if (code == QLatin1String(e.code))
+                return code;
+        return QStringLiteral("en");
+    }
+    return QStringLiteral("en");
+}
+
+void InitLanguage()
+{
+    QString code = ReadStartOptions();
+    if (code.isEmpty())
+        code = UserUILanguageCode();
+    LangLcid = platform::lcidFromLocaleName(code);
+    LangCode = code.left(2);
+}
+
+void InitProgram(const QString &SettingsDir, const QString &CfgName, const QStringList &Domains)
+{
+    CfgFileName = CfgName.isEmpty() ? ProgramName + QStringLiteral(".cfg") : CfgName;
+    const QString folder = IsRootedPath(SettingsDir) ? SettingsDir : GetAppDataDir() + QLatin1Char('/') + SettingsDir;
+    CfgFileName = AddPathDelimiter(folder) + CfgFileName;
+    for (const QString &domain : Domains)
+        AddDomainForResourceString(domain);
+    InitLanguage();
+    UseLanguage(LangCode);
+}
+
+QStringList StartArguments()
+{
+    {
+        QMutexLocker lock(&argsLock());
+        if (explicitArgs())
+            return *explicitArgs();
+    }
+    if (QCoreApplication::instance())
+        return QCoreApplication::arguments().mid(1);
+    return QStringList();
+}
+
+void SetStartArguments(const QStringList &Args)
+{
+    QMutexLocker lock(&argsLock());
+    explicitArgs() = Args;
+}
+
+void ResetStartArguments()
+{
+    QMutexLocker lock(&argsLock());
+    explicitArgs().reset();
+}
