@@ -13,6 +13,7 @@ function(karvel_library target)
        ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER _src EXCLUDE REGEX "/tests/")
+  list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
   if(_src)
     add_library(${target} STATIC ${_src})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -23,6 +24,21 @@ function(karvel_library target)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${KL_DEPS})
   endif()
+endfunction()
+
+# karvel_program(<name> DEPS <libs...> VERSION <a.b.c.d>)
+#   A program folder: its units form the library <name>_core (so that tests
+#   reach them), main.cpp alone becomes the executable <name>, and tests/
+#   becomes <name>_tests.
+function(karvel_program name)
+  cmake_parse_arguments(KP "" "VERSION" "DEPS" ${ARGN})
+  string(TOLOWER ${name} _lower)
+  karvel_library(${_lower}_core DEPS ${KP_DEPS})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  target_link_libraries(${name} PRIVATE ${_lower}_core)
+  add_dependencies(${name} karvel_runtime_files)
+  karvel_version_resource(${name} NAME ${name} VERSION ${KP_VERSION} DESCRIPTION "${name}")
+  karvel_tests(${_lower}_tests DEPS ${_lower}_core)
 endfunction()
 
 # karvel_tests(<target> DEPS <libs...>)
