@@ -14,29 +14,6 @@
 
 namespace {
 
-struct LangEntry
-{
-    uint32_t id;
-    const char *code;
-};
-
-// Primary language ids (the low 10 bits of a Windows language id) and their
-// two-letter codes.
-const LangEntry kLanguages[] = {
-    {1, "ar"},   {2, "bg"},   {3, "ca"},   {4, "zh"},   {5, "cs"},   {6, "da"},   {7, "de"},
-    {8, "el"},   {9, "en"},   {10, "es"},  {11, "fi"},  {12, "fr"},  {14, "hu"},  {15, "is"},
-    {16, "it"},  {17, "ja"},  {18, "ko"},  {19, "nl"},  {20, "no"},  {21, "pl"},  {22, "pt"},
-    {23, "rm"},  {24, "ro"},  {25, "ru"},  {26, "hr"},  {27, "sk"},  {28, "sq"},  {29, "sv"},
-    {30, "th"},  {31, "tr"},  {32, "ur"},  {33, "id"},  {34, "uk"},  {35, "be"},  {36, "sl"},
-    {37, "et"},  {38, "lv"},  {39, "lt"},  {41, "fa"},  {42, "vi"},  {43, "hy"},  {47, "mk"},
-    {48, "st"},  {51, "ve"},  {52, "xh"},  {53, "zu"},  {54, "af"},  {55, "ka"},  {56, "fo"},
-    {57, "hi"},  {58, "mt"},  {59, "se"},  {60, "ga"},  {63, "kk"},  {64, "ky"},  {65, "sw"},
-    {66, "tk"},  {67, "uz"},  {68, "tt"},  {70, "pa"},  {72, "or"},  {73, "ta"},  {79, "sa"},
-    {80, "mn"},  {81, "bo"},  {82, "cy"},  {84, "lo"},  {86, "gl"},  {97, "ne"},  {98, "fy"},
-    {99, "ps"},  {106, "yo"}, {110, "lb"}, {114, "om"}, {119, "so"}, {120, "ii"}, {128, "ug"},
-    {129, "mi"}, {131, "co"}, {136, "wo"}, {145, "gd"}, {146, "ku"},
-};
-
 QMutex &argsLock()
 {
     static QMutex m;
@@ -167,10 +144,9 @@ QString ReadStartOptions()
 
 QString LangIdToCode(uint32_t Id)
 {
-    for (const LangEntry &e : kLanguages)
-        if (e.id == Id)
-            return QString::fromLatin1(e.code);
-    return QStringLiteral("en");
+    // A primary language id only: a full locale id (such as 0x0407) is none.
+    const QString code = Id <= 0x3FF ? platform::localeNameFromLcid(Id) : QString();
+    return code.isEmpty() ? QStringLiteral("en") : code;
 }
 
 QString UserUILanguageCode()
@@ -180,10 +156,8 @@ QString UserUILanguageCode()
         if (code.isEmpty())
             continue;
         // Only the languages of the table are told apart; any other is English.
-        for (const LangEntry &e : kLanguages)
-            if (code == QLatin1String(e.code))
-                return code;
-        return QStringLiteral("en");
+        const uint32_t lcid = platform::lcidFromLocaleName(code);
+        return lcid != 0 && platform::localeNameFromLcid(lcid) == code ? code : QStringLiteral("en");
     }
     return QStringLiteral("en");
 }

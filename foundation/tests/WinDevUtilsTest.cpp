@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include "testsupport/VolumeFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -12,19 +14,7 @@ using namespace platform;
 
 namespace {
 
-VolumeInfo vol(const char *device, const char *mountPoint, const char *fsType, const char *label = "",
-               bool removable = false, uint32_t bus = BusTypeUnknown, bool ready = true)
-{
-    VolumeInfo v;
-    v.device = QString::fromUtf8(device);
-    v.mountPoint = QString::fromUtf8(mountPoint);
-    v.fsType = QString::fromUtf8(fsType);
-    v.label = QString::fromUtf8(label);
-    v.removable = removable;
-    v.bus = bus;
-    v.ready = ready;
-    return v;
-}
+using testsupport::vol;
 
 // A machine with one of each kind of drive.
 QList<VolumeInfo> machine()

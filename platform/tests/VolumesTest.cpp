@@ -1,26 +1,12 @@
 #include "platform/Volumes.h"
 
+#include "testsupport/VolumeFixtures.h"
+
 #include <gtest/gtest.h>
 
 using namespace platform;
 
-namespace {
-
-VolumeInfo vol(const char *device, const char *mountPoint, const char *fsType, const char *label = "",
-               bool removable = false, uint32_t bus = BusTypeUnknown, bool ready = true)
-{
-    VolumeInfo v;
-    v.device = QString::fromUtf8(device);
-    v.mountPoint = QString::fromUtf8(mountPoint);
-    v.fsType = QString::fromUtf8(fsType);
-    v.label = QString::fromUtf8(label);
-    v.removable = removable;
-    v.bus = bus;
-    v.ready = ready;
-    return v;
-}
-
-} // namespace
+using testsupport::vol;
 
 TEST(Volumes, ParsesMountInfo)
 {
