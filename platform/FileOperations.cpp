@@ -347,15 +347,27 @@ uint32_t moveItem(const QString &source, const QString &dest)
     return ec ? codeFrom(ec) : 0;
 }
 
-uint32_t deleteItem(const QString &path)
+namespace {
+
+// The item that deleting or trashing may remove: it must exist, and the
+// root folder is never one.
+uint32_t removableItem(const QString &path, fs::path &p)
 {
     if (path.isEmpty())
         return ERROR_INVALID_PARAMETER;
-    const fs::path p = nativePath(path);
+    p = nativePath(path);
     if (p == "/")
         return ERROR_ACCESS_DENIED;
     fs::file_status st;
-    if (const uint32_t r = statusOf(p, st))
+    return statusOf(p, st);
+}
+
+} // namespace
+
+uint32_t deleteItem(const QString &path)
+{
+    fs::path p;
+    if (const uint32_t r = removableItem(path, p))
         return r;
     std::error_code ec;
     fs::remove_all(p, ec);
@@ -364,13 +376,8 @@ uint32_t deleteItem(const QString &path)
 
 uint32_t trashItem(const QString &path)
 {
-    if (path.isEmpty())
-        return ERROR_INVALID_PARAMETER;
-    const fs::path p = nativePath(path);
-    if (p == "/")
-        return ERROR_ACCESS_DENIED;
-    fs::file_status st;
-    if (const uint32_t r = statusOf(p, st))
+    fs::path p;
+    if (const uint32_t r = removableItem(path, p))
         return r;
     errno = 0;
     if (QFile::moveToTrash(QFile::decodeName(p.c_str())))
