@@ -1,0 +1,135 @@
+#include "mail/MailData.h"
+
+#include "filetools/Crypt.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/StringUtils.h"
+
+namespace mailkeep {
+
+namespace {
+
+// Stored passwords: the program-wide scrambling key, 64 bytes, Ascii85 text.
+constexpr int StoredPasswordLength = 64;
+
+// Attachment keys that are read back; writing numbers them without limit.
+constexpr int MaxReadAttachments = 10;
+
+QString L(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+QString ScramblePassword(const QByteArray &Password)
+{
+    return EncryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), Password, StoredPasswordLength, false);
+}
+
+QByteArray UnscramblePassword(const QString &Text)
+{
+    return DecryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), Text, false);
+}
+
+// A stored number that selects one of Count values; anything else (a
+// hand-edited or damaged file) gives the first value rather than a value
+// outside the enumeration.
+template <typename E>
+E ReadEnum(const TUnicodeIniFile &IniFile, const QString &Section, const char *Ident, int Count)
+{
+    const int value = IniFile.ReadInteger(Section, L(Ident), 0);
+    return value >= 0 && value < Count ? static_cast<E>(value) : static_cast<E>(0);
+}
+
+// Older writers kept the double quotes of the comma text in the key; such a
+// value stands for the path between them.
+QString StoredAttachment(const QString &Value)
+{
+    if (Value.size() >= 2 && Value.startsWith(u'"') && Value.endsWith(u'"'))
+        return Value.mid(1, Value.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return Value;
+}
+
+} // namespace
+
+void ResetMailData(TMailData &MailData)
+{
+    MailData = TMailData();
+}
+
+void ReadMailData(const TUnicodeIniFile &IniFile, const QString &Section, TMailData &MailData)
+{
+    TMailData data;
+    data.SMTP = IniFile.ReadString(Section, L("SMTP"), QString());
+    data.Port = IniFile.ReadInteger(Section, L("Port"), 25);
+    data.Username = IniFile.ReadString(Section, L("Username"), QString());
+    data.Password = QString::fromUtf8(UnscramblePassword(IniFile.ReadString(Section, L("Password"), QString())));
+    data.Sender = IniFile.ReadString(Section, L("Sender"), QString());
+    data.ReplyTo = IniFile.ReadString(Section, L("ReplyTo"), QString());
+    data.Recipients = IniFile.ReadString(Section, L("Recipients"), QString());
+    data.Subject = IniFile.ReadString(Section, L("Subject"), QString());
+    data.SecureMode = ReadEnum<TSecTransfer>(IniFile, Section, "UseTLS", 4);
+    data.LogMode = ReadEnum<TMailMode>(IniFile, Section, "AttachLog", 3);
+    // The older form of the setting: a plain switch.
+    if (IniFile.ReadBool(Section, L("SendLog"), false) && data.LogMode == mmNone)
+        data.LogMode = mmAlways;
+    data.ZipMode = ReadEnum<TZipMode>(IniFile, Section, "AsZip", 3);
+    data.CryptKey = UnscramblePassword(IniFile.ReadString(Section, L("Encrypt"), QString()));
+    if (data.CryptKey.isEmpty() && data.ZipMode == zmEncrypt)
+        data.ZipMode = zmYes;
+
+    QStringList attachments;
+    for (int i = 0; i < MaxReadAttachments; ++i) {
+        const QString value =
+            StoredAttachment(IniFile.ReadString(Section, L("Attachment") + QString::number(i), QString()));
+        if (!value.isEmpty())
+            attachments.append(value);
+    }
+    data.Attachments = ListToAttachments(attachments);
+    MailData = data;
+}
+
+void WriteMailData(TUnicodeIniFile &IniFile, const QString &Section, const TMailData &MailData)
+{
+    IniFile.EraseSection(Section);
+    IniFile.WriteString(Section, L("SMTP"), MailData.SMTP);
+    IniFile.WriteInteger(Section, L("Port"), MailData.Port);
+    IniFile.WriteString(Section, L("Username"), MailData.Username);
+    IniFile.WriteString(Section, L("Password"), ScramblePassword(MailData.Password.toUtf8()));
+    IniFile.WriteString(Section, L("Sender"), MailData.Sender);
+    IniFile.WriteString(Section, L("ReplyTo"), MailData.ReplyTo);
+    IniFile.WriteString(Section, L("Recipients"), MailData.Recipients);
+    IniFile.WriteString(Section, L("Subject"), MailData.Subject);
+    IniFile.WriteInteger(Section, L("UseTLS"), int(MailData.SecureMode));
+    IniFile.WriteInteger(Section, L("AttachLog"), int(MailData.LogMode));
+    IniFile.WriteInteger(Section, L("AsZip"), int(MailData.ZipMode));
+    IniFile.WriteString(Section, L("Encrypt"), ScramblePassword(MailData.CryptKey));
+    const QStringList attachments = AttachmentsToList(MailData.Attachments);
+    for (qsizetype i = 0; i < attachments.size(); ++i)
+        IniFile.WriteString(Section, L("Attachment") + QString::number(i), attachments[i]);
+}
+
+QStringList AttachmentsToList(const QString &Attachments)
+{
+    QStringList result;
+    QString rest = Attachments;
+    while (!rest.trimmed().isEmpty()) {
+        // A quoted path keeps its blanks; an unquoted one is trimmed.
+        const bool quoted = rest.trimmed().startsWith(u'"');
+        QString item = ReadNextQuotedItem(rest, u',', u'"');
+        if (!quoted)
+            item = item.trimmed();
+        if (!item.isEmpty())
+            result.append(item);
+    }
+    return result;
+}
+
+QString ListToAttachments(const QStringList &List)
+{
+    QStringList quoted;
+    for (const QString &entry : List)
+        if (!entry.isEmpty())
+            quoted.append(QuoteIfNeeded(entry, QStringLiteral(" ,\"")));
+    return quoted.join(u',');
+}
+
+} // namespace mailkeep
