@@ -45,17 +45,21 @@ bool TryRadixStrToInt(const QString &S, QChar Prefix, int Radix, int64_t &Value)
         ++i;
     if (i < t.size() && t.at(i) == Prefix)
         ++i;
+    // The magnitude must fit the signed result: up to INT64_MAX, or 2^63
+    // with a minus sign. A longer text would otherwise wrap round and give a
+    // plausible but wrong number (such as a negative one for a long
+    // positive text), so it is invalid instead.
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
     uint64_t v = 0;
     for (; i < t.size(); ++i) {
         const int d = DigitValue(t.at(i));
         if (d >= Radix)
             return false;
-        // More than 64 bits would silently lose the leading digits.
-        if (v > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(Radix))
+        if (v > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(Radix))
             return false;
         v = v * static_cast<uint64_t>(Radix) + static_cast<uint64_t>(d);
     }
-    Value = static_cast<int64_t>(negative ? 0 - v : v);
+    Value = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
     return true;
 }
 

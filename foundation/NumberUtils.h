@@ -54,9 +54,10 @@ QString SizeToStr(int64_t Size, bool Decimal = false, bool DropZeroDecimals = fa
 // After an optional "-" an optional prefix ("$" hexadecimal, "%" octal, "!"
 // binary), then digits of the radix (hexadecimal digits in either case). A
 // text of only the sign and/or the prefix is valid and gives 0; an empty
-// text, any other character or a value beyond 64 bits is invalid. 64-bit
-// patterns read as two's complement ("$FFFFFFFFFFFFFFFF" is -1). Value is 0
-// when the text is invalid.
+// text, any other character or a value outside the signed 64-bit range is
+// invalid ("$7FFFFFFFFFFFFFFF" is the largest value, "-$8000000000000000"
+// the smallest; "$FFFFFFFFFFFFFFFF" is invalid, not -1). Value is 0 when the
+// text is invalid.
 bool TryHexStrToInt(const QString &S, int64_t &Value);
 bool TryOctStrToInt(const QString &S, int64_t &Value);
 bool TryBinStrToInt(const QString &S, int64_t &Value);

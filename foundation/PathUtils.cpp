@@ -204,9 +204,14 @@ bool NotSpecialDir(const QString &Name)
 
 QString ShortenPath(const QString &Path, int MaxLen)
 {
-    if (MaxLen <= 3 || Path.size() <= MaxLen)
+    if (Path.size() <= MaxLen)
         return Path;
     const QString dots = QStringLiteral("...");
+    // Callers size their labels and columns by MaxLen, so the result never
+    // exceeds it: with no room for a name, the dots alone say that a path
+    // was cut.
+    if (MaxLen <= 3)
+        return dots.left(qMax(MaxLen, 0));
     const QString tail = dots + Path.right(MaxLen - 3);
 
     // The delimiter before the last name (a trailing delimiter belongs to

@@ -87,8 +87,9 @@ bool NotSpecialDir(const QString &Name);
 
 // --- Display --------------------------------------------------------------
 
-// A display form of Path of at most MaxLen characters: a path that fits (or
-// MaxLen <= 3) unchanged; else the first levels and the last name with
-// "..." between them, as many first levels as fit; else "..." and the last
-// MaxLen - 3 characters.
+// A display form of Path of at most MaxLen characters: a path that fits
+// unchanged; else the first levels and the last name with "..." between
+// them, as many first levels as fit; else "..." and the last MaxLen - 3
+// characters. With MaxLen <= 3 a longer path gives the first MaxLen
+// characters of "..." (empty for MaxLen <= 0).
 QString ShortenPath(const QString &Path, int MaxLen);

@@ -203,13 +203,29 @@ int32_t ShellMoveItem(QWidget *Wnd, const QString &Source, const QString &Dest, 
     return ShellItemOperation(Wnd, Source, Dest, FO_MOVE, Quiet ? ShellItemQuietFlags : ShellItemCopyFlags);
 }
 
-int32_t ShellDeleteDir(QWidget *Wnd, const QString &Dir, bool AllowUndo, bool Quiet)
+uint32_t ShellDeleteDirFlags(bool AllowUndo, bool Quiet)
 {
     uint32_t flags = ShellItemDeleteFlags;
     if (AllowUndo)
         flags |= FOF_ALLOWUNDO;
     if (Quiet)
         flags |= ShellItemDeleteQuietFlags;
+    return flags;
+}
+
+uint32_t ShellDeleteFilesFlags(bool AllowUndo, bool Quiet)
+{
+    uint32_t flags = ShellFilesDeleteFlags;
+    if (AllowUndo)
+        flags |= FOF_ALLOWUNDO;
+    if (Quiet)
+        flags |= ShellFilesDeleteQuietFlags;
+    return flags;
+}
+
+int32_t ShellDeleteDir(QWidget *Wnd, const QString &Dir, bool AllowUndo, bool Quiet)
+{
+    const uint32_t flags = ShellDeleteDirFlags(AllowUndo, Quiet);
     QString dir = Dir;
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
@@ -301,10 +317,5 @@ int ShellMoveFiles(QWidget *Wnd, const QString &Source, const QString &Dest, con
 int ShellDeleteFiles(QWidget *Wnd, const QString &Source, const QString &Title, bool AllowUndo,
                      bool Quiet)
 {
-    uint32_t flags = ShellFilesDeleteFlags;
-    if (AllowUndo)
-        flags |= FOF_ALLOWUNDO;
-    if (Quiet)
-        flags |= ShellFilesDeleteQuietFlags;
-    return ShellFileOperation(Wnd, Source, QString(), Title, FO_DELETE, flags);
+    return ShellFileOperation(Wnd, Source, QString(), Title, FO_DELETE, ShellDeleteFilesFlags(AllowUndo, Quiet));
 }

@@ -70,6 +70,13 @@ constexpr uint32_t ShellFilesQuietFlags = 0x2695;
 constexpr uint32_t ShellFilesDeleteFlags = 0x2011;
 constexpr uint32_t ShellFilesDeleteQuietFlags = 0x0614;
 
+// The flags ShellDeleteDir and ShellDeleteFiles pass: the base set with
+// FOF_ALLOWUNDO and the quiet set or'ed in. The sets share bits
+// (FOF_NOCONFIRMATION is in both of the string-based ones), so adding them
+// would carry into other flags.
+uint32_t ShellDeleteDirFlags(bool AllowUndo, bool Quiet);
+uint32_t ShellDeleteFilesFlags(bool AllowUndo, bool Quiet);
+
 // ---- Folders: paths without a trailing delimiter, empty when unknown.
 // Read from the environment on every call.
 

@@ -297,7 +297,7 @@ uint32_t moveItem(const QString &source, const QString &dest)
     fs::path s, d;
     if (const uint32_t r = checkedPaths(source, dest, s, d))
         return r;
-    if (s == "/")
+    if (isRootFolder(source))
         return ERROR_ACCESS_DENIED;
     fs::file_status ss;
     if (const uint32_t r = statusOf(s, ss))
@@ -356,13 +356,35 @@ uint32_t removableItem(const QString &path, fs::path &p)
     if (path.isEmpty())
         return ERROR_INVALID_PARAMETER;
     p = nativePath(path);
-    if (p == "/")
+    if (isRootFolder(path))
         return ERROR_ACCESS_DENIED;
     fs::file_status st;
     return statusOf(p, st);
 }
 
 } // namespace
+
+bool isRootFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    std::error_code ec;
+    const fs::path p = fs::absolute(fs::path(nativePath(path)), ec);
+    if (ec)
+        return true;  // unknown where it leads: treat it as the root
+    // The last name stays as it is (a link is removed itself), unless it is
+    // "." or "..", which name the folders above it.
+    const fs::path name = p.filename();
+    fs::path real;
+    if (name.empty() || name == "." || name == "..")
+        real = fs::weakly_canonical(p, ec);
+    else
+        real = fs::weakly_canonical(p.parent_path(), ec) / name;
+    if (ec)
+        real = p.lexically_normal();
+    real = real.lexically_normal();
+    return real.relative_path().empty();
+}
 
 uint32_t deleteItem(const QString &path)
 {

@@ -37,6 +37,12 @@ uint32_t deleteItem(const QString &path);
 // Moves a file or folder tree to the trash.
 uint32_t trashItem(const QString &path);
 
+// True when removing or moving `path` would take the root folder "/": the
+// root itself in any spelling ("//", "/.", "/tmp/..", a relative path from
+// the root), with the folders on the way resolved as the kernel resolves
+// them. A symbolic link names itself, not what it points to.
+bool isRootFolder(const QString &path);
+
 // Tells the desktop that the desktop folder changed. Desktops on Linux
 // watch their folder themselves, so this does nothing.
 void refreshDesktop();

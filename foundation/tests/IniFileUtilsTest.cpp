@@ -77,6 +77,41 @@ TEST(IniFileUtils, Utf8FileIsRewrittenAsUtf16KeepingEntriesAndOrder)
     EXPECT_EQ(readFile(fn), fixture("task-utf8bom-rewritten.buj"));
 }
 
+// A task file as the main program writes it, changed by a writer that
+// knows only some of its entries: values are replaced in place, new keys go
+// to the end of their section and new sections to the end of the file;
+// everything else (unknown sections and keys, lines without "=", characters
+// outside the BMP) comes back byte for byte. Only comments are dropped.
+TEST(IniFileUtils, ExistingUtf16FileKeepsUnknownEntriesWhenUpdated)
+{
+    TestEnvironment env;
+    const QString fn = env.writeFile(QStringLiteral("task.buj"), fixture("task-utf16.buj"));
+    {
+        auto ini = TUnicodeIniFile::CreateForWrite(fn, false);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Global"), QStringLiteral("Comment"), QString()),
+                  QStringLiteral("Backup \u2713 \U0001F600"));
+        EXPECT_EQ(ini.ReadInt64(QStringLiteral("Global"), QStringLiteral("Flags"), 0), 31);
+        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Mailkeep"));
+        ini.WriteProgramInfo(QStringLiteral("Version"), QStringLiteral("Version 6.0.0"));
+        ini.WriteString(QStringLiteral("Global"), QStringLiteral("Name"), QStringLiteral("Profile backup"));
+        ini.WriteString(QStringLiteral("global"), QStringLiteral("NewKey"), QStringLiteral("x"));
+        ini.WriteInt64(QStringLiteral("Global"), QStringLiteral("Size"), 5000000000LL);
+        ini.EraseSectionValues(QStringLiteral("Exclude"));
+        ini.WriteString(QStringLiteral("Mail"), QStringLiteral("Subject"), QStringLiteral("Done"));
+        ini.Save();
+    }
+    const QByteArray golden = fixture("task-utf16-updated.buj");
+    ASSERT_FALSE(golden.isEmpty());
+    EXPECT_EQ(readFile(fn), golden);
+
+    // Opened for writing and saved unchanged, the result is stable.
+    {
+        auto ini = TUnicodeIniFile::CreateForWrite(fn, false);
+        ini.Save();
+    }
+    EXPECT_EQ(readFile(fn), golden);
+}
+
 TEST(IniFileUtils, EncodingValueIsKeptUnlessEntriesAreCleared)
 {
     struct Case

@@ -1,4 +1,5 @@
 #include "foundation/AppStartup.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/ProgInfo.h"
 #include "foundation/Translation.h"
@@ -272,6 +273,46 @@ TEST_F(InitProgTest, LangOptionTranslatesToGermanAndFallsBackWithoutCatalogue)
     InitProgram(QStringLiteral("Karvel6/"), QStringLiteral("Karvel.cfg"), {QStringLiteral("Veltro10"), QStringLiteral("Units")});
     EXPECT_EQ(LangCode, QStringLiteral("fr"));
     EXPECT_EQ(_("Unknown error"), QStringLiteral("Unknown error"));
+}
+
+// The German catalogue reaches the foundation's own texts, whether the
+// language comes from the option or from the configuration file, and the
+// option wins over the file.
+TEST_F(InitProgTest, GermanFromTheOptionOrTheConfigurationFile)
+{
+    env.setEnv("LANG", QStringLiteral("fr_FR.UTF-8"));
+    const QString cfgDir = env.path(QStringLiteral("settings/"));
+    env.writeFile(QStringLiteral("settings/Karvel.cfg"), "[Language]\r\nLangID=de\r\n");
+    env.writeFile(QStringLiteral("other/Karvel.cfg"), "[Language]\r\nLangID=fr\r\n");
+    const QStringList domains{QStringLiteral("Veltro10"), QStringLiteral("Units")};
+    const struct
+    {
+        const char *name;
+        QString settingsDir;
+        QStringList args;
+        const char *lang;
+    } cases[] = {
+        {"option", env.path(QStringLiteral("other/")), {QStringLiteral("-LANG:de-AT")}, "de"},
+        {"configuration file", cfgDir, {}, "de"},
+        {"option over file", cfgDir, {QStringLiteral("/l:fr")}, "fr"},
+        {"user language", env.path(QStringLiteral("none/")), {}, "fr"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetStartArguments(c.args);
+        InitProgram(c.settingsDir, QStringLiteral("Karvel.cfg"), domains);
+        EXPECT_EQ(LangCode, QString::fromLatin1(c.lang));
+        EXPECT_EQ(GetCurrentLanguage(), QString::fromLatin1(c.lang));
+        if (LangCode == QLatin1String("de")) {
+            EXPECT_EQ(LangLcid, 0x0407u);
+            EXPECT_EQ(SystemErrorMessage(5), QStringLiteral("Zugriff verweigert (0x00000005)"));
+            EXPECT_EQ(SystemErrorMessage(0x12345678u), QStringLiteral("Fehlercode = 0x12345678"));
+            EXPECT_EQ(TryFormat(QStringLiteral("%d"), {QStringLiteral("x")}), QStringLiteral("Formatfehler: %d"));
+        } else {
+            EXPECT_EQ(SystemErrorMessage(5), QStringLiteral("Access is denied (0x00000005)"));
+            EXPECT_EQ(TryFormat(QStringLiteral("%d"), {QStringLiteral("x")}), QStringLiteral("Format error: %d"));
+        }
+    }
 }
 
 TEST_F(InitProgTest, EmptyMainWindowShowsNameAndVersion)

@@ -242,8 +242,13 @@ TEST(PathUtilsTest, GetExistingDirWalksUpToAnExistingFolder)
         {base + u"/file.txt/x"_qs, base},
         {QString(), def},
         {u"relative/dir"_qs, def},
-        // Below a missing top folder the walk ends at the root.
+        // Below a missing top folder the walk ends at the root, whose
+        // parent is the root itself.
         {u"/no-such-top-folder-h1/x/y"_qs, u"/"_qs},
+        {u"/no-such-top-folder-h1"_qs, u"/"_qs},
+        {u"/no-such-top-folder-h1/"_qs, u"/"_qs},
+        {u"//no-such-top-folder-h1//x"_qs, u"/"_qs},
+        {u"/"_qs, u"/"_qs},
     };
     for (const Case &c : cases)
         EXPECT_EQ(GetExistingDir(c.path, def), c.out) << c.path.toStdString();
@@ -301,7 +306,13 @@ TEST(PathUtilsTest, ShortenPath)
         {u"/Users/Name/Documents/Reports/file.txt", 38, u"/Users/Name/Documents/Reports/file.txt"},
         {u"/Users/Name/Documents/Reports/file.txt", 100, u"/Users/Name/Documents/Reports/file.txt"},
         {u"/a/b/c", 6, u"/a/b/c"},
-        {u"/Users/Name/Documents/Reports/file.txt", 3, u"/Users/Name/Documents/Reports/file.txt"},
+        // No room for a name: never more than MaxLen characters.
+        {u"/Users/Name/Documents/Reports/file.txt", 3, u"..."},
+        {u"/Users/Name/Documents/Reports/file.txt", 2, u".."},
+        {u"/Users/Name/Documents/Reports/file.txt", 0, u""},
+        {u"/Users/Name/Documents/Reports/file.txt", -5, u""},
+        {u"abc", 3, u"abc"},
+        {u"", 0, u""},
         // One folder level and a long name: "..." and the end of the name.
         {u"folder/averyveryverylongfilename.txt", 12, u"...ename.txt"},
         {u"folder/averyveryverylongfilename.txt", 33, u".../averyveryverylongfilename.txt"},
@@ -315,8 +326,35 @@ TEST(PathUtilsTest, ShortenPath)
     for (const Case &c : cases) {
         const QString out = ShortenPath(Q(c.path), c.max);
         EXPECT_EQ(out, Q(c.out)) << Q(c.path).toStdString() << " " << c.max;
-        if (c.max > 3) {
-            EXPECT_LE(out.size(), c.max) << Q(c.path).toStdString() << " " << c.max;
+    }
+}
+
+// Whatever the shape of the path, the result is never longer than MaxLen
+// and a path that is cut keeps the end of its last name.
+TEST(PathUtilsTest, ShortenPathNeverExceedsMaxLen)
+{
+    const char16_t *paths[] = {
+        u"/Users/Name/Documents/Reports/file.txt",
+        u"folder/averyveryverylongfilename.txt",
+        u"averyveryverylongfilename.txt",
+        u"/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p",
+        u"/Users/Name/Documents/Reports/",
+        u"//server//share///deep/name",
+        u"/only-one-very-long-level-below-the-root",
+        u"relative/",
+        u"/",
+        u"a",
+    };
+    for (const char16_t *p : paths) {
+        const QString path = Q(p);
+        for (int max = -1; max <= path.size() + 1; ++max) {
+            const QString out = ShortenPath(path, max);
+            EXPECT_LE(out.size(), qMax(max, 0)) << path.toStdString() << " " << max;
+            if (path.size() <= max) {
+                EXPECT_EQ(out, path) << max;
+            } else if (max > 3) {
+                EXPECT_TRUE(out.contains(u"..."_qs) && out.endsWith(path.back())) << out.toStdString();
+            }
         }
     }
 }

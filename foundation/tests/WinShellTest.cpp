@@ -313,3 +313,26 @@ TEST(WinShell, StringOperationFailuresAreWindowsCodes)
     EXPECT_EQ(readFile(a), "A");
     EXPECT_EQ(readFile(env.path("x/a.txt")), "A");
 }
+
+// The delete helpers or their flag sets together; the string-based sets
+// share FOF_NOCONFIRMATION, so a sum would turn it into FOF_RENAMEONCOLLISION.
+TEST(WinShell, DeleteFlagsAreCombinedBitwise)
+{
+    const struct {
+        bool allowUndo;
+        bool quiet;
+        uint32_t dirFlags;
+        uint32_t filesFlags;
+    } cases[] = {
+        {false, false, 0x2000, 0x2011},
+        {true, false, 0x2040, 0x2051},
+        {false, true, 0x102614, 0x2615},
+        {true, true, 0x102654, 0x2655},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ShellDeleteDirFlags(c.allowUndo, c.quiet), c.dirFlags) << c.allowUndo << c.quiet;
+        EXPECT_EQ(ShellDeleteFilesFlags(c.allowUndo, c.quiet), c.filesFlags) << c.allowUndo << c.quiet;
+        EXPECT_EQ(ShellDeleteFilesFlags(c.allowUndo, c.quiet) & FOF_NOCONFIRMATION, FOF_NOCONFIRMATION);
+        EXPECT_EQ((ShellDeleteFilesFlags(c.allowUndo, c.quiet) & FOF_ALLOWUNDO) != 0, c.allowUndo);
+    }
+}

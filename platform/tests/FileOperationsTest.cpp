@@ -284,6 +284,60 @@ TEST(FileOperations, DeleteFilesLinksAndTrees)
     EXPECT_EQ(deleteItem("//"), ERROR_ACCESS_DENIED);
 }
 
+// Only the check is exercised with spellings of the root: a delete that got
+// past it would take the whole machine.
+TEST(FileOperations, RootFolderInAnySpelling)
+{
+    testsupport::TestEnvironment env;
+    QDir().mkpath(env.path("real/sub"));
+    QFile::link("/", env.path("rootlink"));
+    QFile::link(env.path("real/sub"), env.path("sublink"));
+    QString up;  // from the temporary folder up to the root, with room to spare
+    for (int i = 0; i < env.root().count(QLatin1Char('/')) + 6; ++i)
+        up += "/..";
+
+    const struct {
+        QString path;
+        bool root;
+    } cases[] = {
+        {"/", true},
+        {"//", true},
+        {"///", true},
+        {"/.", true},
+        {"/./", true},
+        {"/..", true},
+        {"/tmp/..", true},
+        {"/no-such-folder-h1/..", true},
+        {env.root() + up, true},
+        {env.root() + up + "/", true},
+        {env.path("rootlink/."), true},
+        {env.path("rootlink/.."), true},
+        {env.path("sublink/..") + up, true},
+        // A link names itself, not the folder it points to.
+        {env.path("rootlink"), false},
+        {env.path("rootlink/"), false},
+        {"/tmp", false},
+        {"/tmp/", false},
+        {"/tmp/.", false},
+        {env.path("real/sub/.."), false},
+        {env.path("sublink/.."), false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isRootFolder(c.path), c.root) << c.path.toStdString();
+
+    // Relative paths are taken from the current folder.
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(env.path("real/sub")));
+    const bool dotDots = isRootFolder(up.mid(1));
+    const bool here = isRootFolder(".");
+    const bool parent = isRootFolder("..");
+    QDir::setCurrent(saved);
+    EXPECT_TRUE(dotDots);
+    EXPECT_FALSE(here);
+    EXPECT_FALSE(parent);
+}
+
 TEST(FileOperations, DeleteInAReadOnlyFolderIsDenied)
 {
     if (isRoot())
