@@ -39,6 +39,10 @@ function(karvel_program name)
   add_dependencies(${name} karvel_runtime_files)
   karvel_version_resource(${name} NAME ${name} VERSION ${KP_VERSION} DESCRIPTION "${name}")
   karvel_tests(${_lower}_tests DEPS ${_lower}_core)
+  # Tests may start the program itself.
+  if(TARGET ${_lower}_tests)
+    add_dependencies(${_lower}_tests ${name})
+  endif()
 endfunction()
 
 # karvel_tests(<target> DEPS <libs...>)

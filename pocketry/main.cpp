@@ -1,6 +1,6 @@
 // Pocketry: start-up and main window.
 
-#include "foundation/AppStartup.h"
+#include "ui/ProgramStart.h"
 #include "product/KvUtils.h"
 
 int main(int argc, char **argv)
@@ -11,5 +11,5 @@ int main(int argc, char **argv)
     start.Domains = {QStringLiteral("Veltro10"), QStringLiteral("Units")};
     start.IconGroups = {QStringLiteral("content"), QStringLiteral("dialogs")};
     start.GetIniPath = &GetIniPath;
-    return RunProgram(argc, argv, start);
+    return RunDialogProgram(argc, argv, start);
 }

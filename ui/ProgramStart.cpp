@@ -1,0 +1,26 @@
+#include "ui/ProgramStart.h"
+
+#include "product/KvUtils.h"
+#include "ui/FormUtils.h"
+#include "ui/MsgDialogs.h"
+
+#include <QWidget>
+
+void InstallMessageHandlers()
+{
+    InstallMessageExceptionHandler();
+    SetKvErrorHook([](const QString &Text, const QPoint &Pos) { ErrorDialog(Pos, Text); });
+    SetKvRetryHook([](const QString &Text) { return ConfirmRetryDialog(Text); });
+}
+
+int RunDialogProgram(int argc, char **argv, TProgramStart Start)
+{
+    InstallMessageHandlers();
+    auto create = std::move(Start.CreateMainWindow);
+    Start.CreateMainWindow = [create, &Start]() -> QWidget * {
+        QWidget *window = create ? create() : CreateEmptyMainWindow(Start.DefName, Start.DefVersion, Start.DefCopyright);
+        SetMainForm(window);
+        return window;
+    };
+    return RunProgram(argc, argv, Start);
+}
