@@ -1,7 +1,14 @@
-// Cadenzo: start-up and main window.
+// Cadenzo: start-up, the unattended step and the main window.
 
-#include "foundation/AppStartup.h"
+#include "cadenzo/CadenzoRun.h"
+#include "ui/ProgramStart.h"
+#include "foundation/InitProg.h"
 #include "product/KvUtils.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -11,5 +18,19 @@ int main(int argc, char **argv)
     start.Domains = {QStringLiteral("Veltro10"), QStringLiteral("Units")};
     start.IconGroups = {QStringLiteral("dialogs")};
     start.GetIniPath = &GetIniPath;
-    return RunProgram(argc, argv, start);
+
+    std::unique_ptr<TCadenzoRun> run;
+    start.CreateMainWindow = [&]() -> QWidget * {
+        run = std::make_unique<TCadenzoRun>();
+        run->Init(StartArguments());
+        std::unique_ptr<QWidget> window(CreateEmptyMainWindow(start.DefName, start.DefVersion));
+        // Started with a schedule's name (or in a batch logon): the step
+        // ran, or was reported, and the program ends without its window.
+        if (run->CheckSchedule()) {
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            return nullptr;
+        }
+        return window.release();
+    };
+    return RunDialogProgram(argc, argv, start);
 }

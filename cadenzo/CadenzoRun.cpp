@@ -1,0 +1,286 @@
+#include "cadenzo/CadenzoRun.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgInfo.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "foundation/WinApiUtils.h"
+#include "foundation/WinExecute.h"
+#include "platform/ErrorCodes.h"
+#include "platform/EventLog.h"
+#include "platform/Exceptions.h"
+#include "platform/LogonType.h"
+#include "platform/Processes.h"
+#include "product/KvUtils.h"
+#include "product/PlaceHolders.h"
+#include "ui/MsgDialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kMainProgram = QString::fromLatin1(KvProgramFile);
+
+} // namespace
+
+TCadenzoArgs ParseCadenzoArgs(const QStringList &Args, const QString &AppPath)
+{
+    TCadenzoArgs a;
+    for (const QString &arg : Args) {
+        if (!IsOptionArg(arg)) {
+            a.SchedName = arg;
+            continue;
+        }
+        QString s = StripOptionChar(arg);
+        if (ReadOptionValue(s, QStringLiteral("ini"))) {
+            a.IniName = CompleteFileName(AppPath, ReplacePathPlaceholders(s), QStringLiteral("ini"));
+            a.UseAltIni = true;
+        } else if (ReadOptionValue(s, QStringLiteral("delay"))) {
+            bool error = false;
+            a.Wait = static_cast<int>(ReadNextInt(s, QLatin1Char(' '), 5, error));
+        } else if (MatchesOption(s, QStringLiteral("interactive"))) {
+            a.IntAct = true;
+        } else if (MatchesOption(s, QStringLiteral("dark"))) {
+            a.UseDarkMode = true;
+        } else {
+            a.OtherOptions += QLatin1Char(' ') + arg;
+        }
+    }
+    return a;
+}
+
+QString DefaultOptions(bool UseAltIni, const QString &IniName)
+{
+    QString options = MakeOption(QStringLiteral("hide")) + MakeOptionValue(QStringLiteral("logmode"), QStringLiteral("1"));
+    if (UseAltIni)
+        options += MakeOptionValue(QStringLiteral("ini"), IniName);
+    return options;
+}
+
+QString CadenzoSettingsDir(const QString &AppPath)
+{
+    QString dir = GetIniPath(AppPath);
+    if (!IsAbsolutePath(dir)) {
+        const QString appData = GetAppDataDir();
+        if (appData.isEmpty())
+            return AppPath;
+        dir = JoinPath(appData, dir);
+    }
+    dir = AddPathDelimiter(dir);
+    if (!QDir().mkpath(dir))
+        dir = AppPath;
+    return dir;
+}
+
+TCadenzoRun::TCadenzoRun() : Clock([] { return QDate::currentDate(); }) {}
+
+void TCadenzoRun::Init(const QStringList &Args)
+{
+    GetAppUserPaths(AppPath, UserPath);
+    JobDir = UserPath + QStringLiteral("Karvel/");
+    UseAltIni = UseDarkMode = IntAct = false;
+    IsBatch = IsBatchLogon(GetWinUserName());
+    HasEventSource = EventSourceExists(QString::fromLatin1(KvEventSource));
+
+    KvPath = GetKarvelExe();
+    KvIniPath = CadenzoSettingsDir(AppPath);
+    KvIniName = KvIniPath + ChangeExt(kMainProgram, QStringLiteral("ini"));
+    IniName = CompleteFileName(KvIniPath, ProgramName, QStringLiteral("ini"));
+    if (!MigrateIniFile(IniName))
+        MigrateOldIniFile(GetAppDataDir(), IniName);
+
+    const TCadenzoArgs a = ParseCadenzoArgs(Args, AppPath);
+    SchedName = a.SchedName;
+    OtherOptions = a.OtherOptions;
+    Wait = a.Wait;
+    IntAct = a.IntAct;
+    UseDarkMode = a.UseDarkMode;
+    if (a.UseAltIni) {
+        IniName = a.IniName;
+        UseAltIni = true;
+    }
+
+    try {
+        Settings = LoadScheduleFile(IniName, 0, 0, JobDir);
+    } catch (const platform::Exception &) {
+        // An unreadable file is treated like a missing one.
+        Settings = TScheduleFile();
+        Settings.JobDir = JobDir;
+    }
+    JobDir = Settings.JobDir;
+    DefOptions = DefaultOptions(UseAltIni, IniName);
+}
+
+void TCadenzoRun::ReportEvent(uint16_t Type, uint32_t Id, const QStringList &Strings) const
+{
+    if (HasEventSource)
+        WriteToEventLog(QString::fromLatin1(KvEventSource), Type, CadenzoEventCategory, Id, Strings);
+}
+
+bool TCadenzoRun::CheckSchedule()
+{
+    if (KvPath.isEmpty()) {
+        if (IsBatch)
+            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvProgramNotFound, {});
+        else
+            ErrorDialog(TryFormat(_("\"%s\" not found on this system!"), {kMainProgram}));
+    }
+    const bool haveFile = QFileInfo(IniName).isFile();
+    if (!IsBatch && !haveFile)
+        ErrorDialog(QStringLiteral("Karvel\r\n") + TryFormat(_("File\r\n\"%s\"\r\nnot found!"), {IniName}));
+    if (!haveFile || SchedName.isEmpty()) {
+        if (IsBatch)
+            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvScheduleNotFound, {SchedName, IniName});
+        return IsBatch;
+    }
+    const int index = IndexOfSchedule(Settings.Schedules, SchedName);
+    if (index < 0) {
+        if (IsBatch)
+            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvScheduleNotFound, {SchedName, IniName});
+        else
+            ErrorDialog(TryFormat(_("Schedule \"%s\" not found!"), {SchedName}));
+        return IsBatch;
+    }
+    if (OtherOptions.isEmpty())
+        OtherOptions = DefOptions;
+    RunSchedule(index, OtherOptions);
+    return true;
+}
+
+int TCadenzoRun::StartProgram(const QString &ProgPath, const QString &Params, bool Wait)
+{
+    if (ProgPath.isEmpty())
+        return platform::ERROR_FILE_NOT_FOUND;
+    const QString cmdLine = QLatin1Char('"') + ProgPath + QStringLiteral("\" ") + Params;
+    uint32_t error = 0;
+    std::unique_ptr<platform::ChildProcess> child = platform::startProcess(cmdLine, QString(), error);
+    if (!child)
+        return static_cast<int>(error ? error : platform::ERROR_INVALID_FUNCTION);
+    if (!Wait)
+        return 0;
+    for (;;) {
+        const auto status = child->wait(100, &error);
+        if (status == platform::ChildProcess::WaitStatus::Ended)
+            break;
+        if (status == platform::ChildProcess::WaitStatus::Failed)
+            return static_cast<int>(error);
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+    uint32_t code = 0;
+    if (!child->exitCode(code, error))
+        return static_cast<int>(error);
+    return code == 0 ? 0 : static_cast<int>(code | ProcessExitCodeFlag);
+}
+
+void TCadenzoRun::ReportStart(const TSchedTask &S, const TStepStart &Start, int Result) const
+{
+    const bool unattended = Unattended(S);
+    if (Result == 0) {
+        const QString mode = ModeDisplayWord(Start.Mode);
+        const QString step = QString::number(Start.StepNumber);
+        if (unattended)
+            ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EvBackupStarted, {S.SName, S.Task, mode, step});
+        else
+            InfoDialog(TryFormat(_("Backup started for schedule: %s\r\nBackup task: %s\r\nMode: %s / Step: %s"),
+                                 {S.SName, S.Task, mode, step}),
+                       Wait);
+    } else if (Result & ProcessExitCodeFlag) {
+        const unsigned code = static_cast<unsigned>(Result) & 0xFF;
+        if (unattended)
+            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvStartFailed,
+                        {QStringLiteral("ExitCode = ") + QString::number(code), S.SName, S.Task});
+        else
+            ErrorDialog(TryFormat(_("\"%s\" returned exit code: %u\r\nSchedule: %s\r\nBackup task: %s"),
+                                  {kMainProgram, code, S.SName, S.Task}));
+    } else {
+        const QString text = SystemErrorMessage(static_cast<uint32_t>(Result));
+        if (unattended)
+            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvStartFailed, {text, S.SName, S.Task});
+        else
+            ErrorDialog(TryFormat(_("Error %s on starting \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
+                                  {text, kMainProgram, S.SName, S.Task}));
+    }
+}
+
+void TCadenzoRun::RunSchedule(int Index, const QString &Options)
+{
+    if (Index < 0 || Index >= Settings.Schedules.size())
+        return;
+    TSchedTask &S = Settings.Schedules[Index];
+    const bool unattended = Unattended(S);
+    const QDate date = Clock();
+    const int today = DayNumber(date);
+    const int weekday = date.dayOfWeek();
+
+    // Values written by hand that no step can be computed from.
+    if (!IsRunnableSchedule(S)) {
+        if (unattended)
+            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvStartFailed,
+                        {TryFormat(_("Invalid schedule settings (cycles: %d, steps: %d, start on: %d)!"),
+                                   {S.Cycles, S.Steps, S.FirstDay}),
+                         S.SName, S.Task});
+        else
+            ErrorDialog(TryFormat(_("Invalid schedule settings (cycles: %d, steps: %d, start on: %d)!\r\n"
+                                    "Schedule: %s\r\nBackup task: %s"),
+                                  {S.Cycles, S.Steps, S.FirstDay, S.SName, S.Task}));
+        return;
+    }
+
+    bool repeat = false;
+    if (S.LastDay == today) {
+        const QString done = TryFormat(_("Backup already done for this day!\r\nSchedule: %s\r\nBackup task: %s"),
+                                       {S.SName, S.Task});
+        if (unattended) {
+            ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EvAlreadyDone, {S.SName, S.Task});
+            return;
+        }
+        if (!IntAct) {
+            InfoDialog(done, Wait);
+            return;
+        }
+        if (!ConfirmDialog(done + QStringLiteral("\r\n") + _("Run again?")))
+            return;
+        repeat = true;
+    }
+
+    const TStepPlan plan = PlanStep(S, weekday, repeat);
+    if (plan.Waiting) {
+        const QString day = GetDayName(S.FirstDay, true);
+        if (unattended)
+            ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EvWaitingForDay, {day, S.SName, S.Task});
+        else
+            InfoDialog(TryFormat(_("First full backup on next \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
+                                 {day, S.SName, S.Task}),
+                       Wait);
+        return;
+    }
+
+    if (plan.CatchUp) {
+        // The week's full backup has to exist before its other steps.
+        const TStepStart &c = *plan.CatchUp;
+        const int r = StartProgram(KvPath, StepParams(S.Task, c.Mode, c.Folder, Options), true);
+        ReportStart(S, c, r);
+    }
+    const TStepStart &step = plan.Regular;
+    const int result = StartProgram(KvPath, StepParams(S.Task, step.Mode, step.Folder, Options), false);
+    ReportStart(S, step, result);
+    if (result != 0)
+        return;
+
+    S.LastDay = today;
+    try {
+        StoreScheduleCounters(IniName, Index, S);
+        S.LoadedCounters = S.Counters();
+    } catch (const platform::Exception &e) {
+        // Nobody could close a box in a batch logon session.
+        if (unattended)
+            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvStartFailed, {e.message(), S.SName, S.Task});
+        else
+            ErrorDialog(e.message());
+    }
+}
