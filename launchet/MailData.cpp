@@ -1,0 +1,53 @@
+#include "launchet/MailData.h"
+
+#include "filetools/Crypt.h"
+#include "foundation/Translation.h"
+#include "launchet/StoredPassword.h"
+#include "platform/MemIniFile.h"
+
+namespace launchet {
+
+namespace {
+
+const QString Section = QString::fromLatin1(MailSection);
+
+} // namespace
+
+TMailData DefaultMailData()
+{
+    return TMailData{};
+}
+
+void ReadMailData(const platform::TMemIniFile &IniFile, TMailData &MailData)
+{
+    MailData.SMTP = IniFile.ReadString(Section, QStringLiteral("SMTP"), QString());
+    MailData.Port = IniFile.ReadInteger(Section, QStringLiteral("Port"), 25);
+    MailData.Username = IniFile.ReadString(Section, QStringLiteral("Username"), QString());
+    MailData.Password = UnscramblePassword(IniFile.ReadString(Section, QStringLiteral("Password"), QString()));
+    MailData.Sender = IniFile.ReadString(Section, QStringLiteral("Sender"), QString::fromLatin1(LaunchetName));
+    MailData.ReplyTo = IniFile.ReadString(Section, QStringLiteral("ReplyTo"), QString());
+    MailData.Recipients = IniFile.ReadString(Section, QStringLiteral("Recipients"), QString());
+    MailData.Subject = IniFile.ReadString(Section, QStringLiteral("Subject"), _("Launchet error report"));
+    const int tls = IniFile.ReadInteger(Section, QStringLiteral("UseTLS"), stNone);
+    MailData.SecureMode = (tls >= stNone && tls <= stImplicit) ? TSecTransfer(tls) : stNone;
+    MailData.Enabled = IniFile.ReadBool(Section, QStringLiteral("Enabled"), false);
+    if (MailData.SMTP.isEmpty() || MailData.Recipients.isEmpty())
+        MailData.Enabled = false;
+}
+
+void WriteMailData(platform::TMemIniFile &IniFile, const TMailData &MailData)
+{
+    IniFile.EraseSection(Section);
+    IniFile.WriteString(Section, QStringLiteral("SMTP"), MailData.SMTP);
+    IniFile.WriteInteger(Section, QStringLiteral("Port"), MailData.Port);
+    IniFile.WriteString(Section, QStringLiteral("Username"), MailData.Username);
+    IniFile.WriteString(Section, QStringLiteral("Password"), ScramblePassword(MailData.Password));
+    IniFile.WriteString(Section, QStringLiteral("Sender"), MailData.Sender);
+    IniFile.WriteString(Section, QStringLiteral("ReplyTo"), MailData.ReplyTo);
+    IniFile.WriteString(Section, QStringLiteral("Recipients"), MailData.Recipients);
+    IniFile.WriteString(Section, QStringLiteral("Subject"), MailData.Subject);
+    IniFile.WriteInteger(Section, QStringLiteral("UseTLS"), int(MailData.SecureMode));
+    IniFile.WriteBool(Section, QStringLiteral("Enabled"), MailData.Enabled);
+}
+
+} // namespace launchet
