@@ -4,6 +4,10 @@
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "platform/Exceptions.h"
+#include "foundation/ImageLoader.h"
+#include "foundation/SvgIconCollection.h"
+#include "ui/ZuButtons.h"
+#include "ui_SelectProfileDlg.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -324,6 +328,52 @@ QString ProfileOfItem(const TProfileList &List, int ItemIndex)
     if (List.Count() == 0)
         return QString();
     return List.Strings(ItemIndex >= 0 && ItemIndex < List.Count() ? ItemIndex : 0);
+}
+
+// --- the dialog ---------------------------------------------------------------
+
+TSelectProfileDialog::TSelectProfileDialog(QWidget *parent)
+    : TKarvelDialog(parent), ui(new Ui::TSelectProfileDialog)
+{
+    ui->setupUi(this);
+    TranslateForm(DefaultTextDomain());
+    auto *glyphs = new TSVGIconImageCollection(this);
+    glyphs->SetSize(QSize(24, 24));
+    for (const char *name : {"ok", "cancel"})
+        glyphs->AddBuiltin(QString::fromLatin1(name));
+    LoadDialogIcons({glyphs}, QStringLiteral("default"));
+    ui->OKBtn->SetImages(glyphs);
+    ui->OKBtn->SetImageIndex(glyphs->IndexOf(QStringLiteral("ok")));
+    ui->CancelBtn->SetImages(glyphs);
+    ui->CancelBtn->SetImageIndex(glyphs->IndexOf(QStringLiteral("cancel")));
+}
+
+TSelectProfileDialog::~TSelectProfileDialog() = default;
+
+bool TSelectProfileDialog::Execute(const QPoint &APos, TProfileList &ProfList, QString &AProfile)
+{
+    SetFormPosition(APos);
+    ui->lbProfiles->clear();
+    ui->lbProfiles->addItems(ProfileItems(ProfList));
+    if (ui->lbProfiles->count() > 0)
+        ui->lbProfiles->setCurrentRow(ProfileItemIndex(ProfList, AProfile));
+    if (ShowModal() != mrOk)
+        return false;
+    AProfile = ProfileOfItem(ProfList, ui->lbProfiles->currentRow());
+    return true;
+}
+
+void TSelectProfileDialog::lbProfilesDblClick()
+{
+    SetModalResult(mrOk);
+}
+
+TProfileChooser ProfileDialogChooser(const QPoint &APos)
+{
+    return [APos](TProfileList &List, QString &AProfile) {
+        TSelectProfileDialog dialog;
+        return dialog.Execute(APos, List, AProfile);
+    };
 }
 
 } // namespace mailkeep

@@ -11,7 +11,9 @@
 // Path is relative to the data folder and uses "/" as separator.
 
 #include "platform/MemIniFile.h"
+#include "ui/KarvelDialog.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,10 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace Ui {
+class TSelectProfileDialog;
+}
 
 namespace mailkeep {
 
@@ -130,5 +136,30 @@ bool SelectProfile(TProfileList &List, QString &AProfile, const TProfileInform &
 QStringList ProfileItems(const TProfileList &List);
 int ProfileItemIndex(TProfileList &List, const QString &AProfile);
 QString ProfileOfItem(const TProfileList &List, int ItemIndex);
+
+// The dialog "Multiple profiles found": the profiles' display names in a
+// list, OK (also a double click in the list) and Cancel.
+class TSelectProfileDialog : public TKarvelDialog
+{
+    Q_OBJECT
+public:
+    explicit TSelectProfileDialog(QWidget *parent = nullptr);
+    ~TSelectProfileDialog() override;
+
+    // Shown at APos (DefaultPos: centred over the main window) with the
+    // item of AProfile selected (of the default profile when AProfile is
+    // empty, else the first). True on OK, AProfile then holding the key
+    // name of the selected profile; AProfile stays as it was otherwise.
+    bool Execute(const QPoint &APos, TProfileList &ProfList, QString &AProfile);
+
+public slots:
+    void lbProfilesDblClick();
+
+private:
+    std::unique_ptr<Ui::TSelectProfileDialog> ui;
+};
+
+// SelectProfile's chooser that shows the dialog at APos.
+TProfileChooser ProfileDialogChooser(const QPoint &APos);
 
 } // namespace mailkeep

@@ -1,11 +1,18 @@
 #include "mailkeep/SelectProfileDlg.h"
 
 #include "testsupport/TestEnvironment.h"
+#include "ui/DialogSeam.h"
+#include "ui/FormUtils.h"
+
+#include <QAbstractButton>
+#include <QListWidget>
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace mailkeep;
 using testsupport::readFile;
@@ -355,4 +362,66 @@ TEST(ProfileList, DialogItemsSelectionAndResult)
     EXPECT_EQ(ProfileOfItem(list, 2), QStringLiteral("c"));
     EXPECT_EQ(ProfileOfItem(list, -1), QStringLiteral("a"));
     EXPECT_EQ(ProfileOfItem(TProfileList(), 0), QString());
+}
+
+TEST(ProfileDialog, OffersTheDisplayNamesAndReturnsTheChosenKey)
+{
+    ProfilesFixture fx;
+    fx.install("mixed-profiles.ini");
+    TProfileList list;
+    ASSERT_TRUE(list.ReadUserProfiles(fx.data));
+    const QStringList names = ProfileItems(list);
+
+    const auto click = [](const char *button) {
+        return [button](TKarvelDialog &d) { d.findChild<QAbstractButton *>(QString::fromLatin1(button))->click(); };
+    };
+    const auto pickThird = [](TKarvelDialog &d) {
+        d.findChild<QListWidget *>(QStringLiteral("lbProfiles"))->setCurrentRow(2);
+        d.findChild<QAbstractButton *>(QStringLiteral("OKBtn"))->click();
+    };
+    const auto doubleClickFirst = [](TKarvelDialog &d) {
+        auto *lb = d.findChild<QListWidget *>(QStringLiteral("lbProfiles"));
+        lb->setCurrentRow(0);
+        emit lb->itemDoubleClicked(lb->item(0));
+    };
+    // The profile asked for, the item selected at the start, how the dialog
+    // is answered, and the result with the profile afterwards.
+    struct Case
+    {
+        const char *what;
+        QString profile;
+        int selectedAtStart;
+        std::function<void(TKarvelDialog &)> answer;
+        bool result;
+        QString after;
+    };
+    const Case cases[] = {
+        {"OK keeps the asked profile", "absolute", 1, click("OKBtn"), true, "absolute"},
+        {"another one chosen", "work", 0, pickThird, true, "default-release"},
+        {"double click is OK", "absolute", 1, doubleClickFirst, true, "work"},
+        {"cancel leaves the profile", "absolute", 1, click("CancelBtn"), false, "absolute"},
+        {"an unknown profile selects the first", "nosuch", 0, click("OKBtn"), true, "work"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TDialogSeam seam;
+        int selected = -1;
+        QStringList shown;
+        seam.Act([&](TKarvelDialog &d) {
+            auto *lb = d.findChild<QListWidget *>(QStringLiteral("lbProfiles"));
+            selected = lb->currentRow();
+            for (int i = 0; i < lb->count(); ++i)
+                shown.append(lb->item(i)->text());
+            c.answer(d);
+        });
+        QString profile = c.profile;
+        TSelectProfileDialog dialog;
+        EXPECT_EQ(dialog.Execute(DefaultPos, list, profile), c.result);
+        EXPECT_EQ(profile, c.after);
+        EXPECT_EQ(selected, c.selectedAtStart);
+        EXPECT_EQ(shown, names);
+        ASSERT_EQ(seam.Shown().size(), 1);
+        EXPECT_EQ(seam.Shown().first().Title, QStringLiteral("Multiple profiles found"));
+        EXPECT_FALSE(seam.Shown().first().TimedOut);
+    }
 }
