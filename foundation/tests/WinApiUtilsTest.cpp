@@ -138,7 +138,8 @@ TEST(WinApiUtils, ProcessChecks)
     EXPECT_EQ(GetProcessImageName(0), QString());
 
     EXPECT_EQ(WaitForProcess(h, 0, false), 0);
-    EXPECT_FALSE(IsProcessRunning("KARVEL.EXE", false));
+    // By its path: other tests may run a stand-in of the same name meanwhile.
+    EXPECT_FALSE(IsProcessRunning(exe, true));
 }
 
 TEST(WinApiUtils, NoAlternateDataStreams)
