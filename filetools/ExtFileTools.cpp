@@ -311,7 +311,7 @@ void TFileToolThread::run()
 TCopyStreamThread::TCopyStreamThread(QIODevice &ASource, QIODevice &ADest, qint64 ALength, bool ASuspend,
                                      bool ASpeedLimit, int ABufSize, QThread::Priority APriority)
     : TFileToolThread(ASuspend, APriority), FLength(ALength), FSpeedLimit(ASpeedLimit), FBufSize(BufSizeOf(ABufSize)),
-      FBuffer(FBufSize), sSource(&ASource), sDest(&ADest)
+      FBuffer(std::make_unique_for_overwrite<char[]>(FBufSize)), sSource(&ASource), sDest(&ADest)
 {
     StartUnlessSuspended(ASuspend);
 }
@@ -350,7 +350,7 @@ int TCopyStreamThread::CopyData()
         FEvent.WaitFor();
         qint64 got = -1;
         try {
-            got = sSource->read(FBuffer.data(), n);
+            got = sSource->read(FBuffer.get(), n);
         } catch (const std::exception &e) {
             FSysErrMsg = MessageOf(e);
             result = errStreamRead;
@@ -364,7 +364,7 @@ int TCopyStreamThread::CopyData()
         FTotal += got;
         DoProgress(acCopy, FTotal);
         try {
-            if (WriteStreamData(*sDest, FBuffer.data(), got) < got) {
+            if (WriteStreamData(*sDest, FBuffer.get(), got) < got) {
                 if (const uint32_t code = DeviceErrorCode(*sDest))
                     FSysErrMsg = SystemErrorText(code);
                 result = errStreamDiskFull;
@@ -378,8 +378,7 @@ int TCopyStreamThread::CopyData()
         }
         FLength -= got;
     }
-    FBuffer.clear();
-    FBuffer.shrink_to_fit();
+    FBuffer.reset();
     return result;
 }
 
@@ -397,7 +396,7 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, b
                          QThread::Priority APriority)
     : TFileToolThread(ASuspend, APriority), SourceName(ASourceName), DestName(ADestName),
       SourceNameXL(XlPathName(ASourceName)), DestNameXL(XlPathName(ADestName)), fTmpDir(GetTempDirectory()),
-      FBuffer(BufSizeOf(ABufSize)), FBufSize(BufSizeOf(ABufSize))
+      FBuffer(std::make_unique_for_overwrite<char[]>(BufSizeOf(ABufSize))), FBufSize(BufSizeOf(ABufSize))
 {
     SourceFileData.Reset();
     StartUnlessSuspended(ASuspend);
@@ -518,7 +517,7 @@ int TCopyThread::CopyStream(QIODevice &ASource, QIODevice *ADest, qint64 ALength
         const qint64 n = qMax<qint64>(0, qMin<qint64>(FBufSize, ALength));
         qint64 got = -1;
         try {
-            got = ASource.read(FBuffer.data(), n);
+            got = ASource.read(FBuffer.get(), n);
             if (got != n) {
                 CheckSysError(ReadErrorCode(ASource));
                 result = errRead;
@@ -530,10 +529,10 @@ int TCopyThread::CopyStream(QIODevice &ASource, QIODevice *ADest, qint64 ALength
         if (result == 0) {
             UTotal += got;
             DoProgress(ADest ? acCopy : acPrepare, UTotal, ASpeedLimit);
-            FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+            FCrc = UpdateCrc(FCrc, FBuffer.get(), got);
             if (ADest) {
                 try {
-                    if (WriteStreamData(*ADest, FBuffer.data(), got) < got) {
+                    if (WriteStreamData(*ADest, FBuffer.get(), got) < got) {
                         CheckSysError(DeviceErrorCode(*ADest));
                         result = errDiskFull;
                     }
@@ -565,7 +564,7 @@ int TCopyThread::CompressStream(QIODevice &ASource, QIODevice &ADest, bool ASpee
     do {
         FEvent.WaitFor();
         try {
-            got = ASource.read(FBuffer.data(), FBufSize);
+            got = ASource.read(FBuffer.get(), FBufSize);
             if (got < 0) {
                 CheckSysError(ReadErrorCode(ASource));
                 result = errRead;
@@ -580,9 +579,9 @@ int TCopyThread::CompressStream(QIODevice &ASource, QIODevice &ADest, bool ASpee
             empty = false;
         UTotal += got;
         DoProgress(acCompress, UTotal, ASpeedLimit);
-        FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+        FCrc = UpdateCrc(FCrc, FBuffer.get(), got);
         try {
-            zip->Write(FBuffer.data(), got);
+            zip->Write(FBuffer.get(), got);
         } catch (const std::exception &e) {
             result = WriteErrorNumber(e);
         }
@@ -620,7 +619,7 @@ int TCopyThread::DecompressStream(QIODevice &ASource, QIODevice *ADest, qint64 A
     do {
         FEvent.WaitFor();
         try {
-            got = unzip->Read(FBuffer.data(), FBufSize);
+            got = unzip->Read(FBuffer.get(), FBufSize);
             if (got < 0) {
                 CheckSysError(ReadErrorCode(ASource));
                 result = errRead;
@@ -631,12 +630,12 @@ int TCopyThread::DecompressStream(QIODevice &ASource, QIODevice *ADest, qint64 A
         }
         if (result != 0)
             break;
-        FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+        FCrc = UpdateCrc(FCrc, FBuffer.get(), got);
         sum += got;
         DoProgress(acUnCompress, sum, ASpeedLimit);
         if (ADest) {
             try {
-                const qint64 written = WriteStreamData(*ADest, FBuffer.data(), got);
+                const qint64 written = WriteStreamData(*ADest, FBuffer.get(), got);
                 UTotal += written;
                 if (written < got) {
                     CheckSysError(DeviceErrorCode(*ADest));
@@ -791,7 +790,7 @@ int TCopyThread::ShellCopyFile()
                 FEvent.WaitFor();
                 bool failed = false;
                 try {
-                    got = stream->read(FBuffer.data(), FBufSize);
+                    got = stream->read(FBuffer.get(), FBufSize);
                     if (got < 0) {
                         CheckSysError(ReadErrorCode(*stream));
                         failed = true;
@@ -803,7 +802,7 @@ int TCopyThread::ShellCopyFile()
                 if (!failed) {
                     ATotal += got;
                     DoProgress(acVerify, ATotal, true);
-                    ACrc = UpdateCrc(ACrc, FBuffer.data(), got);
+                    ACrc = UpdateCrc(ACrc, FBuffer.get(), got);
                 }
                 if (FUserBreak)
                     result = errUserBreak;

@@ -257,7 +257,9 @@ protected:
     qint64 FTotal = 0;  // bytes copied
     bool FSpeedLimit;
     uint32_t FBufSize;
-    std::vector<char> FBuffer;
+    // Not cleared when allocated: a small file then touches only the first
+    // pages of a large buffer.
+    std::unique_ptr<char[]> FBuffer;
     QIODevice *sSource;
     QIODevice *sDest;
     bool FUserBreak = false; // never set
@@ -386,7 +388,9 @@ protected:
     QString DestNameXL;
     QString fTmpDir;
     TFileData SourceFileData;
-    std::vector<char> FBuffer;
+    // Not cleared when allocated: a small file then touches only the first
+    // pages of a large buffer.
+    std::unique_ptr<char[]> FBuffer;
     QIODevice *sSource = nullptr;
     QIODevice *sDest = nullptr;
     bool FOwnsSource = false;
