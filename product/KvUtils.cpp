@@ -9,7 +9,11 @@
 #include "foundation/WinApiUtils.h"
 #include "platform/Registry.h"
 
+#include <QApplication>
 #include <QDate>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -517,3 +521,38 @@ int CompareDateTimeStr(const QString &A, const QString &B)
         return -1;
     return a > b ? 1 : 0;
 }
+
+// --- Hints ----------------------------------------------------------------
+
+namespace {
+
+class THintFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            const QVariant show = watched->property("ShowHint");
+            if (show.isValid() && !show.toBool())
+                return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void ShowControlHints(QWidget *Control, bool Show)
+{
+    if (!Control)
+        return;
+    static QPointer<THintFilter> filter;
+    if (!filter && qApp) {
+        filter = new THintFilter(qApp);
+        qApp->installEventFilter(filter);
+    }
+    for (QWidget *child : Control->findChildren<QWidget *>())
+        child->setProperty("ShowHint", Show);
+}
+

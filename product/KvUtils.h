@@ -150,3 +150,11 @@ QString GetAboutText(const QString &MainProgFile, const QString &Extra, int Coun
 // -1, 0 or 1 comparing two date-time texts read with the default format
 // settings; a text that does not read counts as 1899-12-30 00:00.
 int CompareDateTimeStr(const QString &A, const QString &B);
+
+// --- Hints ----------------------------------------------------------------
+// Switches the tool tips ("hints") of every child control of Control, at any
+// depth, on or off. Qt has no per-control switch of its own: the setting is
+// kept in the property "ShowHint", and a filter on the application drops
+// the tool tip of a control whose setting is off.
+class QWidget;
+void ShowControlHints(QWidget *Control, bool Show);

@@ -8,7 +8,10 @@
 #include "testsupport/StandinRecord.h"
 #include "testsupport/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QHelpEvent>
+#include <QWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -447,4 +450,49 @@ TEST_F(KvUtilsFixture, MessageHooks)
     EXPECT_EQ(asked, QStringLiteral("again?"));
     SetKvRetryHook(nullptr);
     EXPECT_FALSE(KvConfirmRetry(QStringLiteral("again?")));
+}
+
+namespace {
+
+// A control that counts the tool-tip events that reach it.
+class THintCounter : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    int ToolTips = 0;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ToolTip)
+            ++ToolTips;
+        return QWidget::event(e);
+    }
+};
+
+// True when a tool-tip event reaches the control (it was not dropped).
+bool HintReaches(THintCounter *w)
+{
+    const int before = w->ToolTips;
+    QHelpEvent e(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    QCoreApplication::sendEvent(w, &e);
+    return w->ToolTips > before;
+}
+
+} // namespace
+
+TEST(KvUtils, ShowControlHintsSwitchesTheToolTipsOfAllChildren)
+{
+    QWidget form;
+    auto *panel = new QWidget(&form);
+    auto *inner = new THintCounter(panel);
+    auto *direct = new THintCounter(&form);
+    EXPECT_TRUE(HintReaches(inner));
+    ShowControlHints(&form, false);
+    EXPECT_FALSE(HintReaches(inner));
+    EXPECT_FALSE(HintReaches(direct));
+    ShowControlHints(panel, true);
+    EXPECT_TRUE(HintReaches(inner));
+    EXPECT_FALSE(HintReaches(direct));
+    ShowControlHints(nullptr, true);
 }
