@@ -40,6 +40,13 @@ QString SizeChangedText()
     return _("The size of the source changed while it was read.");
 }
 
+// Where the data of a source begins: a stream handed in for a zip entry is
+// read from its position to its end.
+qint64 SourceStart(const QIODevice &ASource)
+{
+    return ASource.isSequential() ? 0 : ASource.pos();
+}
+
 } // namespace
 
 bool IsAnsiName(const QString &AName)
@@ -178,7 +185,8 @@ int TGZipThread::EncryptInto(QIODevice &ASource)
 
 int TGZipThread::CompressAndEncrypt(QIODevice &ASource, bool ACompressSpeedLimit)
 {
-    const qint64 size = ASource.size();
+    const qint64 from = SourceStart(ASource);
+    const qint64 size = ASource.size() - from;
     std::unique_ptr<QIODevice> deflated;
     if (size > GZipMemoryLimit) {
         try {
@@ -196,7 +204,7 @@ int TGZipThread::CompressAndEncrypt(QIODevice &ASource, bool ACompressSpeedLimit
     }
     DoProgress(acCompress, -size, false);
     int result = CompressStream(ASource, *deflated, ACompressSpeedLimit);
-    if (result == 0 && ASource.size() != UTotal) {
+    if (result == 0 && ASource.size() - from != UTotal) {
         FSysErrMsg = SizeChangedText();
         result = errRead;
     }
@@ -257,7 +265,8 @@ int TGZipThread::WriteStream(QIODevice &ASource, bool ACompress)
     if (!sDest)
         return errWrite;
     const qint64 start = sDest->pos();
-    const qint64 size = ASource.size();
+    const qint64 from = SourceStart(ASource);
+    const qint64 size = ASource.size() - from;
     int result;
     if (FCrypting) {
         if (size > 0 && ACompress) {
@@ -266,6 +275,13 @@ int TGZipThread::WriteStream(QIODevice &ASource, bool ACompress)
             UTotal = size;
             DoProgress(acEncrypt, -size, false);
             result = EncryptInto(ASource);
+            // The frame holds what was read up to the end: a source that grew
+            // meanwhile would not match the size its header gives.
+            if (result == 0 && !ASource.isSequential()
+                && (ASource.pos() - from != size || ASource.size() - from != size)) {
+                FSysErrMsg = SizeChangedText();
+                result = errRead;
+            }
         }
     } else {
         if (size > 0 && ACompress) {
@@ -275,7 +291,7 @@ int TGZipThread::WriteStream(QIODevice &ASource, bool ACompress)
             DoProgress(acCopy, -size, false);
             result = CopyStream(ASource, sDest, size, true);
         }
-        if (result == 0 && ASource.size() != UTotal) {
+        if (result == 0 && ASource.size() - from != UTotal) {
             FSysErrMsg = SizeChangedText();
             result = errRead;
         }

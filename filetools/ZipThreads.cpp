@@ -2,6 +2,7 @@
 
 #include "filetools/AesLib.h"
 #include "filetools/XlFileUtils.h"
+#include "foundation/Translation.h"
 
 #include <zlib.h>
 
@@ -173,9 +174,16 @@ int TZipWriteThread::WriteEntry()
         if (FZStream) {
             result = WriteStream(*FSource, FCompress);
         } else {
-            const qint64 size = FSource->size() - FSource->pos();
+            const qint64 start = FSource->pos();
+            const qint64 size = FSource->size() - start;
             DoProgress(acPrepare, -size, false);
             result = CopyStream(*FSource, nullptr, size, false);
+            // The CRC and size measured here describe the entry: a source
+            // that changed its size meanwhile matches neither state.
+            if (result == 0 && FSource->size() - start != UTotal) {
+                FSysErrMsg = _("The size of the source changed while it was read.");
+                result = errRead;
+            }
         }
     } catch (const std::exception &E) {
         FSysErrMsg = ExceptionText(E);

@@ -13,11 +13,14 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 using namespace ZipFormat;
 
@@ -59,6 +62,18 @@ int WriteFailureNumber(const std::exception &E)
     if (auto *w = dynamic_cast<const ZLibEx::EWriteFileStreamError *>(&E))
         return w->ErrorCode() == int32_t(platform::ERROR_DISK_FULL) ? 7 : 5;
     return 5;
+}
+
+// True when AName is the file behind the archive's open segment (the same
+// device and inode under whatever name). Reading the archive into itself
+// would go on as long as it grows, so it is refused as a file in use (32).
+bool IsOpenArchive(const TZipStream *AStream, const QString &AName)
+{
+    struct stat opened, named;
+    if (!AStream || AStream->Handle() < 0 || ::fstat(AStream->Handle(), &opened) != 0
+        || ::stat(QFile::encodeName(AName).constData(), &named) != 0)
+        return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 // A temporary target for produced entry data: memory for small sources,
@@ -466,15 +481,16 @@ void TZipWrite::PatchLocalHeader(int64_t AOffset, int ANameLength, bool AZip64, 
 }
 
 int TZipWrite::RunEntryThread(const QString &ASourceName, std::unique_ptr<QIODevice> ASource, QIODevice *ADest,
-                              bool ACompress, bool ASpeedLimit)
+                              bool ACompress, bool ASpeedLimit, bool AEncrypt)
 {
     const int bufSize = int(FBufferSize);
+    TEncryption *encryption = AEncrypt ? FEncryption.get() : nullptr;
     std::unique_ptr<TZipWriteThread> thread;
     if (ASource)
-        thread = std::make_unique<TZipWriteThread>(std::move(ASource), FEncryption.get(), ADest, ACompress, true,
+        thread = std::make_unique<TZipWriteThread>(std::move(ASource), encryption, ADest, ACompress, true,
                                                    ASpeedLimit, bufSize, FPriority, FOnProgress);
     else
-        thread = std::make_unique<TZipWriteThread>(ASourceName, FEncryption.get(), ADest, ACompress, true,
+        thread = std::make_unique<TZipWriteThread>(ASourceName, encryption, ADest, ACompress, true,
                                                    ASpeedLimit, bufSize, FPriority, FOnProgress);
     thread->SetTempDir(fZipTmpDir);
     thread->SetCompressionLevel(FCompLevel);
@@ -561,6 +577,11 @@ void TZipWrite::AddFileEntry(const QString &SourceName, const QString &FileName,
     const QString text = AddingFileText(ZName);
     RequireStream(text);
     FCanceled = false;
+    if (IsOpenArchive(FStream.get(), XlPathName(SourceName))) {
+        FErrorFlag = false;
+        throw EZipError(text, uint32_t(errOpenSource),
+                        SystemErrorText(platform::ERROR_SHARING_VIOLATION));
+    }
 
     const int64_t size = FindDataSize(FileData);
     const uint32_t dosTime = uint32_t(FileTimeToDosTime(FileData.ftLastWriteTime));
@@ -819,8 +840,10 @@ void TZipWrite::AddStream(std::unique_ptr<QIODevice> ASource, const QString &ANa
         message = ExceptionText(E);
     }
     if (err == 0) {
+        // A stream entry's header says stored or deflated, also in an
+        // encrypted archive: its data must not go into an AES frame.
         err = RunEntryThread(QString(), std::move(ASource), FStream.get(), rec.Method == MethodDeflated,
-                             !FIsTemp);
+                             !FIsTemp, false);
         if (err != 0)
             message = FThreadMsg;
     }

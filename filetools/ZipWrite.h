@@ -278,8 +278,9 @@ public:
 protected:
     // Runs the entry thread on the source (file or stream) into ADest (none:
     // only CRC and size): 0x80 when cancelled, else the low byte of its code.
+    // AEncrypt false keeps the data plain in an encrypted archive (streams).
     int RunEntryThread(const QString &ASourceName, std::unique_ptr<QIODevice> ASource, QIODevice *ADest,
-                       bool ACompress, bool ASpeedLimit);
+                       bool ACompress, bool ASpeedLimit, bool AEncrypt = true);
     int VerifyData(QIODevice &AStream, const TPkHeader &AEntry, QString &AMessage);
     int SkipLocalHeader(QIODevice &AStream, int64_t AOffset);
     int VerifyEntry(const TPkHeader &AEntry, QString &AMessage);

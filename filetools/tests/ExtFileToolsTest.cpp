@@ -505,6 +505,11 @@ TEST_F(CopyThreadTest, ShellCopyKeepsAttributesAndVerifiesTheCopy)
 TEST(CopyThreadLoops, MapReadWriteAndDiskFullFailures)
 {
     const QByteArray data = RandomData(200000);
+    // The deflate stream hands its output over in 64 KiB pieces and the
+    // rest when it is finished: a limit one byte short of the whole output
+    // fails only that last write, which must not pass for success.
+    const qint64 lastDeflateWrite = RawDeflate(data).size() - 1;
+    ASSERT_GT(lastDeflateWrite, 3 * 65536);
     enum Loop { Copy, Compress };
     struct Case
     {
@@ -525,6 +530,10 @@ TEST(CopyThreadLoops, MapReadWriteAndDiskFullFailures)
         {"deflate read", Compress, FailingStream::FailReads, 8192, 30, false, 0x104, "cannot be read"},
         {"deflate write", Compress, FailingStream::FailWrites, 5000, 5, false, 0x105, "Access is denied"},
         {"deflate full", Compress, FailingStream::FailWrites, 5000, 112, false, 0x107, "not enough space"},
+        {"deflate last write", Compress, FailingStream::FailWrites, lastDeflateWrite, 5, false, 0x105,
+         "Access is denied"},
+        {"deflate last write, full", Compress, FailingStream::FailWrites, lastDeflateWrite, 112, false, 0x107,
+         "not enough space"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);

@@ -557,21 +557,99 @@ TEST(GZipSteps, WriteStreamForEveryKindOfEntry)
     }
 }
 
+// An entry's data starts at the source's position; a source that grows
+// once its step is announced no longer matches the size the step began
+// with. (A deflate run reads to the end and counts the growth; its callers
+// compare with the size they found.)
+TEST(GZipSteps, WriteStreamTakesTheSourceFromItsPositionAndCatchesGrowth)
+{
+    const QByteArray prefix("prefix|");
+    const QByteArray data = MixedData(9000, 11);
+    struct Case
+    {
+        const char *Name;
+        QByteArray Source;
+        bool Compress;
+        int KeyMode;
+        bool Grow;
+        int Expected;
+    } cases[] = {
+        {"stored", data, false, 0, false, 0},
+        {"deflated", data, true, 0, false, 0},
+        {"encrypted deflated", data, true, 1, false, 0},
+        {"encrypted stored", data, false, 3, false, 0},
+        {"stored, grows", data, false, 0, true, 0x2104},
+        {"encrypted stored, grows", data, false, 2, true, 0x2104},
+        {"encrypted empty, grows", QByteArray(), true, 1, true, 0x2104},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TEncryption> encryption;
+        if (c.KeyMode > 0)
+            encryption = std::make_unique<TEncryption>("pw", c.KeyMode, 4096);
+        QBuffer source;
+        source.setData(prefix + c.Source);
+        source.open(QIODevice::ReadOnly);
+        source.seek(prefix.size());
+        QBuffer dest;
+        dest.open(QIODevice::ReadWrite);
+        GzipProbe t(encryption.get());
+        bool grown = false;
+        t.SetOnProgress([&](TFileAction, qint64, bool) {
+            if (c.Grow && !grown) {
+                grown = true; // the worker waits for this handler
+                source.buffer().append("more data");
+            }
+        });
+        EXPECT_EQ(t.Run([&](GzipProbe &P) {
+            P.Into(&dest);
+            return P.WriteStream(source, c.Compress);
+        }),
+                  c.Expected);
+        if (c.Expected != 0) {
+            EXPECT_FALSE(t.SysErrorMsg().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(t.GetUTotal(), c.Source.size());
+        QByteArray written = dest.data();
+        if (c.KeyMode > 0) {
+            TEncryption decryption("pw", c.KeyMode, 4096);
+            QBuffer frame(&written);
+            frame.open(QIODevice::ReadOnly);
+            QBuffer plain;
+            plain.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(decryption.DecryptStream(frame, &plain, written.size(), false));
+            written = plain.data();
+        }
+        EXPECT_EQ(c.Compress ? RawInflate(written) : written, c.Source);
+    }
+}
+
 TEST(GZipSteps, WriteStreamIntoAFullDisk)
 {
     const QByteArray data = MixedData(200000, 9);
-    for (bool compress : {false, true}) {
-        SCOPED_TRACE(compress);
+    // A failed encryption run is one number, whatever failed inside it.
+    struct Case
+    {
+        bool Compress;
+        int KeyMode;
+        int Expected;
+    } cases[] = {{false, 0, 0x2107}, {true, 0, 0x2107}, {false, 1, 0x210A}, {true, 3, 0x210A}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Compress << " " << c.KeyMode);
+        std::unique_ptr<TEncryption> encryption;
+        if (c.KeyMode > 0)
+            encryption = std::make_unique<TEncryption>("pw", c.KeyMode, 4096);
         QBuffer source;
         source.setData(data);
         source.open(QIODevice::ReadOnly);
         FailingStream dest({}, 10000, 112, FailingStream::FailWrites);
-        GzipProbe t;
+        GzipProbe t(encryption.get());
         EXPECT_EQ(t.Run([&](GzipProbe &P) {
             P.Into(&dest);
-            return P.WriteStream(source, compress);
+            return P.WriteStream(source, c.Compress);
         }),
-                  0x2107);
+                  c.Expected);
         EXPECT_EQ(t.GetCTotal(), dest.pos());
     }
 }

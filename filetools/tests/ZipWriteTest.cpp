@@ -435,6 +435,59 @@ TEST_F(ZipWrite, EncryptedArchivesPassSevenZipWithEachKeyMode)
     }
 }
 
+// Streams are never encrypted, also in an encrypted archive: their headers
+// say stored or deflated, so their data must be plain. A stream is read
+// from its position to its end.
+TEST_F(ZipWrite, StreamsOfAnEncryptedArchiveStayPlain)
+{
+    File("se/file.txt", QByteArray("file content ").repeated(50));
+    const QByteArray text = QByteArray("from a stream ").repeated(100);
+    const QString name = Out("enc-streams.zip");
+    {
+        TZipWrite zip(name, Base(), "pw", 1, 0);
+        zip.AddFile(env.path("base/se/file.txt"), true);
+        auto deflated = std::make_unique<QBuffer>();
+        deflated->setData("skipped|" + text);
+        deflated->open(QIODevice::ReadOnly);
+        deflated->seek(8);
+        zip.AddStream(std::move(deflated), "deflated.txt", true);
+        auto stored = std::make_unique<QBuffer>();
+        stored->setData("plain");
+        stored->open(QIODevice::ReadOnly);
+        zip.AddStream(std::move(stored), "stored.txt", false);
+        zip.WriteDirectory();
+        zip.Verify();
+    }
+    const QByteArray archive = ReadAll(name);
+    const auto dir = ReadDirectory(archive);
+    ASSERT_TRUE(dir);
+    ASSERT_EQ(dir->Entries.size(), 3u);
+    EXPECT_EQ(dir->Entries[0].Entry.Method, 99);
+    struct Expected
+    {
+        uint16_t method, flags;
+        QByteArray content;
+    } expected[] = {{8, 0x0002, text}, {0, 0x0000, "plain"}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const TEntryRecord &e = dir->Entries[size_t(i + 1)].Entry;
+        EXPECT_EQ(e.Version, 20);
+        EXPECT_EQ(e.Flags, expected[i].flags);
+        EXPECT_EQ(e.Method, expected[i].method);
+        EXPECT_FALSE(e.Aes);
+        EXPECT_EQ(e.USize, uint64_t(expected[i].content.size()));
+        EXPECT_EQ(e.Crc, uint32_t(crc32_z(0, reinterpret_cast<const Bytef *>(expected[i].content.constData()),
+                                          size_t(expected[i].content.size()))));
+        const auto local = ParseLocalHeader(archive, int(e.Offset));
+        ASSERT_TRUE(local);
+        EXPECT_TRUE(local->Extras.empty());
+    }
+    EXPECT_TOOL_OK(RunTool("7z", {"t", "-ppw", name}));
+    EXPECT_TOOL_OK(RunTool("7z", {"x", "-ppw", "-o" + env.path("x"), name, "deflated.txt", "stored.txt"}));
+    EXPECT_EQ(ReadAll(env.path("x/deflated.txt")), text);
+    EXPECT_EQ(ReadAll(env.path("x/stored.txt")), QByteArray("plain"));
+}
+
 TEST_F(ZipWrite, SplitArchivesJoinAndTest)
 {
     File("s/random.bin", RandomBytes(150000, 2));
@@ -563,6 +616,29 @@ TEST_F(ZipWrite, SplitVerifyGathersAtTheSegmentEndAndReportsAMissingSegment)
     EXPECT_EQ(reports, (std::vector<qint64>{-2, 0, 1}));
 }
 
+// An encrypted entry whose frame is spread over three segments is gathered
+// and checked by its authentication code and content.
+TEST_F(ZipWrite, EncryptedSplitEntriesAreGatheredForTheCheck)
+{
+    File("es/random.bin", RandomBytes(5000, 9));
+    File("es/small.txt", "small\n");
+    const QString name = Out("enc-split.zip");
+    TZipWrite zip(name, Base(), 2000, "pw", 3, 0);
+    zip.AddFile(env.path("base/es/random.bin"), true);
+    zip.AddFile(env.path("base/es/small.txt"), true);
+    zip.WriteDirectory();
+    zip.Verify();
+    ASSERT_EQ(QFileInfo(::SegmentName(name, 1)).size(), 2000);
+    EXPECT_EQ(zip.Directory()[0].Header->Segment, 0);
+    EXPECT_EQ(zip.Directory()[1].Header->EncVers, 2);
+    EXPECT_TOOL_OK(RunTool("7z", {"t", "-ppw", name}));
+
+    // The middle segment holds nothing but the first entry's frame.
+    FlipByte(::SegmentName(name, 1), 1000);
+    const QString message = ExpectZipError([&] { zip.Verify(); }, 0x410C);
+    EXPECT_NE(message.indexOf("random.bin"), -1) << message.toStdString();
+}
+
 TEST_F(ZipWrite, CancelledVerificationIsNoSuccess)
 {
     File("cv/a.txt", "a\n");
@@ -674,6 +750,30 @@ TEST_F(ZipWrite, AddFilesWalksTheMasksInTurn)
     }
 }
 
+// An archive in the folder it is made of is not read into itself (it would
+// grow as long as it is read).
+TEST_F(ZipWrite, TheArchiveIsNeverAddedToItself)
+{
+    File("self/a.txt", "a\n");
+    File("self/b.txt", "b\n");
+    const QString name = env.path("base/self/self.zip");
+    {
+        TZipWrite zip(name, Base(), QByteArray(), 0, 0);
+        int count = 0;
+        QStringList errors;
+        zip.AddFiles(env.path("base/self"), "*", "self", count, &errors);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(errors, QStringList{QString("Error adding file to \"%1\"").arg(name)});
+        ASSERT_TRUE(QFile::link(name, env.path("base/self-link.zip")));
+        ExpectZipError([&] { zip.AddFile(env.path("base/self-link.zip"), false); }, 0x4102);
+        EXPECT_FALSE(zip.ErrorFlag());
+        zip.WriteDirectory();
+        zip.Verify();
+    }
+    EXPECT_LT(QFileInfo(name).size(), 1000);
+    EXPECT_TOOL_OK(RunTool("unzip", {"-t", name}));
+}
+
 TEST_F(ZipWrite, FailedSegmentChangeLeavesTheClosedSegmentAlone)
 {
     File("f/one.bin", RandomBytes(3000, 6));
@@ -708,30 +808,54 @@ TEST_F(ZipWrite, FullDiskAnswerStopsBeforeANewSegment)
 
 TEST_F(ZipWrite, AFileThatGrowsWhileAddedFailsItsEntry)
 {
-    const QString path = File("g/grow.txt", QByteArray("growing ").repeated(4096));
-    File("g/ok.txt", "fine\n");
-    const QString name = Out("grow.zip");
+    struct Case
     {
-        TZipWrite zip(name, Base(), QByteArray(), 0, 4096);
-        bool grown = false;
-        zip.SetOnProgress([&](TFileAction, qint64 n, bool) {
-            if (n > 0 && !grown) {
-                grown = true;
-                QFile f(path);
-                ASSERT_TRUE(f.open(QIODevice::Append));
-                f.write(QByteArray("more ").repeated(1000));
-            }
-        });
-        ExpectZipError([&] { zip.AddFile(path, true); }, 0x4104);
-        EXPECT_TRUE(grown);
-        EXPECT_FALSE(zip.ErrorFlag());
-        zip.SetOnProgress({});
-        zip.AddFile(env.path("base/g/ok.txt"), true);
-        zip.WriteDirectory();
-        zip.Verify();
-        EXPECT_EQ(zip.Directory().size(), 1u);
+        const char *what;
+        QByteArray content;
+        QByteArray password;
+        qint64 segmentSize;
+        bool compress;
+    } cases[] = {
+        {"deflated", QByteArray("growing ").repeated(4096), QByteArray(), 0, true},
+        {"stored", QByteArray("growing ").repeated(4096), QByteArray(), 0, false},
+        {"stored, split", QByteArray("growing ").repeated(4096), QByteArray(), 20000, false},
+        // An empty file is encrypted without deflating: its frame is read
+        // to the end of the file.
+        {"encrypted, empty", QByteArray(), "pw", 0, true},
+        {"encrypted", QByteArray("growing ").repeated(4096), "pw", 0, true},
+    };
+    File("g/ok.txt", "fine\n");
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = File(QString("g/grow%1.txt").arg(n), c.content);
+        const QString name = Out(QString("grow%1.zip").arg(n++));
+        {
+            TZipWrite zip(name, Base(), c.segmentSize, c.password, 0, 4096);
+            bool grown = false;
+            zip.SetOnProgress([&](TFileAction, qint64, bool) {
+                if (!grown) {
+                    grown = true;
+                    QFile f(path);
+                    ASSERT_TRUE(f.open(QIODevice::Append));
+                    f.write(QByteArray("more ").repeated(1000));
+                }
+            });
+            ExpectZipError([&] { zip.AddFile(path, c.compress); }, 0x4104);
+            EXPECT_TRUE(grown);
+            EXPECT_FALSE(zip.ErrorFlag());
+            zip.SetOnProgress({});
+            zip.AddFile(env.path("base/g/ok.txt"), true);
+            zip.WriteDirectory();
+            zip.Verify();
+            EXPECT_EQ(zip.Directory().size(), 1u);
+        }
+        if (c.password.isEmpty()) {
+            EXPECT_TOOL_OK(RunTool("7z", {"t", name}));
+        } else {
+            EXPECT_TOOL_OK(RunTool("7z", {"t", "-p" + QString::fromLatin1(c.password), name}));
+        }
     }
-    EXPECT_TOOL_OK(RunTool("unzip", {"-t", name}));
 }
 
 TEST_F(ZipWrite, CancelDuringASplitCopyRemovesTheEntry)
