@@ -24,6 +24,8 @@
 namespace {
 
 const QString kMainProgram = QString::fromLatin1(KvProgramFile);
+// What splits or ends an argument on a command line.
+const QString kQuoteTriggers = QStringLiteral(" \t\"");
 
 } // namespace
 
@@ -47,7 +49,10 @@ TCadenzoArgs ParseCadenzoArgs(const QStringList &Args, const QString &AppPath)
         } else if (MatchesOption(s, QStringLiteral("dark"))) {
             a.UseDarkMode = true;
         } else {
-            a.OtherOptions += QLatin1Char(' ') + arg;
+            // Passed on as received; an argument that holds a blank (or a
+            // quote) came as one argument and must reach the main program
+            // as one, so it goes in double quotes like every option token.
+            a.OtherOptions += QLatin1Char(' ') + QuoteIfNeeded(arg, kQuoteTriggers);
         }
     }
     return a;
@@ -80,6 +85,9 @@ TCadenzoRun::TCadenzoRun() : Clock([] { return QDate::currentDate(); }) {}
 
 void TCadenzoRun::Init(const QStringList &Args)
 {
+    // Day names of the reports follow the selected language, not the
+    // system's locale.
+    InitFormatSettings(LangLcid);
     GetAppUserPaths(AppPath, UserPath);
     JobDir = UserPath + QStringLiteral("Karvel/");
     UseAltIni = UseDarkMode = IntAct = false;
@@ -155,7 +163,9 @@ int TCadenzoRun::StartProgram(const QString &ProgPath, const QString &Params, bo
 {
     if (ProgPath.isEmpty())
         return platform::ERROR_FILE_NOT_FOUND;
-    const QString cmdLine = QLatin1Char('"') + ProgPath + QStringLiteral("\" ") + Params;
+    // Always in double quotes; a quote inside the path is doubled so that
+    // it stays part of the path.
+    const QString cmdLine = QuoteIfNeeded(ProgPath, QString()) + QLatin1Char(' ') + Params;
     uint32_t error = 0;
     std::unique_ptr<platform::ChildProcess> child = platform::startProcess(cmdLine, QString(), error);
     if (!child)

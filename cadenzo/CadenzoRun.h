@@ -35,6 +35,7 @@ struct TCadenzoArgs
 {
     QString SchedName;    // the last plain argument
     QString OtherOptions; // every other option, each as " " + the argument
+                          // (in double quotes when it holds a blank, tab or quote)
     QString IniName;      // "ini": the settings file; empty when not given
     bool UseAltIni = false;
     int Wait = 5;         // "delay"
@@ -45,7 +46,9 @@ struct TCadenzoArgs
 // Reads the arguments (without the program name): options "ini:<file>"
 // (path placeholders expanded, completed with AppPath and the extension
 // "ini"), "delay:<seconds>" (5 when no number), "interactive" and "dark",
-// each abbreviable and tested in that order; other options are passed on.
+// each abbreviable and tested in that order; other options are passed on
+// as received, an argument with a blank, tab or double quote in double
+// quotes so that the main program gets it as one argument.
 TCadenzoArgs ParseCadenzoArgs(const QStringList &Args, const QString &AppPath);
 
 // The default options of the main backup program: " /hide /logmode:1",
@@ -76,7 +79,8 @@ public:
     // program's parameters unchanged.
     void RunSchedule(int Index, const QString &Options);
 
-    // Starts "ProgPath" Params in Cadenzo's own folder and environment;
+    // Starts "ProgPath" Params (the path always in double quotes, inner
+    // quotes doubled) in Cadenzo's own folder and environment;
     // with Wait, waits (processing the application's events every 100 ms)
     // and gives 0 for exit code 0, else the code | 0x20000000. Without
     // Wait 0 once started. A start that fails gives its system error code.

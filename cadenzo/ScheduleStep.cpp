@@ -142,7 +142,10 @@ TStepPlan PlanStep(TSchedTask &S, int Weekday, bool Repeat)
 
 QString StepParams(const QString &Task, TBackupMode Mode, const QString &Folder, const QString &Options)
 {
-    return QuoteIfNeeded(Task, QStringLiteral(" ")) + MakeOptionValue(QStringLiteral("startapp"), QStringLiteral("cadenzo"))
+    // In double quotes when it holds a blank; also when it holds a tab or a
+    // double quote, which Linux file names may, so that the main program
+    // gets the path as it is.
+    return QuoteIfNeeded(Task, QStringLiteral(" \t\"")) + MakeOptionValue(QStringLiteral("startapp"), QStringLiteral("cadenzo"))
            + MakeOption(QStringLiteral("mode")) + QLatin1Char(':') + ModeOptionWord(Mode)
            + MakeOptionValue(QStringLiteral("backupdir"), Folder) + MakeOption(QStringLiteral("force")) + Options;
 }

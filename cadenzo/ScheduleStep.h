@@ -72,6 +72,7 @@ struct TStepPlan
 TStepPlan PlanStep(TSchedTask &S, int Weekday, bool Repeat);
 
 // The parameters of the main backup program for one start: the task file
-// (in double quotes when it holds a blank), /startapp:cadenzo,
+// (in double quotes when it holds a blank, a tab or a double quote, inner
+// quotes doubled), /startapp:cadenzo,
 // /mode:<word>, /backupdir:<folder>, /force, then Options unchanged.
 QString StepParams(const QString &Task, TBackupMode Mode, const QString &Folder, const QString &Options);

@@ -9,9 +9,52 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 const QString kConfig = QStringLiteral("Config");
+const QString kSchedPrefix = QStringLiteral("Sched");
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The index of a section named as ScheduleSection names them ("Sched" and
+// the index with at least two digits, no further leading zeros); -1 for any
+// other section.
+qint64 sectionIndex(const QString &Section)
+{
+    if (!Section.startsWith(kSchedPrefix, Qt::CaseInsensitive))
+        return -1;
+    const QString digits = Section.mid(kSchedPrefix.size());
+    if (digits.size() < 2 || digits.size() > 18)
+        return -1;
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return -1;
+    const qint64 n = digits.toLongLong();
+    return IntToZeroStr(n, 2) == digits ? n : -1;
+}
+
+// The number of schedules to read: Count, but not beyond the last schedule
+// section in the file. A Count edited by hand to a huge number would
+// otherwise make millions of empty schedules (or exhaust the memory) at
+// every start, also of an unattended step. Indexes below the last section
+// are read even when their own section is missing, as before.
+int schedulesToRead(const TUnicodeIniFile &ini)
+{
+    const int count = ini.ReadInteger(kConfig, QStringLiteral("Count"), 0);
+    if (count <= 0)
+        return 0;
+    QStringList sections;
+    ini.ReadSections(sections);
+    qint64 top = 0;
+    for (const QString &section : sections)
+        top = std::max(top, sectionIndex(section) + 1);
+    return int(std::min<qint64>(count, top));
+}
 
 // A schedule section as found in the file: its name and counters.
 struct TFileEntry
@@ -53,7 +96,7 @@ QList<TFileEntry> currentEntries(const QString &IniName)
     QList<TFileEntry> entries;
     try {
         const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(IniName);
-        const int count = ini.ReadInteger(kConfig, QStringLiteral("Count"), 0);
+        const int count = schedulesToRead(ini);
         for (int i = 0; i < count; ++i) {
             const TSchedTask s = readSchedule(ini, i);
             entries.append({i, s.SName, s.Task, s.Counters()});
@@ -62,11 +105,6 @@ QList<TFileEntry> currentEntries(const QString &IniName)
         // Nothing to take over from a file that cannot be read.
     }
     return entries;
-}
-
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -83,7 +121,7 @@ TScheduleFile LoadScheduleFile(const QString &IniName, int DefTop, int DefLeft, 
     data.Top = ini.ReadInteger(kConfig, QStringLiteral("Top"), DefTop);
     data.Left = ini.ReadInteger(kConfig, QStringLiteral("Left"), DefLeft);
     data.JobDir = ini.ReadString(kConfig, QStringLiteral("JobDir"), DefJobDir);
-    const int count = ini.ReadInteger(kConfig, QStringLiteral("Count"), 0);
+    const int count = schedulesToRead(ini);
     for (int i = 0; i < count; ++i)
         data.Schedules.append(readSchedule(ini, i));
     return data;
@@ -145,7 +183,7 @@ bool StoreScheduleCounters(const QString &IniName, int Index, const TSchedTask &
     if (ini.SectionExists(ScheduleSection(Index)) && sameName(nameAt(Index), S.SName)) {
         target = Index;
     } else {
-        const int count = ini.ReadInteger(kConfig, QStringLiteral("Count"), 0);
+        const int count = schedulesToRead(ini);
         for (int i = 0; i < count && target < 0; ++i)
             if (ini.SectionExists(ScheduleSection(i)) && sameName(nameAt(i), S.SName))
                 target = i;

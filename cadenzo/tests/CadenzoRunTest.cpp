@@ -37,7 +37,9 @@ class CadenzoRunTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ProgFormatSettings = platform::formatSettingsForLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        // The language the day names of the reports follow.
+        savedLcid = LangLcid;
+        LangLcid = 0x0409;
         progDir = env.path("prog");
         exe = testsupport::installStandin(progDir);
         ASSERT_FALSE(exe.isEmpty());
@@ -49,7 +51,12 @@ protected:
         setBatch(true);
     }
 
-    void TearDown() override { ResetProgramDirForTests(); }
+    void TearDown() override
+    {
+        ResetProgramDirForTests();
+        LangLcid = savedLcid;
+        InitFormatSettings(LangLcid);
+    }
 
     void registerEventSource(bool on)
     {
@@ -90,18 +97,20 @@ protected:
         return run.CheckSchedule();
     }
 
-    // Waits until the stand-in has recorded Count runs in all.
-    QList<testsupport::StandinRun> runs(int count)
+    // Waits until the stand-in (in Folder, else beside Cadenzo) has
+    // recorded Count runs in all.
+    QList<testsupport::StandinRun> runs(int count, const QString &folder = QString())
     {
+        const QString dir = folder.isEmpty() ? progDir : folder;
         QElapsedTimer t;
         t.start();
         for (;;) {
-            const QByteArray text = readFile(progDir + "/standin-record.txt");
+            const QByteArray text = readFile(dir + "/standin-record.txt");
             if (text.count("\nend ") + (text.startsWith("end ") ? 1 : 0) >= count || t.elapsed() > 15000)
                 break;
             QThread::msleep(10);
         }
-        return testsupport::readStandinRecord(progDir);
+        return testsupport::readStandinRecord(dir);
     }
 
     TSchedCounters storedCounters(int index = 0, const QString &file = QString()) const
@@ -127,6 +136,7 @@ protected:
     }
 
     testsupport::TestEnvironment env;
+    uint32_t savedLcid = 0;
     QString progDir;
     QString exe;
     QString task;
@@ -492,6 +502,50 @@ TEST_F(CadenzoRunTest, OptionsForTheMainProgram)
     EXPECT_EQ(storedCounters(0), TSchedCounters{});
 }
 
+TEST_F(CadenzoRunTest, BlanksAndQuotesInPathsAndOptionsReachTheMainProgramUnchanged)
+{
+    // The main program in a folder whose name holds a blank and quotes, a
+    // task file whose name holds a quote, options that hold a blank or a
+    // quote: each arrives as the one argument it was.
+    const QString oddDir = env.path("odd \"prog\" dir");
+    const QString oddExe = testsupport::installStandin(oddDir);
+    ASSERT_FALSE(oddExe.isEmpty());
+    const QString oddTask = env.writeFile("jobs/say\"hi\".buj", "[Task]\r\n");
+    TSchedTask s = schedule("Odd", 3, 4, 0, true);
+    s.Task = oddTask;
+    writeSchedules({s});
+
+    TCadenzoRun run;
+    run.Init({"Odd", "/logdir:/var/my logs", "-note:a\"b", "/tab:x\ty"});
+    run.KvPath = oddExe;
+    run.Clock = [] { return kMonday; };
+    EXPECT_TRUE(run.CheckSchedule());
+    const auto r = runs(1, oddDir);
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].arguments, (QStringList{oddTask, "/startapp:cadenzo", "/mode:full", "/backupdir:Bu01F", "/force",
+                                           "/logdir:/var/my logs", "-note:a\"b", "/tab:x\ty"}));
+    const QList<Event> got = events();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].strings, (QStringList{"Odd", oddTask, "Full", "2"}));
+    EXPECT_EQ(storedCounters(), (TSchedCounters{2, 0, DayNumber(kMonday)}));
+}
+
+TEST_F(CadenzoRunTest, DayNamesFollowTheSelectedLanguage)
+{
+    writeSchedules({schedule("Docs", 2, 7, 3, false)});
+    LangLcid = 0x0407; // German
+    EXPECT_TRUE(start(kMonday, {"Docs"}));
+    setBatch(false);
+    TDialogSeam seam;
+    EXPECT_TRUE(start(kMonday.addDays(1), {"Docs"}));
+    const QList<Event> got = events();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].id, EvWaitingForDay);
+    EXPECT_EQ(got[0].strings, (QStringList{"Mittwoch", "Docs", task}));
+    EXPECT_EQ(seam.Last().Text,
+              QStringLiteral("First full backup on next \"Mittwoch\"!\r\nSchedule: Docs\r\nBackup task: %1").arg(task));
+}
+
 TEST(CadenzoArgs, CommandLine)
 {
     struct Case
@@ -518,6 +572,8 @@ TEST(CadenzoArgs, CommandLine)
          " /lang:de -hide /portable", "", 5, false, false},
         {"a lone / matches the first switch", {"/"}, "", "", "", 5, true, false},
         {"a path is no option", {"/home/u/x"}, "/home/u/x", "", "", 5, false, false},
+        {"an option with a blank stays one argument", {"/logdir:/var/my logs", "-q:a\"b"}, "",
+         " \"/logdir:/var/my logs\" \"-q:a\"\"b\"", "", 5, false, false},
     };
     for (const Case &c : cases) {
         const TCadenzoArgs a = ParseCadenzoArgs(c.args, app);

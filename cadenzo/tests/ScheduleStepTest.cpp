@@ -205,6 +205,12 @@ TEST(ScheduleStep, Parameters)
               "\"/home/u/My Tasks/docs.buj\" /startapp:cadenzo /mode:incremental /backupdir:Bu001F /force /logdir:/var/log");
     EXPECT_EQ(StepParams("/t.buj", bmDifferential, "Bu02D", ""),
               "/t.buj /startapp:cadenzo /mode:differential /backupdir:Bu02D /force");
+    // Linux file names may hold double quotes and tabs: quoted, inner
+    // quotes doubled, so that the path reaches the main program unchanged.
+    EXPECT_EQ(StepParams("/t/say\"hi\".buj", bmFull, "Bu01F", ""),
+              "\"/t/say\"\"hi\"\".buj\" /startapp:cadenzo /mode:full /backupdir:Bu01F /force");
+    EXPECT_EQ(StepParams("/t/a\tb.buj", bmFull, "Bu01F", ""),
+              "\"/t/a\tb.buj\" /startapp:cadenzo /mode:full /backupdir:Bu01F /force");
 }
 
 } // namespace

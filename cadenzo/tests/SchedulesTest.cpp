@@ -95,6 +95,56 @@ TEST_F(SchedulesTest, LoadTakesDefaultsAndNoValueIsCorrected)
     EXPECT_FALSE(QFile::exists(env.path("missing.ini"))) << "reading creates nothing";
 }
 
+TEST_F(SchedulesTest, HugeCountEditedByHandReadsOnlyUpToTheLastSection)
+{
+    // Count as far as the last schedule section; an index below it whose
+    // section is missing is still read with the defaults.
+    struct Case
+    {
+        const char *what;
+        const char *file;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"huge count, a gap", "[Config]\r\nCount=2147483647\r\n[Sched00]\r\nName=A\r\n[Sched02]\r\nName=C\r\n",
+         {"A", "Sched01", "C"}},
+        {"count below the sections", "[Config]\r\nCount=1\r\n[Sched00]\r\nName=A\r\n[Sched01]\r\nName=B\r\n", {"A"}},
+        {"sections in other case and beyond 99",
+         "[Config]\r\nCount=999999\r\n[sched00]\r\nName=A\r\n[Sched100]\r\nName=Z\r\n",
+         {"A", "Sched01", "Sched02", "Sched03", "Sched04", "Sched05", "Sched06", "Sched07", "Sched08", "Sched09",
+          "Sched10", "Sched11", "Sched12", "Sched13", "Sched14", "Sched15", "Sched16", "Sched17", "Sched18", "Sched19",
+          "Sched20", "Sched21", "Sched22", "Sched23", "Sched24", "Sched25", "Sched26", "Sched27", "Sched28", "Sched29",
+          "Sched30", "Sched31", "Sched32", "Sched33", "Sched34", "Sched35", "Sched36", "Sched37", "Sched38", "Sched39",
+          "Sched40", "Sched41", "Sched42", "Sched43", "Sched44", "Sched45", "Sched46", "Sched47", "Sched48", "Sched49",
+          "Sched50", "Sched51", "Sched52", "Sched53", "Sched54", "Sched55", "Sched56", "Sched57", "Sched58", "Sched59",
+          "Sched60", "Sched61", "Sched62", "Sched63", "Sched64", "Sched65", "Sched66", "Sched67", "Sched68", "Sched69",
+          "Sched70", "Sched71", "Sched72", "Sched73", "Sched74", "Sched75", "Sched76", "Sched77", "Sched78", "Sched79",
+          "Sched80", "Sched81", "Sched82", "Sched83", "Sched84", "Sched85", "Sched86", "Sched87", "Sched88", "Sched89",
+          "Sched90", "Sched91", "Sched92", "Sched93", "Sched94", "Sched95", "Sched96", "Sched97", "Sched98", "Sched99",
+          "Z"}},
+        {"names that only look like schedule sections",
+         "[Config]\r\nCount=2147483647\r\n[Sched00]\r\nName=A\r\n[Sched7]\r\n[Sched007]\r\n[Sched-1]\r\n"
+         "[Sched1x]\r\n[Schedule99]\r\n",
+         {"A"}},
+        {"no schedule section at all", "[Config]\r\nCount=2147483647\r\n", {}},
+    };
+    for (const Case &c : cases) {
+        env.writeFile("cfg/Cadenzo.ini", c.file);
+        TScheduleFile data = LoadScheduleFile(ini(), 0, 0, QString());
+        QStringList names;
+        for (const TSchedTask &s : data.Schedules)
+            names << s.SName;
+        EXPECT_EQ(names, c.names) << c.what;
+
+        // The step's search by name and the window's save stop there too.
+        TSchedTask other = schedule("Nobody", "/n.buj", 2, 4, 0, true);
+        EXPECT_FALSE(StoreScheduleCounters(ini(), 5, other)) << c.what;
+        SaveScheduleFile(ini(), data, "Cadenzo", "1");
+        EXPECT_EQ(LoadScheduleFile(ini(), 0, 0, QString()).Schedules.size(), std::min<qsizetype>(names.size(), 99))
+            << c.what;
+    }
+}
+
 TEST_F(SchedulesTest, SaveClearsOldEntriesAndWritesHandEditedValuesBack)
 {
     copyFixture("cadenzo-foreign.ini");
