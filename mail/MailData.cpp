@@ -11,7 +11,10 @@ namespace {
 // Stored passwords: the program-wide scrambling key, 64 bytes, Ascii85 text.
 constexpr int StoredPasswordLength = 64;
 
-// Attachment keys that are read back; writing numbers them without limit.
+// Attachment keys that are always looked at (a gap among them is skipped).
+// Writing numbers the attachments without gaps and without limit, so the
+// keys from 10 on are read as long as they follow one another: an eleventh
+// attachment is not lost on the next read.
 constexpr int MaxReadAttachments = 10;
 
 QString L(const char *text)
@@ -77,9 +80,11 @@ void ReadMailData(const TUnicodeIniFile &IniFile, const QString &Section, TMailD
         data.ZipMode = zmYes;
 
     QStringList attachments;
-    for (int i = 0; i < MaxReadAttachments; ++i) {
-        const QString value =
-            StoredAttachment(IniFile.ReadString(Section, L("Attachment") + QString::number(i), QString()));
+    for (int i = 0;; ++i) {
+        const QString key = L("Attachment") + QString::number(i);
+        if (i >= MaxReadAttachments && !IniFile.ValueExists(Section, key))
+            break;
+        const QString value = StoredAttachment(IniFile.ReadString(Section, key, QString()));
         if (!value.isEmpty())
             attachments.append(value);
     }

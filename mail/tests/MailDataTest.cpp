@@ -92,10 +92,11 @@ TEST(MailData, OldSectionIsRewrittenWithoutForeignKeys)
     {
         auto ini = TUnicodeIniFile::CreateForWrite(fn, false);
         ReadMailData(ini, MailSection, d);
-        // The old log switch reads as "always"; keys 0, 1 and 5 are read, 10 is not.
+        // The old log switch reads as "always"; keys 0, 1 and 5 are read
+        // across the gap, and 10 follows the first ten.
         EXPECT_EQ(d.LogMode, mmAlways);
         EXPECT_EQ(AttachmentsToList(d.Attachments),
-                  (QStringList{"/srv/a.txt", "/srv/with blank.txt", "/srv/c.txt"}));
+                  (QStringList{"/srv/a.txt", "/srv/with blank.txt", "/srv/c.txt", "/srv/d.txt"}));
         WriteMailData(ini, MailSection, d);
         ini.Save();
     }
@@ -191,6 +192,22 @@ TEST(MailData, WritingRenumbersAttachmentsAndDropsOtherKeys)
                                  "Attachment2"}));
     EXPECT_EQ(ini.ReadString(MailSection, QStringLiteral("Attachment2"), QString()), QStringLiteral("/c"));
     EXPECT_EQ(ini.ReadString(MailSection, QStringLiteral("AttachLog"), QString()), QStringLiteral("1"));
+}
+
+TEST(MailData, MoreThanTenAttachmentsReadBack)
+{
+    TestEnvironment env;
+    const QString fn = env.writeFile(QStringLiteral("a.ini"), "");
+    auto ini = TUnicodeIniFile::CreateForWrite(fn, false);
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files.append(QStringLiteral("/f%1").arg(i));
+    TMailData d;
+    d.Attachments = files.join(u',');
+    WriteMailData(ini, MailSection, d);
+    TMailData back;
+    ReadMailData(ini, MailSection, back);
+    EXPECT_EQ(AttachmentsToList(back.Attachments), files);
 }
 
 TEST(MailData, AttachmentCommaTextKeepsBlanksCommasAndQuotes)
