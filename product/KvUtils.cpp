@@ -345,7 +345,9 @@ QString GetKarvelExe()
         if (!platform::RegReadString(platform::RegRoot::LocalMachine, key, ident, value, platform::RegView::Other))
             value.clear();
     }
-    return isFile(value) ? value : QString();
+    // A relative value (registry.ini is written by hand) is read from the
+    // current folder; it is handed on absolute like the other two.
+    return isFile(value) ? QFileInfo(value).absoluteFilePath() : QString();
 }
 
 bool MigrateIniFile(const QString &IniName)

@@ -302,10 +302,18 @@ int GetLineCount(const QString &Text)
     return 1 + static_cast<int>(Text.count(QLatin1String("\r\n")));
 }
 
+int TextLineHeight(const QFontMetrics &metrics)
+{
+    // The height of a line as text controls lay it out: ascent and descent,
+    // plus the leading where the font asks for one. The ink box of a glyph
+    // is far lower (about two thirds) and would cut off the last lines.
+    return std::max(metrics.height(), metrics.lineSpacing());
+}
+
 QSize GetTextSize(const QString &Text, const QFont &font)
 {
     const QFontMetrics fm(font);
-    return QSize(MaxTextWidth(Text, fm), GetLineCount(Text) * fm.boundingRect(QLatin1Char('X')).height());
+    return QSize(MaxTextWidth(Text, fm), GetLineCount(Text) * TextLineHeight(fm));
 }
 
 // ---- screen corners -------------------------------------------------------------------

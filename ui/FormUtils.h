@@ -113,7 +113,9 @@ int MaxTextWidth(const QString &Text, const QFont &font);
 int MaxListWidth(const QStringList &Strings, const QFont &font);
 // 1 + the number of CR LF in Text.
 int GetLineCount(const QString &Text);
-// Width of the widest line, lines x the height of "X".
+// The height of one line of text in a font (what a label needs per line).
+int TextLineHeight(const QFontMetrics &metrics);
+// Width of the widest line, lines x the line height of the font.
 QSize GetTextSize(const QString &Text, const QFont &font);
 
 // ---- screen corners of a control (plus an offset) ---------------------------------

@@ -250,6 +250,13 @@ QString TNewPwdDialog::HintText() const
 
 bool RunNewPwdDialog(const std::function<bool(TNewPwdDialog &)> &Action)
 {
+    // The shared form may be in a modal run further up the stack (a timer or
+    // a handler asking again); then this call gets a form of its own instead
+    // of freeing that one under its run.
+    if (NewPwdDialog && NewPwdDialog->isVisible()) {
+        TNewPwdDialog own;
+        return Action(own);
+    }
     if (!NewPwdDialog)
         NewPwdDialog = new TNewPwdDialog();
     TNewPwdDialog *dialog = NewPwdDialog;

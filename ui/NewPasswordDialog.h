@@ -99,7 +99,8 @@ private:
 extern TNewPwdDialog *NewPwdDialog;
 
 // Creates the shared form when none exists, runs Action on it, then frees
-// the form and forgets it (also when Action raises).
+// the form and forgets it (also when Action raises). While the shared form
+// is shown, Action runs on a form of its own, so the one shown stays.
 bool RunNewPwdDialog(const std::function<bool(TNewPwdDialog &)> &Action);
 
 // Creates the shared form when needed, runs Execute with the password as

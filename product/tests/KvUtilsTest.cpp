@@ -152,6 +152,13 @@ TEST_F(KvUtilsFixture, GetKarvelExeSearchOrder)
     // A folder of that name is no program.
     setRegistry(env.path(QStringLiteral("opt64")), QString());
     EXPECT_EQ(GetKarvelExe(), QString());
+    // A relative value is read from the current folder and comes back
+    // absolute as well.
+    ASSERT_TRUE(QDir::setCurrent(env.root()));
+    setRegistry(QStringLiteral("opt64/Karvel.exe"), QString());
+    EXPECT_EQ(GetKarvelExe(), QDir(env.root()).absoluteFilePath(QStringLiteral("opt64/Karvel.exe")));
+    ASSERT_TRUE(QDir::setCurrent(cwd));
+    EXPECT_EQ(GetKarvelExe(), QString()) << "not below the current folder";
     setRegistry(regDefault, regOther);
 
     // The program's folder wins over the registry.

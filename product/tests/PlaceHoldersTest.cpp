@@ -213,6 +213,38 @@ TEST(PlaceHolderTablesTest, DeviceWordsFollowTheDateWords)
                            QStringLiteral("%y#?%"), QStringLiteral("%v#?%")}));
 }
 
+TEST(PlaceHolderTablesTest, WordsInTheirFixedOrder)
+{
+    // Stored in task files and read by the main program; the placeholder
+    // dialog hands back Table[index], so order and spelling are fixed.
+    const struct
+    {
+        const QStringList *table;
+        const char *words;
+    } cases[] = {
+        {&DatePlaceholders,
+         "%date% %yaw% %dow% %ldow% %dnw% %day% %week% %dom% %wom% %month% %lmonth% %year% %user% %computer%"},
+        {&TimePlaceholders,
+         "%time% %hour% %minute% %d#?% %w#?% %m#?% %y#?% %v#?% %username% %computername% %volume% %mode%"},
+        {&PathPlaceholders,
+         "%perspath% %apppath% %profile% %desktop% %favorites% %progfiles% %progpath% %username% "
+         "%computername% %user% %computer%"},
+        {&EnvPlaceholders,
+         "%appdata% %localappdata% %allusersprofile% %public% %programfiles% %commonprogramfiles% "
+         "%programfiles(x86)% %commonprogramfiles(x86)% %programdata% %userprofile%"},
+        {&MailPlaceholders, "%taskname% %username% %computername% %start% %end% %duration% %status% %computer%"},
+        {&ActionPlaceholders,
+         "%taskname% %dest% %zipname% %sysdir% %taskdir% %progpath% %username% %password% %logfile% %status%"},
+        {&LogPlaceholders,
+         "%date% %time% %yaw% %yam% %year% %username% %computername% %dest% %drive% %volume%"},
+    };
+    const int sizes[] = {14, 12, 11, 10, 8, 10, 10};
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        EXPECT_EQ(cases[i].table->join(u' '), QString::fromLatin1(cases[i].words));
+        EXPECT_EQ(cases[i].table->size(), sizes[i]) << cases[i].words;
+    }
+}
+
 TEST(PlaceHolderTablesTest, StripPlaceholderDirsAndRemoveDots)
 {
     const struct

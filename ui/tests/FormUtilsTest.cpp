@@ -134,8 +134,24 @@ TEST(FormText, LinesAndWidths)
     EXPECT_EQ(MaxListWidth({}, font), 0);
     EXPECT_EQ(MaxListWidth({"a", "abcdef", "ab"}, font), fm.horizontalAdvance("abcdef"));
     const QSize s = GetTextSize("one\r\ntwo\r\nthree", font);
-    EXPECT_EQ(s.height(), 3 * fm.boundingRect(QLatin1Char('X')).height());
     EXPECT_EQ(s.width(), fm.horizontalAdvance("three"));
+    EXPECT_EQ(s.height(), 3 * TextLineHeight(fm));
+    // A label showing the lines fits into the measured size, so no line is
+    // cut off (the ink box of a glyph would be about a third too low).
+    for (const char *family : {"Tahoma", "DejaVu Sans"}) {
+        QFont f(QString::fromLatin1(family));
+        f.setPointSize(8);
+        for (int lines : {1, 3, 6}) {
+            QStringList texts;
+            for (int i = 0; i < lines; ++i)
+                texts << QStringLiteral("Line %1 gjpqy").arg(i);
+            QLabel label;
+            label.setFont(f);
+            label.setText(texts.join('\n'));
+            EXPECT_GE(GetTextSize(texts.join("\r\n"), f).height(), label.sizeHint().height())
+                << family << " " << lines;
+        }
+    }
 }
 
 TEST(FormControls, ScreenCornersOfAControl)

@@ -201,32 +201,64 @@ TEST(MsgWindow, AnyKeyClosesASelfClosingWindow)
 
 TEST(MsgWindow, SizesItselfToTheText)
 {
-    struct Seen { int textHeight = 0; int clientHeight = 0; int lineHeight = 0; int iconHeight = 0; };
+    struct Seen
+    {
+        int textHeight = 0;
+        int neededHeight = 0;   // what the label needs to show every line
+        int textWidth = 0;
+        int neededWidth = 0;
+        int clientHeight = 0;
+        int iconHeight = 0;
+        bool insideWindow = false;
+    };
     auto run = [](const QString &msg, TMsgDialogType type) {
         Seen seen;
         TDialogSeam seam;
         seam.Act([&](TKarvelDialog &d) {
             auto *info = d.findChild<QLabel *>("stInfo");
             seen.textHeight = info->height();
+            seen.neededHeight = info->sizeHint().height();
+            seen.textWidth = info->width();
+            seen.neededWidth = info->sizeHint().width();
             seen.clientHeight = d.height();
-            seen.lineHeight = QFontMetrics(info->font()).boundingRect(QLatin1Char('X')).height();
             seen.iconHeight = d.findChild<QLabel *>("imgIcon")->height();
+            seen.insideWindow = d.rect().contains(info->geometry());
             d.done(mrCancel);
         });
         ShowMessageDialog(DefaultPos, msg, 0, type, mbYes, dmActiveForm);
         return seen;
     };
-    const Seen three = run("one\r\ntwo\r\nthree", mdtInformation);
-    EXPECT_GE(three.textHeight, 3 * three.lineHeight);
-    EXPECT_EQ(three.clientHeight, three.textHeight + 2 * 15 + 36);
-    const Seen one = run("one line", mdtInformation);
-    EXPECT_EQ(one.textHeight, one.iconHeight);
-    // A lone LF is a line break as well.
-    const Seen lf = run("one\ntwo\nthree", mdtInformation);
-    EXPECT_EQ(lf.textHeight, three.textHeight);
-    // A hint without icon is at least as high as the text's top margin.
-    const Seen hint = run("x", mdtCustom);
-    EXPECT_GE(hint.textHeight, 15);
+    const struct
+    {
+        const char *what;
+        QString msg;
+        TMsgDialogType type;
+    } cases[] = {
+        {"one line", "one line", mdtInformation},
+        {"three lines", "one\r\ntwo\r\nthree gjpqy", mdtInformation},
+        {"three lines with LF", "one\ntwo\nthree gjpqy", mdtConfirmYesNo},
+        {"eight lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8 gjpqy", mdtError},
+        {"a wide line", QString(150, QLatin1Char('W')), mdtWarning},
+        {"a hint", "x", mdtCustom},
+    };
+    for (const auto &c : cases) {
+        const Seen seen = run(c.msg, c.type);
+        // Every line is visible, and the label lies inside the window.
+        EXPECT_GE(seen.textHeight, seen.neededHeight) << c.what;
+        EXPECT_GE(seen.textWidth, seen.neededWidth) << c.what;
+        EXPECT_TRUE(seen.insideWindow) << c.what;
+        // Text, twice the top margin of 15, and the buttons of 36.
+        EXPECT_EQ(seen.clientHeight, seen.textHeight + 2 * 15 + 36) << c.what;
+        if (c.type == mdtCustom)
+            EXPECT_GE(seen.textHeight, 15) << c.what;   // at least its top margin
+        else
+            EXPECT_GE(seen.textHeight, seen.iconHeight) << c.what;
+    }
+    // A one-line message is exactly as high as the icon; three lines of a
+    // 13-pixel line height are higher.
+    EXPECT_EQ(run("one line", mdtInformation).textHeight, 36);
+    EXPECT_EQ(run("one\r\ntwo\r\nthree", mdtInformation).textHeight,
+              run("one\ntwo\nthree", mdtInformation).textHeight);
 }
 
 TEST(MsgWindow, MessageShownWhileAnotherIsOpenKeepsTheOuterWindow)

@@ -5,6 +5,7 @@
 #include "ui/PasswordStrength.h"
 #include "ui/ZuButtons.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
 #include <QLineEdit>
@@ -177,6 +178,35 @@ TEST(NewPwdDialog, KeepsAFormTheProgramCreated)
     // The routine used that form and freed it.
     EXPECT_EQ(NewPwdDialog, nullptr);
     EXPECT_EQ(seam.Shown().size(), 1);
+}
+
+TEST(NewPwdDialog, AskingAgainWhileShownKeepsTheShownForm)
+{
+    TDialogSeam seam;
+    TNewPwdDialog *outerBefore = nullptr;
+    TNewPwdDialog *outerAfter = nullptr;
+    bool innerResult = true;
+    QByteArray inner("inner");
+    seam.Act([&](TKarvelDialog &d) {
+        outerBefore = NewPwdDialog;
+        innerResult = NewPassword(DefaultPos, QStringLiteral("Inner"), inner);   // cancelled below
+        outerAfter = NewPwdDialog;
+        // The outer form is still alive and takes its entry.
+        Edit(d, "edtPwd")->setText(QStringLiteral("Outer-Pass1"));
+        d.findChild<QAbstractButton *>(QStringLiteral("OKBtn"))->click();
+    });
+    seam.Answer(mrCancel);
+    QByteArray outer;
+    EXPECT_TRUE(NewPassword(DefaultPos, QStringLiteral("Outer"), outer));
+    EXPECT_EQ(outer, QByteArray("Outer-Pass1"));
+    EXPECT_FALSE(innerResult);
+    EXPECT_EQ(inner, QByteArray("inner"));
+    EXPECT_NE(outerBefore, nullptr);
+    EXPECT_EQ(outerAfter, outerBefore);
+    EXPECT_EQ(NewPwdDialog, nullptr);
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_EQ(seam.Shown()[1].Title, QStringLiteral("Inner"));
+    EXPECT_FALSE(seam.Shown()[0].TimedOut);
 }
 
 TEST(NewPwdDialog, HintOfAnEditIsItsPlaceholder)

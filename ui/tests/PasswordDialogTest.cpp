@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -164,6 +165,33 @@ TEST(PasswordDialog, ThreeLinePromptMakesTheDialogTaller)
     EXPECT_EQ(three.height() - one.height(), 2 * lineHeight);
     EXPECT_EQ(three.width(), one.width());
     EXPECT_GT(wide.width(), one.width());
+}
+
+TEST(PasswordDialog, EveryLineOfThePromptIsVisible)
+{
+    for (int lines : {1, 3, 8}) {
+        QStringList texts;
+        for (int i = 0; i < lines; ++i)
+            texts << QStringLiteral("Line %1 of the account gjpqy").arg(i);
+        TDialogSeam seam;
+        int shown = 0, needed = 0;
+        bool inPanel = false, editBelow = false;
+        seam.Act([&](TKarvelDialog &d) {
+            auto *prompt = d.findChild<QLabel *>(QStringLiteral("lblPrompt"));
+            auto *top = d.findChild<QWidget *>(QStringLiteral("pnTop"));
+            shown = prompt->height();
+            needed = prompt->sizeHint().height();
+            inPanel = top->rect().contains(prompt->geometry());
+            editBelow = PwdEdit(d)->mapTo(&d, QPoint(0, 0)).y() >= top->geometry().bottom();
+            d.done(mrCancel);
+        });
+        QByteArray pwd;
+        TPasswordDialog dialog;
+        dialog.Execute(QStringLiteral("T"), texts.join(QStringLiteral("\r\n")), pwd);
+        EXPECT_GE(shown, needed) << lines << " lines";
+        EXPECT_TRUE(inPanel) << lines << " lines";
+        EXPECT_TRUE(editBelow) << lines << " lines";
+    }
 }
 
 TEST(PasswordDialog, PasteReplacesWhatWasTyped)

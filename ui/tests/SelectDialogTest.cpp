@@ -179,6 +179,40 @@ TEST(SelectDialog, FocusCheckBoxAndButtonsOfOneRun)
     EXPECT_TRUE(GetSelectDialog()->Buttons().isEmpty());
 }
 
+TEST(SelectDialog, EveryLineOfTheQuestionIsVisible)
+{
+    for (const bool bold : {false, true}) {
+        for (int lines : {1, 3, 8}) {
+            QStringList texts;
+            for (int i = 0; i < lines; ++i)
+                texts << QStringLiteral("Line %1 of the question, quite a long one gjpqy").arg(i);
+            TDialogSeam seam;
+            QSize shown, needed;
+            bool inside = false, buttonsBelow = false;
+            seam.Act([&](TKarvelDialog &d) {
+                auto *caption = d.findChild<QLabel *>("stCaption");
+                shown = caption->size();
+                needed = caption->sizeHint();
+                inside = d.rect().contains(caption->geometry());
+                buttonsBelow = true;
+                for (QPushButton *b : static_cast<TSelectDialog &>(d).Buttons())
+                    buttonsBelow = buttonsBelow && b->y() > caption->geometry().bottom()
+                                   && d.rect().contains(b->geometry());
+                d.done(mrCancel);
+            });
+            TSelectDialog *d = GetSelectDialog();
+            d->ActiveScreenReader = false;
+            d->Execute(DefaultPos, "T", texts.join("\r\n"), mtConfirmation,
+                       bold ? TFontStyles{fsBold} : TFontStyles{}, {"A", "B", "C", "D"}, "Option", 0, -1,
+                       QString());
+            EXPECT_GE(shown.height(), needed.height()) << lines << " lines, bold " << bold;
+            EXPECT_GE(shown.width(), needed.width()) << lines << " lines, bold " << bold;
+            EXPECT_TRUE(inside) << lines << " lines, bold " << bold;
+            EXPECT_TRUE(buttonsBelow) << lines << " lines, bold " << bold;
+        }
+    }
+}
+
 TEST(SelectDialog, ScreenReaderPutsTheCheckBoxFirst)
 {
     TDialogSeam seam;
