@@ -311,15 +311,20 @@ int TZip::NextSegmentStream(TSegmentReader &AReader)
         AReader.Stream = FStream.get();
         return 0;
     }
-    const QString name = ::SegmentName(ZName, AReader.Segment);
+    return AReader.Open(ZName);
+}
+
+int TZip::TSegmentReader::Open(const QString &ArchiveName)
+{
+    const QString name = ::SegmentName(ArchiveName, Segment);
     if (!XlFileExists(name))
         return ErrSegmentOpen;
     try {
-        AReader.Owned = std::make_unique<TExtFileStream>(name, fmOpenRead | fmShareDenyNone);
+        Owned = std::make_unique<TExtFileStream>(name, fmOpenRead | fmShareDenyNone);
     } catch (const std::exception &) {
         return ErrSegmentOpen;
     }
-    AReader.Stream = AReader.Owned.get();
+    Stream = Owned.get();
     return 0;
 }
 
@@ -1002,15 +1007,8 @@ int TZipWrite::VerifyEntrySplit(const QString &AName, const TPkHeader &AEntry, Q
 
     TSegmentReader reader;
     reader.Segment = AEntry.Segment;
-    const QString name = ::SegmentName(AName, AEntry.Segment);
-    if (!XlFileExists(name))
-        return ErrSegmentOpen;
-    try {
-        reader.Owned = std::make_unique<TExtFileStream>(name, fmOpenRead | fmShareDenyNone);
-    } catch (const std::exception &) {
-        return ErrSegmentOpen;
-    }
-    reader.Stream = reader.Owned.get();
+    if (const int opened = reader.Open(AName))
+        return opened;
     int result = SkipLocalHeader(*reader.Stream, AEntry.Offset);
     if (result != 0)
         return result;

@@ -176,6 +176,9 @@ protected:
         int Segment = 0;
         QIODevice *Stream = nullptr;
         std::unique_ptr<QIODevice> Owned;
+        // Opens the closed segment file Segment of the archive ArchiveName
+        // for reading; 0 or ErrSegmentOpen.
+        int Open(const QString &ArchiveName);
     };
 
     int CopySegment(QIODevice &ASource, QIODevice &ADest, qint64 ALength, bool ASpeedLimit, QString &AMessage);

@@ -107,7 +107,7 @@ QRect TButtonDraw::Draw(QPainter &Canvas, const QWidget &Widget, const QRect &Cl
 
 // ---- TZuButton ----------------------------------------------------------------------
 
-TZuButton::TZuButton(QWidget *parent) : QPushButton(parent)
+TZuButton::TZuButton(QWidget *parent) : TGlyphButton(parent)
 {
     // The focused button answers Enter itself (see keyPressEvent); Qt must
     // not make the first button the default one on its own.
@@ -121,50 +121,6 @@ TZuButton::TZuButton(QWidget *parent) : QPushButton(parent)
 }
 
 TZuButton::~TZuButton() = default;
-
-void TZuButton::SetImages(TSVGIconImageCollection *images)
-{
-    if (m_draw.FImages == images)
-        return;
-    disconnect(m_imagesChanged);
-    m_draw.FImages = images;
-    if (images)
-        m_imagesChanged = connect(images, &TSVGIconImageCollection::Changed, this,
-                                  qOverload<>(&QWidget::update));
-    update();
-}
-
-void TZuButton::SetImageIndex(int index)
-{
-    if (m_draw.FImageIndex != index) {
-        m_draw.FImageIndex = index;
-        update();
-    }
-}
-
-void TZuButton::SetLayout(TButtonLayout layout)
-{
-    if (m_layout != layout) {
-        m_layout = layout;
-        update();
-    }
-}
-
-void TZuButton::SetSpacing(int spacing)
-{
-    if (m_spacing != spacing) {
-        m_spacing = spacing;
-        update();
-    }
-}
-
-void TZuButton::SetMargin(int margin)
-{
-    if (margin != m_margin && margin >= -1) {
-        m_margin = margin;
-        update();
-    }
-}
 
 void TZuButton::SetWordWrap(bool wrap)
 {
@@ -237,7 +193,7 @@ void TZuButton::mouseDoubleClickEvent(QMouseEvent *event)
 
 // ---- TZuSpeedButton -------------------------------------------------------------------
 
-TZuSpeedButton::TZuSpeedButton(QWidget *parent) : QAbstractButton(parent)
+TZuSpeedButton::TZuSpeedButton(QWidget *parent) : TGlyphButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
@@ -318,50 +274,6 @@ void TZuSpeedButton::SetTransparent(bool transparent)
 {
     if (m_transparent != transparent) {
         m_transparent = transparent;
-        update();
-    }
-}
-
-void TZuSpeedButton::SetImages(TSVGIconImageCollection *images)
-{
-    if (m_draw.FImages == images)
-        return;
-    disconnect(m_imagesChanged);
-    m_draw.FImages = images;
-    if (images)
-        m_imagesChanged = connect(images, &TSVGIconImageCollection::Changed, this,
-                                  qOverload<>(&QWidget::update));
-    update();
-}
-
-void TZuSpeedButton::SetImageIndex(int index)
-{
-    if (m_draw.FImageIndex != index) {
-        m_draw.FImageIndex = index;
-        update();
-    }
-}
-
-void TZuSpeedButton::SetLayout(TButtonLayout layout)
-{
-    if (m_layout != layout) {
-        m_layout = layout;
-        update();
-    }
-}
-
-void TZuSpeedButton::SetSpacing(int spacing)
-{
-    if (m_spacing != spacing) {
-        m_spacing = spacing;
-        update();
-    }
-}
-
-void TZuSpeedButton::SetMargin(int margin)
-{
-    if (margin != m_margin && margin >= -1) {
-        m_margin = margin;
         update();
     }
 }

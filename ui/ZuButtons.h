@@ -9,6 +9,7 @@
 // library's rules for glyph buttons; the frame and background come from the
 // active QStyle, so the buttons follow the light and the dark style.
 
+#include "foundation/SvgIconCollection.h"
 #include "ui/KarvelDialog.h"
 
 #include <QAbstractButton>
@@ -20,7 +21,6 @@
 
 class QAction;
 class QPainter;
-class TSVGIconImageCollection;
 
 enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
@@ -57,7 +57,63 @@ public:
                TButtonState State, bool Transparent, bool RightToLeft, bool WordWrap);
 };
 
-class TZuButton : public QPushButton
+// What both buttons share: the glyph from an icon list, its layout, and a
+// repaint when one of them (or the list's icons) changes.
+template <class Base>
+class TGlyphButton : public Base
+{
+public:
+    using Base::Base;
+
+    TSVGIconImageCollection *Images() const { return m_draw.FImages; }
+    void SetImages(TSVGIconImageCollection *images)
+    {
+        if (m_draw.FImages == images)
+            return;
+        QObject::disconnect(m_imagesChanged);
+        m_draw.FImages = images;
+        if (images)
+            m_imagesChanged = QObject::connect(images, &TSVGIconImageCollection::Changed, this,
+                                               qOverload<>(&QWidget::update));
+        this->update();
+    }
+    int ImageIndex() const { return m_draw.FImageIndex; }
+    void SetImageIndex(int index) { Set(m_draw.FImageIndex, index); }
+    TButtonLayout Layout() const { return m_layout; }
+    void SetLayout(TButtonLayout layout) { Set(m_layout, layout); }
+    // The layout as a number, for form files (blGlyphLeft 0 ... blGlyphBottom 3).
+    int LayoutValue() const { return m_layout; }
+    void SetLayoutValue(int layout) { SetLayout(static_cast<TButtonLayout>(layout & 3)); }
+    int Spacing() const { return m_spacing; }
+    void SetSpacing(int spacing) { Set(m_spacing, spacing); }
+    int Margin() const { return m_margin; }
+    // Values below -1 are ignored.
+    void SetMargin(int margin)
+    {
+        if (margin >= -1)
+            Set(m_margin, margin);
+    }
+
+protected:
+    template <class T>
+    void Set(T &field, T value)
+    {
+        if (field != value) {
+            field = value;
+            this->update();
+        }
+    }
+
+    TButtonDraw m_draw;
+    TButtonLayout m_layout = blGlyphTop;
+    int m_spacing = 4;
+    int m_margin = -1;
+
+private:
+    QMetaObject::Connection m_imagesChanged;
+};
+
+class TZuButton : public TGlyphButton<QPushButton>
 {
     Q_OBJECT
     Q_PROPERTY(int ImageIndex READ ImageIndex WRITE SetImageIndex)
@@ -71,20 +127,6 @@ public:
     explicit TZuButton(QWidget *parent = nullptr);
     ~TZuButton() override;
 
-    TSVGIconImageCollection *Images() const { return m_draw.FImages; }
-    void SetImages(TSVGIconImageCollection *images);
-    int ImageIndex() const { return m_draw.FImageIndex; }
-    void SetImageIndex(int index);
-    TButtonLayout Layout() const { return m_layout; }
-    void SetLayout(TButtonLayout layout);
-    // The layout as a number, for form files (blGlyphLeft 0 ... blGlyphBottom 3).
-    int LayoutValue() const { return m_layout; }
-    void SetLayoutValue(int layout) { SetLayout(static_cast<TButtonLayout>(layout & 3)); }
-    int Spacing() const { return m_spacing; }
-    void SetSpacing(int spacing);
-    int Margin() const { return m_margin; }
-    // Values below -1 are ignored.
-    void SetMargin(int margin);
     bool WordWrap() const { return m_wordWrap; }
     void SetWordWrap(bool wrap);
     // Escape in the dialog clicks the (first visible) cancel button.
@@ -105,18 +147,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    TButtonDraw m_draw;
-    TButtonLayout m_layout = blGlyphTop;
-    int m_spacing = 4;
-    int m_margin = -1;
     bool m_wordWrap = false;
     bool m_cancel = false;
     int m_modalResult = mrNone;
     QRect m_lastCaption;
-    QMetaObject::Connection m_imagesChanged;
 };
 
-class TZuSpeedButton : public QAbstractButton
+class TZuSpeedButton : public TGlyphButton<QAbstractButton>
 {
     Q_OBJECT
     Q_PROPERTY(int GroupIndex READ GroupIndex WRITE SetGroupIndex)
@@ -144,19 +181,6 @@ public:
     void SetFlat(bool flat);
     bool Transparent() const { return m_transparent; }
     void SetTransparent(bool transparent);
-    TSVGIconImageCollection *Images() const { return m_draw.FImages; }
-    void SetImages(TSVGIconImageCollection *images);
-    int ImageIndex() const { return m_draw.FImageIndex; }
-    void SetImageIndex(int index);
-    TButtonLayout Layout() const { return m_layout; }
-    void SetLayout(TButtonLayout layout);
-    // The layout as a number, for form files (blGlyphLeft 0 ... blGlyphBottom 3).
-    int LayoutValue() const { return m_layout; }
-    void SetLayoutValue(int layout) { SetLayout(static_cast<TButtonLayout>(layout & 3)); }
-    int Spacing() const { return m_spacing; }
-    void SetSpacing(int spacing);
-    int Margin() const { return m_margin; }
-    void SetMargin(int margin);
     TButtonState State() const { return m_state; }
 
     // Follows the action: caption, hint, enabled, visible, image index
@@ -184,7 +208,6 @@ private:
     void ActionChanged(bool keepOwnValues);
     void Click();
 
-    TButtonDraw m_draw;
     int m_groupIndex = 0;
     bool m_down = false;
     bool m_dragging = false;
@@ -192,10 +215,6 @@ private:
     bool m_flat = false;
     bool m_transparent = true;
     bool m_mouseInControl = false;
-    TButtonLayout m_layout = blGlyphTop;
-    int m_spacing = 4;
-    int m_margin = -1;
     TButtonState m_state = bsUp;
     QPointer<QAction> m_action;
-    QMetaObject::Connection m_imagesChanged;
 };
