@@ -337,15 +337,7 @@ TSelectProfileDialog::TSelectProfileDialog(QWidget *parent)
 {
     ui->setupUi(this);
     TranslateForm(DefaultTextDomain());
-    auto *glyphs = new TSVGIconImageCollection(this);
-    glyphs->SetSize(QSize(24, 24));
-    for (const char *name : {"ok", "cancel"})
-        glyphs->AddBuiltin(QString::fromLatin1(name));
-    LoadDialogIcons({glyphs}, QStringLiteral("default"));
-    ui->OKBtn->SetImages(glyphs);
-    ui->OKBtn->SetImageIndex(glyphs->IndexOf(QStringLiteral("ok")));
-    ui->CancelBtn->SetImages(glyphs);
-    ui->CancelBtn->SetImageIndex(glyphs->IndexOf(QStringLiteral("cancel")));
+    SetButtonGlyphs(this, {{ui->OKBtn, "ok"}, {ui->CancelBtn, "cancel"}}, QStringLiteral("default"));
 }
 
 TSelectProfileDialog::~TSelectProfileDialog() = default;

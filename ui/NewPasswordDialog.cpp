@@ -26,8 +26,6 @@ constexpr uint32_t kBarYellow = 0x00FFFF;
 constexpr uint32_t kBarGreen = 0x008000;
 constexpr uint32_t kBarFrame = 0x000000;
 
-const char *const kGlyphs[] = {"ok", "cancel", "eye"};
-
 int Part(uint32_t Bgr, int Shift)
 {
     return static_cast<int>((Bgr >> Shift) & 0xFF);
@@ -107,17 +105,7 @@ TNewPwdDialog::TNewPwdDialog(QWidget *parent) : TKarvelDialog(parent), ui(new Ui
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     TranslateForm();
 
-    imlGlyphs = new TSVGIconImageCollection(this);
-    imlGlyphs->SetSize(QSize(24, 24));
-    for (const char *name : kGlyphs)
-        imlGlyphs->AddBuiltin(QString::fromLatin1(name));
-    LoadDialogIcons({imlGlyphs});
-    ui->OKBtn->SetImages(imlGlyphs);
-    ui->OKBtn->SetImageIndex(imlGlyphs->IndexOf(QStringLiteral("ok")));
-    ui->CancelBtn->SetImages(imlGlyphs);
-    ui->CancelBtn->SetImageIndex(imlGlyphs->IndexOf(QStringLiteral("cancel")));
-    ui->btnShow->SetImages(imlGlyphs);
-    ui->btnShow->SetImageIndex(imlGlyphs->IndexOf(QStringLiteral("eye")));
+    imlGlyphs = SetButtonGlyphs(this, {{ui->OKBtn, "ok"}, {ui->CancelBtn, "cancel"}, {ui->btnShow, "eye"}});
 
     SetCancelButton(ui->CancelBtn);
     hgt = ui->paConfirm->maximumHeight();

@@ -14,8 +14,6 @@ TPasswordDialog *PasswordDialog = nullptr;
 
 namespace {
 
-// Glyph names of the dialog, in the order of imlGlyphs.
-const char *const kGlyphs[] = {"clip-paste-l", "arrow-rev-green", "ok", "cancel"};
 
 // Prompts may come with CR LF or LF line ends; measuring counts CR LF.
 QString WithCrLf(const QString &Text)
@@ -46,17 +44,10 @@ TPasswordDialog::TPasswordDialog(QWidget *parent) : TKarvelDialog(parent), ui(ne
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     TranslateForm();
 
-    imlGlyphs = new TSVGIconImageCollection(this);
-    imlGlyphs->SetSize(QSize(24, 24));
-    for (const char *name : kGlyphs)
-        imlGlyphs->AddBuiltin(QString::fromLatin1(name));
-    LoadDialogIcons({imlGlyphs});
-    const std::pair<TZuButton *, const char *> glyphs[] = {
-        {ui->bbPaste, "clip-paste-l"}, {ui->btnSkip, "arrow-rev-green"}, {ui->OKBtn, "ok"}, {ui->CancelBtn, "cancel"}};
-    for (const auto &[button, name] : glyphs) {
-        button->SetImages(imlGlyphs);
-        button->SetImageIndex(imlGlyphs->IndexOf(QString::fromLatin1(name)));
-    }
+    imlGlyphs = SetButtonGlyphs(this, {{ui->bbPaste, "clip-paste-l"},
+                                       {ui->btnSkip, "arrow-rev-green"},
+                                       {ui->OKBtn, "ok"},
+                                       {ui->CancelBtn, "cancel"}});
 
     SetCancelButton(ui->CancelBtn);
     Hgt = ui->gbEncrypt->maximumHeight();

@@ -458,3 +458,27 @@ void TZuSpeedButton::ActionChanged(bool keepOwnValues)
         m_allowAllUp = allow;
     }
 }
+
+TSVGIconImageCollection *SetButtonGlyphs(QObject *Owner,
+                                         std::initializer_list<std::pair<QAbstractButton *, const char *>> Buttons,
+                                         const QString &Group)
+{
+    auto *glyphs = new TSVGIconImageCollection(Owner);
+    glyphs->SetSize(QSize(24, 24));
+    for (const auto &[button, name] : Buttons)
+        if (glyphs->IndexOf(QString::fromLatin1(name)) < 0)
+            glyphs->AddBuiltin(QString::fromLatin1(name));
+    TKarvelDialog::LoadDialogIcons({glyphs}, Group);
+    for (const auto &[button, name] : Buttons) {
+        const int index = glyphs->IndexOf(QString::fromLatin1(name));
+        if (auto *push = qobject_cast<TZuButton *>(button)) {
+            push->SetImages(glyphs);
+            push->SetImageIndex(index);
+        } else if (auto *speed = qobject_cast<TZuSpeedButton *>(button)) {
+            speed->SetImages(glyphs);
+            speed->SetImageIndex(index);
+        }
+    }
+    return glyphs;
+}
+

@@ -13,6 +13,8 @@
 #include "ui/KarvelDialog.h"
 
 #include <QAbstractButton>
+#include <initializer_list>
+#include <utility>
 #include <QPointer>
 #include <QPushButton>
 #include <QRect>
@@ -218,3 +220,11 @@ private:
     TButtonState m_state = bsUp;
     QPointer<QAction> m_action;
 };
+
+// Gives each button (a TZuButton or TZuSpeedButton) its glyph by name: one
+// icon list (owned by Owner) of those names at 24 x 24, filled from the icon
+// pack Group; returns the list.
+TSVGIconImageCollection *SetButtonGlyphs(QObject *Owner,
+                                         std::initializer_list<std::pair<QAbstractButton *, const char *>> Buttons,
+                                         const QString &Group = QString::fromLatin1(DialogsIconGroup));
+

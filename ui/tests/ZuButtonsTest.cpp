@@ -192,3 +192,21 @@ TEST(PushButton, EnterClicksTheFocusedButtonAndDrawsItsGlyph)
 }
 
 } // namespace
+
+TEST(ButtonGlyphs, EachButtonGetsItsGlyphByName)
+{
+    QWidget owner;
+    auto *ok = new TZuButton(&owner);
+    auto *show = new TZuSpeedButton(&owner);
+    auto *again = new TZuButton(&owner);
+    TSVGIconImageCollection *glyphs =
+        SetButtonGlyphs(&owner, {{ok, "ok"}, {show, "eye"}, {again, "ok"}});
+    ASSERT_NE(glyphs, nullptr);
+    EXPECT_EQ(glyphs->IconNames(), (QStringList{"ok", "eye"}));
+    EXPECT_EQ(glyphs->Size(), QSize(24, 24));
+    EXPECT_EQ(ok->Images(), glyphs);
+    EXPECT_EQ(show->Images(), glyphs);
+    EXPECT_EQ(ok->ImageIndex(), 0);
+    EXPECT_EQ(show->ImageIndex(), 1);
+    EXPECT_EQ(again->ImageIndex(), 0);
+}
