@@ -549,6 +549,25 @@ int TCopyThread::CopyStream(QIODevice &ASource, QIODevice *ADest, qint64 ALength
     return result;
 }
 
+int TCopyThread::CopyFileRange(TExtFileStream &ASource, TExtFileStream &ADest, qint64 ALength)
+{
+    // An empty file ends in the stream loop too, which reports it once.
+    do {
+        FEvent.WaitFor();
+        const size_t n = size_t(qMin<qint64>(FBufSize, ALength));
+        const ssize_t got = n > 0 ? ::copy_file_range(ASource.Handle(), nullptr, ADest.Handle(), nullptr, n, 0) : 0;
+        if (got <= 0)
+            return CopyStream(ASource, &ADest, ALength, true);
+        UTotal += got;
+        DoProgress(acCopy, UTotal, true);
+        if (FUserBreak)
+            return errUserBreak;
+        ALength -= got;
+    } while (ALength >= 1);
+    CTotal = UTotal;
+    return 0;
+}
+
 int TCopyThread::CompressStream(QIODevice &ASource, QIODevice &ADest, bool ASpeedLimit)
 {
     std::unique_ptr<TZCompressionStream> zip;
@@ -749,7 +768,13 @@ int TCopyThread::CopyFile()
         return result;
     }
     DoProgress(acCopy, -SourceFileData.FileSize, false);
-    result = CopyStream(*sSource, sDest, SourceFileData.FileSize, true);
+    // Only a verified copy needs the checksum of what went through.
+    auto *source = dynamic_cast<TExtFileStream *>(sSource);
+    auto *dest = dynamic_cast<TExtFileStream *>(sDest);
+    if (!FVerify && source && dest)
+        result = CopyFileRange(*source, *dest, SourceFileData.FileSize);
+    else
+        result = CopyStream(*sSource, sDest, SourceFileData.FileSize, true);
     if (result == 0)
         return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
     ReleaseStreams();

@@ -329,6 +329,8 @@ public:
     void SetNoWriteCache(bool AValue);
 
     // ---- Counters (read them after Done) ----
+    // The CRC-32 of what went through the stream loops; a plain copy without
+    // Verify is made inside the kernel and computes none.
     uint32_t Crc() const { return FCrc; }
     qint64 GetUTotal() const { return UTotal; } // bytes taken from the source
     qint64 GetCTotal() const { return CTotal; } // bytes produced
@@ -350,6 +352,12 @@ protected:
     // Stream loops: 0 or a number. ADest may be null for CopyStream and
     // DecompressStream (the bytes are only read, counted and checksummed).
     int CopyStream(QIODevice &ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit);
+    // CopyStream between two files inside the kernel (copy_file_range), for
+    // copies whose checksum nobody reads: the same progress, pause and
+    // break, without passing the data through the buffer. Whatever the
+    // kernel cannot copy this way is copied by CopyStream, which then also
+    // tells a failed read from a failed write.
+    int CopyFileRange(TExtFileStream &ASource, TExtFileStream &ADest, qint64 ALength);
     int CompressStream(QIODevice &ASource, QIODevice &ADest, bool ASpeedLimit);
     int DecompressStream(QIODevice &ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit);
 

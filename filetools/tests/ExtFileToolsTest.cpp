@@ -152,7 +152,7 @@ protected:
 
 // ---- Plain copies ------------------------------------------------------------------
 
-TEST_F(CopyThreadTest, CopiesEveryBufferShapeWithCrcAndCounters)
+TEST_F(CopyThreadTest, CopiesEveryBufferShapeWithCountersAndVerifiedWithCrc)
 {
     struct Case
     {
@@ -169,7 +169,6 @@ TEST_F(CopyThreadTest, CopiesEveryBufferShapeWithCrcAndCounters)
         t->SetOnProgress(Recorder(reports));
         EXPECT_EQ(Run(*t), 0);
         EXPECT_EQ(readFile(dest), data);
-        EXPECT_EQ(t->Crc(), CrcOf(data));
         EXPECT_EQ(t->GetUTotal(), c.Size);
         EXPECT_EQ(t->GetCTotal(), c.Size);
         EXPECT_EQ(t->Ratio(), 1000);
@@ -186,6 +185,15 @@ TEST_F(CopyThreadTest, CopiesEveryBufferShapeWithCrcAndCounters)
         EXPECT_EQ(reports.size(), 1 + buffers);
         for (const Report &r : reports)
             EXPECT_TRUE(r.InCreatorThread);
+
+        // Verified, the copy goes through the buffer and its checksum.
+        const QString checked = env.path(QStringLiteral("chk-%1.bin").arg(c.Size));
+        auto v = Copier(source, checked, c.BufSize);
+        v->SetVerify(true);
+        EXPECT_EQ(Run(*v), 0);
+        EXPECT_EQ(readFile(checked), data);
+        EXPECT_EQ(v->Crc(), CrcOf(data));
+        EXPECT_EQ(v->GetCTotal(), c.Size);
     }
 }
 
