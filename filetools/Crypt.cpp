@@ -267,3 +267,13 @@ QByteArray DecryptString(const QByteArray &Key, const QString &Text, bool Hex)
         return QByteArray();
     return DecodeString(Key, Text, Hex);
 }
+
+QString ScramblePassword(const QByteArray &Password)
+{
+    return EncryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), Password, 64, false);
+}
+
+QByteArray UnscramblePassword(const QString &Stored)
+{
+    return DecryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), Stored, false);
+}

@@ -6,10 +6,8 @@
 // (or hexadecimal) text. The main backup program reads the passwords of the
 // task files, so text format and key are shared with it.
 //
-// Every caller stores a password with
-//     EncryptString(BuildStoredKey(StoredKeyText), password.toUtf8(), 64, false)
-// and reads it back with
-//     QString::fromUtf8(DecryptString(BuildStoredKey(StoredKeyText), text, false))
+// Every caller stores a password with ScramblePassword (its UTF-8 bytes)
+// and reads it back with UnscramblePassword.
 
 #include "filetools/AesLib.h"
 
@@ -33,6 +31,12 @@ QString EncryptString(const QByteArray &Key, const QByteArray &Text, int Len, bo
 // The password of a stored text; empty for an empty text and whenever the
 // text does not decrypt (wrong key, damaged or truncated text). Never raises.
 QByteArray DecryptString(const QByteArray &Key, const QString &Text, bool Hex);
+
+// Stored passwords of settings and task files: EncryptString with the
+// stored-password key, 64 bytes, Ascii85 text; and back (empty for an empty
+// or damaged text).
+QString ScramblePassword(const QByteArray &Password);
+QByteArray UnscramblePassword(const QString &Stored);
 
 // --- pieces of the above, open for tests ------------------------------------
 

@@ -3,7 +3,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/ProgInfo.h"
-#include "launchet/StoredPassword.h"
+#include "filetools/Crypt.h"
 #include "platform/Exceptions.h"
 #include "platform/MemIniFile.h"
 #include "ui/MsgDialogs.h"
@@ -61,7 +61,7 @@ void ReadGroup(const platform::TMemIniFile &IniFile, const QString &Section, TTa
 {
     Group.AltLogDir = IniFile.ReadString(Section, QStringLiteral("LogDirectory"), QString());
     Group.User = IniFile.ReadString(Section, QStringLiteral("Username"), QString());
-    Group.Pwd = UnscramblePassword(IniFile.ReadString(Section, QStringLiteral("Password"), QString()));
+    Group.Pwd = QString::fromUtf8(UnscramblePassword(IniFile.ReadString(Section, QStringLiteral("Password"), QString())));
     Group.PwdPrompt = IniFile.ReadBool(Section, QStringLiteral("PasswordPrompt"), true);
     Group.NoSplash = IniFile.ReadBool(Section, QStringLiteral("NoSplash"), false);
     Group.PlaySound = IniFile.ReadBool(Section, QStringLiteral("PlaySound"), true);
@@ -96,7 +96,7 @@ void WriteGroup(platform::TMemIniFile &IniFile, const QString &Section, const TT
     IniFile.WriteString(Section, QStringLiteral("Description"), Group.Desc);
     IniFile.WriteString(Section, QStringLiteral("LogDirectory"), Group.AltLogDir);
     IniFile.WriteString(Section, QStringLiteral("Username"), Group.User);
-    IniFile.WriteString(Section, QStringLiteral("Password"), ScramblePassword(Group.Pwd));
+    IniFile.WriteString(Section, QStringLiteral("Password"), ScramblePassword(Group.Pwd.toUtf8()));
     IniFile.WriteBool(Section, QStringLiteral("PasswordPrompt"), Group.PwdPrompt);
     IniFile.WriteBool(Section, QStringLiteral("NoSplash"), Group.NoSplash);
     IniFile.WriteBool(Section, QStringLiteral("PlaySound"), Group.PlaySound);

@@ -8,9 +8,6 @@ namespace mailkeep {
 
 namespace {
 
-// Stored passwords: the program-wide scrambling key, 64 bytes, Ascii85 text.
-constexpr int StoredPasswordLength = 64;
-
 // Attachment keys that are always looked at (a gap among them is skipped).
 // Writing numbers the attachments without gaps and without limit, so the
 // keys from 10 on are read as long as they follow one another: an eleventh
@@ -20,16 +17,6 @@ constexpr int MaxReadAttachments = 10;
 QString L(const char *text)
 {
     return QString::fromLatin1(text);
-}
-
-QString ScramblePassword(const QByteArray &Password)
-{
-    return EncryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), Password, StoredPasswordLength, false);
-}
-
-QByteArray UnscramblePassword(const QString &Text)
-{
-    return DecryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), Text, false);
 }
 
 // A stored number that selects one of Count values; anything else (a

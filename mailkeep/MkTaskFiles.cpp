@@ -28,9 +28,6 @@ const QString DirFilter = QStringLiteral("DirFilter");
 const QString Dir000 = QStringLiteral("Dir000");
 const QString Dir001 = QStringLiteral("Dir001");
 
-// The task password is stored like every password: 64 bytes, Ascii85 text.
-constexpr int StoredPasswordLength = 64;
-
 QString L(const char *text)
 {
     return QString::fromLatin1(text);
@@ -104,7 +101,7 @@ void WriteBackupTask(const QString &FileName, bool Unattended, TBackupTaskSettin
     ini.WriteInteger(Global, L("Encrypt"), S.EncryptFiles ? S.CryptMode : 0);
     ini.WriteBool(Global, L("FixPassword"), S.FixPassword);
     ini.WriteString(Global, L("Password"),
-                    EncryptString(BuildStoredKey(L(StoredKeyText)), S.CryptPwd, StoredPasswordLength, false));
+                    ScramblePassword(S.CryptPwd));
     ini.WriteInteger(Global, L("LogFile"), Unattended && S.LogMode >= 0 ? S.LogMode : S.LogIndex + 1);
     ini.WriteString(Global, L("LogName"), LogName(S.LogDir));
     ini.WriteInteger(Global, L("Timespan"), 2);
@@ -240,7 +237,7 @@ bool LoadTaskSettings(const QString &FileName, TBackupTaskSettings &Settings)
     S.CryptMode = ini.ReadInteger(Global, L("Encrypt"), 0);
     S.EncryptFiles = S.CryptMode > 0;
     S.FixPassword = S.EncryptFiles && ini.ReadBool(Global, L("FixPassword"), false);
-    S.CryptPwd = DecryptString(BuildStoredKey(L(StoredKeyText)), ini.ReadString(Global, L("Password"), QString()), false);
+    S.CryptPwd = UnscramblePassword(ini.ReadString(Global, L("Password"), QString()));
     const int logIndex = ini.ReadInteger(Global, L("LogFile"), 1) - 1;
     S.LogIndex = logIndex == 0 || logIndex == 1 ? logIndex : 0;
     S.SyncMode = ini.ReadInteger(Global, L("SyncMode"), 0);

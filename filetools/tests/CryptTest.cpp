@@ -338,3 +338,15 @@ TEST(CryptTest, RandomPasswordsReadBack)
     // About 1.8 % of those; the round trips above read every one back.
     EXPECT_GT(bangCompletionWouldFail, 0);
 }
+
+TEST(StoredPasswords, ScrambledWithTheStoredKeyAndReadBack)
+{
+    for (const QByteArray &pwd : {QByteArray(), QByteArray("secret"), QString::fromUtf8("grün-€-Пароль").toUtf8()}) {
+        const QString stored = ScramblePassword(pwd);
+        EXPECT_EQ(stored.isEmpty(), pwd.isEmpty());
+        EXPECT_EQ(UnscramblePassword(stored), pwd);
+        // The same text as every program's explicit form.
+        EXPECT_EQ(DecryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), stored, false), pwd);
+    }
+    EXPECT_TRUE(UnscramblePassword(QStringLiteral("damaged!")).isEmpty());
+}
