@@ -854,13 +854,7 @@ void TZipWrite::AddStream(std::unique_ptr<QIODevice> ASource, const QString &ANa
     }
     if (err == 0) {
         try {
-            QByteArray fields;
-            PutU32(fields, FThreadCrc);
-            PutU32(fields, uint32_t(FThreadCTotal));
-            PutU32(fields, uint32_t(FThreadUTotal));
-            FStream->seek(offset + LocalCrcOffset);
-            WriteBytes(fields);
-            FStream->seek(FStream->size());
+            PatchLocalHeader(offset, 0, false, true, FThreadCrc, FThreadCTotal, FThreadUTotal);
         } catch (const std::exception &E) {
             err = WriteFailureNumber(E);
             message = ExceptionText(E);
