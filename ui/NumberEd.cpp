@@ -573,7 +573,9 @@ void TNumUpDown::PlaceBesideAssociate()
 
 bool TNumUpDown::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FAssociate && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    // The type check first: while the edit is being destroyed it is no
+    // longer a number edit, and FAssociate must not be read as one.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched == FAssociate)
         PlaceBesideAssociate();
     return QWidget::eventFilter(watched, event);
 }
