@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the benchmark corpus, the same bytes on every run (fixed seed):
 
-  big.bin       512 MiB of mixed content: runs of text, random bytes and zeros
-  small/        5,000 files of 1 to 64 KiB of the same mix, in 50 folders
+  big.bin       256 MiB of mixed content: runs of text, random bytes and zeros
+  small/        5,000 files of 1 to 16 KiB in 50 folders: two thirds text,
+                one third random bytes
 
 Usage: corpus.py FOLDER [BIG_MIB]
 """
@@ -53,7 +54,7 @@ def main():
         print(__doc__)
         return 2
     folder = sys.argv[1]
-    big_mib = int(sys.argv[2]) if len(sys.argv) > 2 else 512
+    big_mib = int(sys.argv[2]) if len(sys.argv) > 2 else 256
     rng = random.Random(20240517)
     text = text_block(rng, 8 << 20)
     os.makedirs(folder, exist_ok=True)
@@ -70,9 +71,13 @@ def main():
         sub = os.path.join(small, "d%02d" % (i % 50))
         os.makedirs(sub, exist_ok=True)
         name = os.path.join(sub, "f%04d.dat" % i)
-        size = rng.randint(1024, 65536)
-        data = mixed(rng, size, text)
-        if not os.path.exists(name) or os.path.getsize(name) != size:
+        size = rng.randint(1024, 16384)
+        if i % 3 == 2:
+            data = rng.randbytes(size)
+        else:
+            at = rng.randrange(0, len(text) - size)
+            data = text[at:at + size]
+        if not os.path.exists(name) or os.path.getsize(name) != size or open(name, "rb").read() != data:
             with open(name, "wb") as f:
                 f.write(data)
     return 0

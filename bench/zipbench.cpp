@@ -5,6 +5,11 @@
 //   zipbench zip [--level 0|1|6|9] [--aes 1|2|3 --password P] [--split BYTES] [--verify] OUT.zip FILE...
 //   zipbench gzip [--level N] [--aes N --password P] IN OUT.gz
 //   zipbench copy IN OUT
+//   zipbench gzip-each [--level N] FILE...
+//
+// gzip-each compresses every FILE (folders walked) into FILE.gz beside it,
+// one gzip thread after another in this one process, the way a device's
+// files are backed up into a gzip file each (like gzip -k).
 //
 // A FILE (or folder) given as a relative path is stored under that path,
 // folders walked recursively. Exit code 0 only on success.
@@ -41,7 +46,8 @@ int Usage()
                  "usage: zipbench zip [--level 0|1|6|9] [--aes 1|2|3 --password P] [--split BYTES] [--verify] "
                  "OUT.zip FILE...\n"
                  "       zipbench gzip [--level N] [--aes N --password P] IN OUT.gz\n"
-                 "       zipbench copy IN OUT\n");
+                 "       zipbench copy IN OUT\n"
+                 "       zipbench gzip-each [--level N] FILE...\n");
     return 2;
 }
 
@@ -170,6 +176,34 @@ int DoGzip(const Options &o)
     return RunThread(thread);
 }
 
+int DoGzipEach(const Options &o)
+{
+    if (o.args.isEmpty())
+        return Usage();
+    QStringList files;
+    for (const QString &arg : o.args) {
+        const QFileInfo info(arg);
+        if (!info.isDir()) {
+            files.append(info.absoluteFilePath());
+            continue;
+        }
+        QDirIterator it(info.absoluteFilePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QStringList found;
+        while (it.hasNext())
+            found.append(it.next());
+        found.sort();
+        files += found;
+    }
+    for (const QString &file : files) {
+        TGZipThread thread(file, file + QStringLiteral(".gz"), nullptr, true, 0x80000, QThread::NormalPriority);
+        thread.SetOverwrite(true);
+        thread.SetCompressionLevel(LevelOf(o.level));
+        if (RunThread(thread) != 0)
+            return 1;
+    }
+    return 0;
+}
+
 int DoCopy(const Options &o)
 {
     if (o.args.size() != 2)
@@ -198,5 +232,7 @@ int main(int argc, char **argv)
         return DoGzip(o);
     if (command == "copy")
         return DoCopy(o);
+    if (command == "gzip-each")
+        return DoGzipEach(o);
     return Usage();
 }
