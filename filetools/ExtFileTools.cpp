@@ -10,6 +10,7 @@
 #include "foundation/WinShell.h"
 #include "platform/ErrorCodes.h"
 #include "platform/ExtAttributes.h"
+#include "platform/FileSystem.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,10 +19,6 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 using namespace platform;
@@ -40,13 +37,6 @@ uint32_t UpdateCrc(uint32_t ACrc, const char *AData, qint64 ACount)
     if (ACount <= 0)
         return ACrc;
     return uint32_t(crc32_z(ACrc, reinterpret_cast<const Bytef *>(AData), size_t(ACount)));
-}
-
-QString MessageOf(const std::exception &E)
-{
-    if (auto *pe = dynamic_cast<const platform::Exception *>(&E))
-        return pe->message();
-    return QString::fromLocal8Bit(E.what());
 }
 
 // The system code behind a short or failed read: the device's own code, or
@@ -70,18 +60,10 @@ int32_t RatioPerMille(qint64 ACompressed, qint64 AUncompressed)
 
 int OpenForWrite(const QString &AFileName, bool Overwrite, uint32_t WriteMode)
 {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (Overwrite ? O_TRUNC : O_EXCL);
-    if (WriteMode & FILE_FLAG_WRITE_THROUGH)
-        flags |= O_DSYNC;
-    const QByteArray path = QFile::encodeName(AFileName);
-    int fd;
-    do
-        fd = ::open(path.constData(), flags, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw ExtFileTools::EWriteFileStreamError(int32_t(lastWinError()));
-    if (WriteMode & FILE_FLAG_SEQUENTIAL_SCAN)
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    int fd = -1;
+    if (const uint32_t code = openFileForWrite(AFileName, Overwrite, WriteMode & FILE_FLAG_WRITE_THROUGH,
+                                               WriteMode & FILE_FLAG_SEQUENTIAL_SCAN, fd))
+        throw ExtFileTools::EWriteFileStreamError(int32_t(code));
     return fd;
 }
 
@@ -90,15 +72,6 @@ class TTempFileStream : public TExtFileStream
 public:
     TTempFileStream(const QString &AName, int AHandle) : TExtFileStream(AName, AHandle, QIODevice::OpenMode(QIODevice::ReadWrite)) {}
 };
-
-// True when both names lead to the same file (device and inode).
-bool SameFile(const QString &A, const QString &B)
-{
-    struct stat sa, sb;
-    if (::stat(QFile::encodeName(A).constData(), &sa) != 0 || ::stat(QFile::encodeName(B).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 } // namespace
 
@@ -115,7 +88,7 @@ QString LastSystemErrorText()
 }
 
 ExtFileTools::EWriteFileStreamError::EWriteFileStreamError(int32_t ECode)
-    : platform::Exception(SystemErrorText(uint32_t(ECode))), FCode(ECode)
+    : EWriteFileStreamErrorBase(SystemErrorText(uint32_t(ECode)), ECode)
 {
 }
 
@@ -162,25 +135,10 @@ std::unique_ptr<TExtFileStream> OpenTempStream(const QString &ADir, const QStrin
 {
     const QString dir = ADir.isEmpty() ? GetTempDirectory() : AddPathDelimiter(ADir);
     QString name;
-    uint32_t code = ERROR_FILE_EXISTS;
-    // A name that exists (maybe planted) is never opened: try further names.
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        name = dir + APrefix
-               + QStringLiteral("-%1.tmp").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-        int fd;
-        do
-            fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0600);
-        while (fd < 0 && errno == EINTR);
-        if (fd >= 0) {
-            // Gone from the folder at once: nothing to clean up later.
-            ::unlink(QFile::encodeName(name).constData());
-            return std::make_unique<TTempFileStream>(name, fd);
-        }
-        code = lastWinError();
-        if (errno != EEXIST)
-            break;
-    }
+    int fd = -1;
+    const uint32_t code = createUnlinkedTempFile(dir, APrefix, fd, name);
+    if (code == 0)
+        return std::make_unique<TTempFileStream>(name, fd);
     throw EExtFileStreamError(_("Cannot create file \"%s\". %s"), {name, SystemErrorMessage(code)}, code);
 }
 
@@ -294,7 +252,7 @@ void TFileToolThread::run()
     try {
         Execute();
     } catch (const std::exception &e) {
-        message = MessageOf(e);
+        message = exceptionMessage(e);
     } catch (...) {
     }
     if (!Done()) {
@@ -352,7 +310,7 @@ int TCopyStreamThread::CopyData()
         try {
             got = sSource->read(FBuffer.get(), n);
         } catch (const std::exception &e) {
-            FSysErrMsg = MessageOf(e);
+            FSysErrMsg = exceptionMessage(e);
             result = errStreamRead;
             break;
         }
@@ -369,11 +327,11 @@ int TCopyStreamThread::CopyData()
                     FSysErrMsg = SystemErrorText(code);
                 result = errStreamDiskFull;
             }
-        } catch (const ExtFileTools::EWriteFileStreamError &e) {
+        } catch (const EWriteFileStreamErrorBase &e) {
             FSysErrMsg = e.message();
             result = e.ErrorCode() == int32_t(ERROR_DISK_FULL) ? errStreamDiskFull : errStreamWrite;
         } catch (const std::exception &e) {
-            FSysErrMsg = MessageOf(e);
+            FSysErrMsg = exceptionMessage(e);
             result = errStreamWrite;
         }
         FLength -= got;
@@ -466,13 +424,9 @@ void TCopyThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimi
 
 int TCopyThread::WriteErrorNumber(const std::exception &E)
 {
-    FSysErrMsg = MessageOf(E);
-    int32_t code = -1;
-    if (auto *w = dynamic_cast<const ExtFileTools::EWriteFileStreamError *>(&E))
-        code = w->ErrorCode();
-    else if (auto *z = dynamic_cast<const ZLibEx::EWriteFileStreamError *>(&E))
-        code = z->ErrorCode();
-    return code == int32_t(ERROR_DISK_FULL) ? errDiskFull : errWrite;
+    FSysErrMsg = exceptionMessage(E);
+    auto *w = dynamic_cast<const EWriteFileStreamErrorBase *>(&E);
+    return w && w->ErrorCode() == int32_t(ERROR_DISK_FULL) ? errDiskFull : errWrite;
 }
 
 void TCopyThread::SetSourceStream(QIODevice *AStream, bool AOwned)
@@ -489,20 +443,13 @@ void TCopyThread::SetDestStream(QIODevice *AStream, bool AOwned)
 
 void TCopyThread::ReleaseStreams()
 {
-    if (sSource && FOwnsSource) {
-        try {
-            delete sSource;
-        } catch (...) {
-        }
-    }
+    // Destructors do not throw: a failed close is the device's own affair.
+    if (FOwnsSource)
+        delete sSource;
     sSource = nullptr;
     FOwnsSource = false;
-    if (sDest && FOwnsDest) {
-        try {
-            delete sDest;
-        } catch (...) {
-        }
-    }
+    if (FOwnsDest)
+        delete sDest;
     sDest = nullptr;
     FOwnsDest = false;
 }
@@ -523,7 +470,7 @@ int TCopyThread::CopyStream(QIODevice &ASource, QIODevice *ADest, qint64 ALength
                 result = errRead;
             }
         } catch (const std::exception &e) {
-            FSysErrMsg = MessageOf(e);
+            FSysErrMsg = exceptionMessage(e);
             result = errRead;
         }
         if (result == 0) {
@@ -555,7 +502,7 @@ int TCopyThread::CopyFileRange(TExtFileStream &ASource, TExtFileStream &ADest, q
     do {
         FEvent.WaitFor();
         const size_t n = size_t(qMin<qint64>(FBufSize, ALength));
-        const ssize_t got = n > 0 ? ::copy_file_range(ASource.Handle(), nullptr, ADest.Handle(), nullptr, n, 0) : 0;
+        const qint64 got = copyFileRange(ASource.Handle(), ADest.Handle(), qint64(n));
         if (got <= 0)
             return CopyStream(ASource, &ADest, ALength, true);
         UTotal += got;
@@ -589,7 +536,7 @@ int TCopyThread::CompressStream(QIODevice &ASource, QIODevice &ADest, bool ASpee
                 result = errRead;
             }
         } catch (const std::exception &e) {
-            FSysErrMsg = MessageOf(e);
+            FSysErrMsg = exceptionMessage(e);
             result = errRead;
         }
         if (result != 0)
@@ -614,10 +561,7 @@ int TCopyThread::CompressStream(QIODevice &ASource, QIODevice &ADest, bool ASpee
             result = WriteErrorNumber(e);
         }
     }
-    try {
-        zip.reset();
-    } catch (...) {
-    }
+    zip.reset();
     if (result == 0 && !empty && ADest.pos() <= startPos)
         result = errDiskFull;
     return result;
@@ -629,7 +573,7 @@ int TCopyThread::DecompressStream(QIODevice &ASource, QIODevice *ADest, qint64 A
     try {
         unzip = std::make_unique<TZDecompressionStream>(ASource, ALength, -15);
     } catch (const std::exception &e) {
-        FSysErrMsg = MessageOf(e);
+        FSysErrMsg = exceptionMessage(e);
         return errRead;
     }
     int result = 0;
@@ -644,7 +588,7 @@ int TCopyThread::DecompressStream(QIODevice &ASource, QIODevice *ADest, qint64 A
                 result = errRead;
             }
         } catch (const std::exception &e) {
-            FSysErrMsg = MessageOf(e);
+            FSysErrMsg = exceptionMessage(e);
             result = errRead;
         }
         if (result != 0)
@@ -669,10 +613,7 @@ int TCopyThread::DecompressStream(QIODevice &ASource, QIODevice *ADest, qint64 A
         if (result == 0 && FUserBreak)
             result = errUserBreak;
     } while (got == qint64(FBufSize) && result == 0);
-    try {
-        unzip.reset();
-    } catch (...) {
-    }
+    unzip.reset();
     return result;
 }
 
@@ -686,16 +627,16 @@ int TCopyThread::OpenFiles()
         return errCreateDest;
     try {
         auto source = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
-        ::posix_fadvise(source->Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        adviseSequential(source->Handle());
         SetSourceStream(source.release(), true);
     } catch (const std::exception &e) {
-        FSysErrMsg = MessageOf(e);
+        FSysErrMsg = exceptionMessage(e);
         return errOpenSource;
     }
     if (XlFileExists(DestNameXL)) {
         // Replacing the source by itself would truncate it before it is
         // read (the system refuses this as a sharing violation).
-        if (SameFile(SourceNameXL, DestNameXL)) {
+        if (isSameFile(SourceNameXL, DestNameXL)) {
             CheckSysError(ERROR_SHARING_VIOLATION);
             return errCreateDest;
         }
@@ -707,7 +648,7 @@ int TCopyThread::OpenFiles()
     try {
         SetDestStream(new TWriteFileStream(DestNameXL, FOverwrite, FWriteMode, 0), true);
     } catch (const std::exception &e) {
-        FSysErrMsg = MessageOf(e);
+        FSysErrMsg = exceptionMessage(e);
         return errCreateDest;
     }
     return 0;
@@ -803,7 +744,7 @@ int TCopyThread::ShellCopyFile()
             try {
                 stream = std::make_unique<TExtFileStream>(AName, fmOpenRead | fmShareDenyNone);
             } catch (const std::exception &e) {
-                FSysErrMsg = MessageOf(e);
+                FSysErrMsg = exceptionMessage(e);
                 return errVerify;
             }
             DoProgress(acVerify, -stream->size(), false);
@@ -821,7 +762,7 @@ int TCopyThread::ShellCopyFile()
                         failed = true;
                     }
                 } catch (const std::exception &e) {
-                    FSysErrMsg = MessageOf(e);
+                    FSysErrMsg = exceptionMessage(e);
                     failed = true;
                 }
                 if (!failed) {

@@ -90,16 +90,12 @@ QString LastSystemErrorText();
 namespace ExtFileTools {
 
 // A failed write of the copy threads' streams: ErrorCode is the system error
-// code, the message SystemErrorText of it. Handlers treat it exactly like
-// ZLibEx::EWriteFileStreamError (the deflate streams' class of this name).
-class EWriteFileStreamError : public platform::Exception
+// code, the message SystemErrorText of it ("System error: ..."). Handlers
+// catch the common base and treat it exactly like ZLibEx::EWriteFileStreamError.
+class EWriteFileStreamError : public EWriteFileStreamErrorBase
 {
 public:
     explicit EWriteFileStreamError(int32_t ECode);
-    int32_t ErrorCode() const noexcept { return FCode; }
-
-private:
-    int32_t FCode;
 };
 
 } // namespace ExtFileTools
@@ -228,7 +224,7 @@ protected:
 // ---- TCopyStreamThread -------------------------------------------------------------
 
 // Copies ALength bytes from one stream to another (neither owned), from
-// their present positions. Cannot be cancelled. Numbers: 4 read, 5 write,
+// their present positions. Cannot be cancelled (it has no break flag). Numbers: 4 read, 5 write,
 // 7 disk full, under 0x1000.
 class TCopyStreamThread : public TFileToolThread
 {
@@ -262,7 +258,6 @@ protected:
     std::unique_ptr<char[]> FBuffer;
     QIODevice *sSource;
     QIODevice *sDest;
-    bool FUserBreak = false; // never set
     TFileAction FAction = acNone;
     qint64 FCount = 0;
 };

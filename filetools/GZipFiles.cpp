@@ -192,9 +192,7 @@ int TGZipThread::CompressAndEncrypt(QIODevice &ASource, bool ACompressSpeedLimit
         try {
             deflated = OpenTempStream(fTmpDir, QStringLiteral("encrypt"));
         } catch (const std::exception &e) {
-            FSysErrMsg = QString::fromUtf8(e.what());
-            if (auto *pe = dynamic_cast<const platform::Exception *>(&e))
-                FSysErrMsg = pe->message();
+            FSysErrMsg = platform::exceptionMessage(e);
             return errCreateDest;
         }
     } else {
@@ -217,10 +215,7 @@ int TGZipThread::CompressAndEncrypt(QIODevice &ASource, bool ACompressSpeedLimit
             result = EncryptInto(*deflated);
         }
     }
-    try {
-        deflated.reset(); // a temporary file goes with it
-    } catch (...) {
-    }
+    deflated.reset(); // a temporary file goes with it
     return result;
 }
 

@@ -43,7 +43,7 @@ int ZCompressionLevelValue(TZCompressionLevel level)
 }
 
 ZLibEx::EWriteFileStreamError::EWriteFileStreamError(int32_t ECode)
-    : platform::Exception(SystemErrorMessage(static_cast<uint32_t>(ECode))), FCode(ECode)
+    : EWriteFileStreamErrorBase(SystemErrorMessage(static_cast<uint32_t>(ECode)), ECode)
 {
 }
 

@@ -46,20 +46,27 @@ public:
     using EZLibError::EZLibError;
 };
 
-namespace ZLibEx {
-
-// A failed write into a file: ErrorCode is the system error code (Windows
-// numbering), the message the system's text for it with " (0x%.8x)".
-// (The copy threads raise a class of the same name and shape with another
-// message; handlers treat both alike.)
-class EWriteFileStreamError : public platform::Exception
+// A failed write into a file with the system error code behind it (Windows
+// numbering). The deflate streams and the copy threads each raise a class
+// of their own named EWriteFileStreamError, which differ only in their
+// message: handlers catch this base and treat both alike.
+class EWriteFileStreamErrorBase : public platform::Exception
 {
 public:
-    explicit EWriteFileStreamError(int32_t ECode);
+    EWriteFileStreamErrorBase(const QString &AMessage, int32_t ECode) : platform::Exception(AMessage), FCode(ECode) {}
     int32_t ErrorCode() const noexcept { return FCode; }
 
 private:
     int32_t FCode;
+};
+
+namespace ZLibEx {
+
+// The message is the system's text for the code with " (0x%.8x)".
+class EWriteFileStreamError : public EWriteFileStreamErrorBase
+{
+public:
+    explicit EWriteFileStreamError(int32_t ECode);
 };
 
 } // namespace ZLibEx

@@ -10,13 +10,6 @@
 
 namespace {
 
-QString ExceptionText(const std::exception &E)
-{
-    if (auto *pe = dynamic_cast<const platform::Exception *>(&E))
-        return pe->message();
-    return QString::fromLocal8Bit(E.what());
-}
-
 // The write end of a decryption run: takes the decrypted entry data,
 // inflates it when it is deflated, and keeps the CRC-32 and the size of the
 // result. A deflate stream that is corrupt, or that goes on after its end,
@@ -161,7 +154,7 @@ int TZipWriteThread::WriteEntry()
         try {
             FSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
         } catch (const std::exception &E) {
-            FSysErrMsg = ExceptionText(E);
+            FSysErrMsg = platform::exceptionMessage(E);
             FSource.reset();
             return errOpenSource;
         }
@@ -186,13 +179,10 @@ int TZipWriteThread::WriteEntry()
             }
         }
     } catch (const std::exception &E) {
-        FSysErrMsg = ExceptionText(E);
+        FSysErrMsg = platform::exceptionMessage(E);
         result = errRead;
     }
-    try {
-        FSource.reset();
-    } catch (...) {
-    }
+    FSource.reset();
     return result;
 }
 
@@ -221,7 +211,7 @@ void TZipVerifyThread::Execute()
     try {
         result = CheckEntry();
     } catch (const std::exception &E) {
-        FSysErrMsg = ExceptionText(E);
+        FSysErrMsg = platform::exceptionMessage(E);
         result = errRead;
     }
     FinishThread(result);

@@ -1,43 +1,38 @@
+// The zip writer: creating the archive, adding files (in place, or produced
+// apart and copied into the segments of a split archive), folders and
+// streams, the central directory, segments, deleting and renaming. The
+// records and their builders are in ZipWriteRecords, the verification in
+// ZipWriteVerify.
+
 #include "filetools/ZipWrite.h"
 
 #include "filetools/XlFileUtils.h"
 #include "filetools/ZipThreads.h"
+#include "filetools/ZipWriteParts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "platform/ErrorCodes.h"
+#include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 
-#include <cmath>
-
-#include <sys/stat.h>
-
 using namespace ZipFormat;
+using namespace ZipWriteParts;
 
 namespace {
 
 constexpr int DefaultBufferSize = 0x80000;
 constexpr uint32_t ArchiveAttr = 0x20;
 constexpr uint32_t DirectoryAttr = 0x10;
-constexpr int ErrSegment = 31;      // a new segment cannot be started
-constexpr int ErrSegmentOpen = 36;  // a segment needed for the check cannot be opened
-
-QString ExceptionText(const std::exception &E)
-{
-    if (auto *pe = dynamic_cast<const platform::Exception *>(&E))
-        return pe->message();
-    return QString::fromLocal8Bit(E.what());
-}
 
 QString AddingFileText(const QString &AZipName)
 {
@@ -57,169 +52,19 @@ QString AddingStreamText(const QString &AZipName)
 // A write failure with the system code behind it (5 unless the device says 112).
 int WriteFailureNumber(const std::exception &E)
 {
-    if (auto *w = dynamic_cast<const ExtFileTools::EWriteFileStreamError *>(&E))
-        return w->ErrorCode() == int32_t(platform::ERROR_DISK_FULL) ? 7 : 5;
-    if (auto *w = dynamic_cast<const ZLibEx::EWriteFileStreamError *>(&E))
-        return w->ErrorCode() == int32_t(platform::ERROR_DISK_FULL) ? 7 : 5;
-    return 5;
+    auto *w = dynamic_cast<const EWriteFileStreamErrorBase *>(&E);
+    return w && w->ErrorCode() == int32_t(platform::ERROR_DISK_FULL) ? EntryDiskFull : EntryWrite;
 }
 
-// True when AName is the file behind the archive's open segment (the same
-// device and inode under whatever name). Reading the archive into itself
-// would go on as long as it grows, so it is refused as a file in use (32).
-bool IsOpenArchive(const TZipStream *AStream, const QString &AName)
-{
-    struct stat opened, named;
-    if (!AStream || AStream->Handle() < 0 || ::fstat(AStream->Handle(), &opened) != 0
-        || ::stat(QFile::encodeName(AName).constData(), &named) != 0)
-        return false;
-    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
+} // namespace
 
-// A temporary target for produced entry data: memory for small sources,
-// else a unique temporary file.
-std::unique_ptr<QIODevice> OpenGatherStream(qint64 ASize, const QString &ATempDir)
+std::unique_ptr<QIODevice> ZipWriteParts::OpenGatherStream(qint64 ASize, const QString &ATempDir)
 {
     if (ASize > ZipMemoryLimit)
         return OpenTempStream(ATempDir, QStringLiteral("zip"));
     auto buffer = std::make_unique<QBuffer>();
     buffer->open(QIODevice::ReadWrite);
     return buffer;
-}
-
-} // namespace
-
-QString SegmentName(const QString &AName, int AIndex)
-{
-    return XlPathName(ZipFormat::SegmentName(AName, AIndex));
-}
-
-// ---- TPkHeader ------------------------------------------------------------------------
-
-TPkHeader::TPkHeader(const QByteArray &AName, const QByteArray &AEBuffer, uint32_t ATimeStamp, uint32_t ACrc,
-                     uint16_t AAttr, uint16_t AVersion, uint16_t AFlags, uint16_t AMethod, uint16_t AEncVers,
-                     uint16_t AEncMode, uint16_t AEncMeth, uint16_t ASegment, int64_t AOffset, int64_t ACSize,
-                     int64_t AUSize, bool AIsDir)
-    : FName(AName), EBuffer(AEBuffer), TimeStamp(ATimeStamp), CRC(ACrc), PkVersion(AVersion), GpFlag(AFlags),
-      Attr(AAttr), CompMethod(AMethod), Segment(ASegment), EncMode(AEncMode), EncVers(AEncVers),
-      EncMeth(AEncMeth), Offset(AOffset), CSize(ACSize), USize(AUSize), IsDir(AIsDir)
-{
-    // Readers take 0xFFFFFFFF in a 32-bit field as the zip64 marker, so
-    // that value itself needs the zip64 field as well.
-    Zip64 = NeedsZip64Value(uint64_t(AOffset)) || NeedsZip64Value(uint64_t(ACSize)) ||
-            NeedsZip64Value(uint64_t(AUSize));
-}
-
-std::unique_ptr<TPkHeader> TPkHeader::Assign(int64_t AOffset) const
-{
-    return std::make_unique<TPkHeader>(FName, EBuffer, TimeStamp, CRC, Attr, PkVersion, GpFlag, CompMethod,
-                                       EncVers, EncMode, EncMeth, Segment, AOffset, CSize, USize, IsDir);
-}
-
-TEntryRecord TPkHeader::Record(uint8_t AKeyMode) const
-{
-    TEntryRecord e;
-    e.Name = FName;
-    e.Version = PkVersion;
-    e.Flags = GpFlag;
-    e.Method = CompMethod;
-    e.DosTime = TimeStamp;
-    e.Crc = CRC;
-    e.CSize = uint64_t(CSize);
-    e.USize = uint64_t(USize);
-    e.Attr = Attr;
-    e.Segment = Segment;
-    e.Offset = uint64_t(Offset);
-    if (EncMode != 0) {
-        TPKExtraEncField aes;
-        aes.Version = EncVers;
-        aes.Mode = AKeyMode;
-        aes.Method = EncMeth;
-        e.Aes = aes;
-    }
-    e.EncName = EBuffer;
-    return e;
-}
-
-// ---- Pure builders ----------------------------------------------------------------------
-
-TEntryRecord PlanFileEntry(const QByteArray &AName, bool AUtf8, int64_t ASize, bool ACompress, int AKeyMode,
-                           uint32_t ADosTime)
-{
-    TEntryRecord e;
-    e.Name = AName;
-    e.DosTime = ADosTime;
-    e.LocalZip64 = NeedsLocalZip64(ASize);
-    const uint16_t utf8 = AUtf8 ? FlagUtf8 : 0;
-    if (AKeyMode != 0) {
-        e.Version = VersionAes;
-        e.Flags = FlagEncrypted | utf8;
-        e.Method = MethodAes;
-        TPKExtraEncField aes;
-        aes.Version = IsAe2(ASize) ? 2 : 1;
-        aes.Mode = uint8_t(AKeyMode);
-        aes.Method = ASize > 0 ? MethodDeflated : MethodStored;
-        e.Aes = aes;
-    } else {
-        e.Version = e.LocalZip64 ? VersionZip64 : VersionDefault;
-        const bool deflate = ASize > 0 && ACompress;
-        e.Method = deflate ? MethodDeflated : MethodStored;
-        e.Flags = (deflate ? FlagDeflateNormal : 0) | utf8;
-    }
-    return e;
-}
-
-TEntryRecord PlanDirEntry(const QByteArray &AName, bool AUtf8, int AKeyMode, bool AEncNames, uint32_t ADosTime)
-{
-    TEntryRecord e;
-    e.Name = AName;
-    e.DosTime = ADosTime;
-    e.Version = AKeyMode != 0 ? VersionAes : VersionDefault;
-    e.Method = MethodStored;
-    e.Flags = AUtf8 ? FlagUtf8 : 0;
-    if (AKeyMode != 0 && AEncNames) {
-        TPKExtraEncField aes;
-        aes.Version = 2;
-        aes.Mode = uint8_t(AKeyMode);
-        aes.Method = MethodStored;
-        e.Aes = aes;
-    }
-    return e;
-}
-
-TEntryRecord PlanStreamEntry(const QByteArray &AName, bool AEmpty, bool ACompress, uint32_t ADosTime)
-{
-    TEntryRecord e;
-    e.Name = AName;
-    e.DosTime = ADosTime;
-    e.Version = VersionDefault;
-    const bool deflate = !AEmpty && ACompress;
-    e.Method = deflate ? MethodDeflated : MethodStored;
-    e.Flags = deflate ? FlagDeflateNormal : 0;
-    return e;
-}
-
-void ApplyEncryptedName(TEntryRecord &AEntry, int AEntryNumber, const QByteArray &AFrame)
-{
-    AEntry.Name = EncNameNumber(AEntryNumber);
-    AEntry.Flags |= FlagEncryptedName;
-    AEntry.EncName = AFrame;
-}
-
-int CompressionRatio(int64_t ACSize, int64_t ASize, bool ACompress)
-{
-    if (!ACompress || ASize <= 0)
-        return -1;
-    const double ratio = std::nearbyint(double(ACSize) * 1000.0 / double(ASize)); // halves to even
-    return ratio >= 1000.0 ? -1 : int(ratio);
-}
-
-QByteArray BuildCentralDirectory(const TZipDirectory &AEntries, uint8_t AKeyMode)
-{
-    QByteArray out;
-    for (const TZipDirEntry &entry : AEntries)
-        out += BuildCentralHeader(entry.Header->Record(AKeyMode));
-    return out;
 }
 
 // ---- TZip ----------------------------------------------------------------------------------
@@ -231,7 +76,7 @@ TZip::TZip(const QString &ZipName, const QString &BasicDirectory, const QByteArr
     try {
         FStream = std::make_unique<TZipStream>(XlPathName(ZipName), fmCreate);
     } catch (const std::exception &E) {
-        throw EZipError(TryFormat(_("Error creating \"%s\""), {ZipName}), 0x101, ExceptionText(E));
+        throw EZipError(TryFormat(_("Error creating \"%s\""), {ZipName}), 0x101, platform::exceptionMessage(E));
     }
     FBaseDir = AddPathDelimiter(BasicDirectory);
     PkExtraCrypt.Tag = AesExtraId;
@@ -294,39 +139,11 @@ int TZip::CopySegment(QIODevice &ASource, QIODevice &ADest, qint64 ALength, bool
 int TZip::CopyToZip(TZip &AZip, qint64 SLength)
 {
     if (!FStream || !AZip.FStream)
-        return 5;
+        return EntryWrite;
     QString message;
     return CopySegment(*FStream, *AZip.FStream, SLength, false, message);
 }
 
-int TZip::NextSegmentStream(TSegmentReader &AReader)
-{
-    AReader.Owned.reset();
-    AReader.Stream = nullptr;
-    ++AReader.Segment;
-    if (AReader.Segment == FCurSeg) {
-        if (!FStream)
-            return ErrSegmentOpen;
-        FStream->seek(0);
-        AReader.Stream = FStream.get();
-        return 0;
-    }
-    return AReader.Open(ZName);
-}
-
-int TZip::TSegmentReader::Open(const QString &ArchiveName)
-{
-    const QString name = ::SegmentName(ArchiveName, Segment);
-    if (!XlFileExists(name))
-        return ErrSegmentOpen;
-    try {
-        Owned = std::make_unique<TExtFileStream>(name, fmOpenRead | fmShareDenyNone);
-    } catch (const std::exception &) {
-        return ErrSegmentOpen;
-    }
-    Stream = Owned.get();
-    return 0;
-}
 
 void TZip::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
 {
@@ -365,7 +182,7 @@ TZipWrite::TZipWrite(const QString &ZipName, const QString &BasicDirectory, qint
         try {
             WriteBytes(marker);
         } catch (const std::exception &E) {
-            throw EZipError(TryFormat(_("Error creating \"%s\""), {ZipName}), 0x101, ExceptionText(E));
+            throw EZipError(TryFormat(_("Error creating \"%s\""), {ZipName}), 0x101, platform::exceptionMessage(E));
         }
     }
 }
@@ -405,7 +222,7 @@ int TZipWrite::NewSegment()
         const qint64 free = QStorageInfo(QFileInfo(ZName).absolutePath()).bytesAvailable();
         if (free >= 0 && fMaxSize >= free && FOnFullDisk()) {
             FSegmentError = platform::ERROR_DISK_FULL;
-            return 7;
+            return EntryDiskFull;
         }
     }
     const QString next = ::SegmentName(ZName, FCurSeg);
@@ -582,178 +399,183 @@ void TZipWrite::AddFileEntry(const QString &SourceName, const QString &FileName,
     const QString text = AddingFileText(ZName);
     RequireStream(text);
     FCanceled = false;
-    if (IsOpenArchive(FStream.get(), XlPathName(SourceName))) {
+    if (platform::isSameFile(FStream->Handle(), XlPathName(SourceName))) {
+        // Reading the archive into itself would go on as long as it grows.
         FErrorFlag = false;
-        throw EZipError(text, uint32_t(errOpenSource),
-                        SystemErrorText(platform::ERROR_SHARING_VIOLATION));
+        throw EZipError(text, uint32_t(errOpenSource), SystemErrorText(platform::ERROR_SHARING_VIOLATION));
     }
 
-    const int64_t size = FindDataSize(FileData);
+    TFileEntryWork w;
+    w.Source = SourceName;
+    w.Size = FindDataSize(FileData);
     const uint32_t dosTime = uint32_t(FileTimeToDosTime(FileData.ftLastWriteTime));
     bool utf8 = false;
     const QByteArray realName = EncodeEntryName(FileName, utf8);
-    const int keyMode = KeyMode();
-    const bool compress = FEncrypt || ACompress;
-    TEntryRecord rec = PlanFileEntry(realName, utf8, size, compress, keyMode, dosTime);
+    TEntryRecord rec = PlanFileEntry(realName, utf8, w.Size, FEncrypt || ACompress, KeyMode(), dosTime);
     QByteArray frame;
     if (FEncNames && EncryptName(realName, frame))
         ApplyEncryptedName(rec, int(FileList.size()) + 1, frame);
-    const bool ae2 = rec.Aes && rec.Aes->Version == 2;
-    const bool deflate = rec.Method == MethodDeflated || (rec.Aes && rec.Aes->Method == MethodDeflated);
+    w.Deflate = rec.Method == MethodDeflated || (rec.Aes && rec.Aes->Method == MethodDeflated);
+    w.WriteCrc = !(FEncrypt && rec.Aes && rec.Aes->Version == 2);
+    w.NameLength = rec.Name.size();
+    w.LocalZip64 = rec.LocalZip64;
     const QByteArray header = BuildLocalHeader(rec);
 
     int err = 0;
-    QString message;
     bool headerWritten = false;
-    int64_t offset = 0;
-    int segment = FCurSeg;
-
+    w.Segment = FCurSeg;
     if (CheckSegment(header.size())) {
         err = NewSegment();
         if (err != 0)
-            message = SystemErrorText(FSegmentError);
+            w.Message = SystemErrorText(FSegmentError);
     }
     if (err == 0) {
-        offset = FStream->pos();
-        segment = FCurSeg;
+        w.Offset = FStream->pos();
+        w.Segment = FCurSeg;
+        headerWritten = true; // also after a failed write: a part may be there
         try {
             WriteBytes(header);
-            headerWritten = true;
         } catch (const std::exception &E) {
             err = WriteFailureNumber(E);
-            message = ExceptionText(E);
-            headerWritten = true; // a part may be there
+            w.Message = platform::exceptionMessage(E);
         }
     }
+    if (err == 0)
+        err = fMaxSize <= 0 ? AddFileInPlace(w) : AddFileSplit(w);
+    if (err != 0)
+        FailEntry(text, err, w.Message, headerWritten && w.Segment == FCurSeg, w.Offset);
 
+    if (ARatio)
+        *ARatio = CompressionRatio(FThreadCTotal, w.Size, FEncrypt || ACompress);
+    int attr = XlFileGetAttr(SourceName);
+    if (attr < 0)
+        attr = int(FileData.dwFileAttributes);
+    if (FResetArchive)
+        attr &= ~int(ArchiveAttr);
+    FileList.push_back({FileName,
+                        std::make_unique<TPkHeader>(rec.Name, rec.EncName, dosTime, FThreadCrc, uint16_t(attr),
+                                                    rec.Version, rec.Flags, rec.Method,
+                                                    rec.Aes ? rec.Aes->Version : 0, rec.Aes ? rec.Aes->Mode : 0,
+                                                    rec.Aes ? rec.Aes->Method : 0, uint16_t(w.Segment), w.Offset,
+                                                    FThreadCTotal, w.Size)});
+}
+
+int TZipWrite::FinishFileData(TFileEntryWork &AWork, int AErr)
+{
+    if (AErr != 0) {
+        AWork.Message = FThreadMsg;
+        return AErr;
+    }
     // A file that changes its size while it is added would get a header
     // that contradicts its data.
-    auto checkSize = [&]() {
-        if (err == 0 && FThreadUTotal != size) {
-            err = 4;
-            message = TryFormat(_("The file \"%s\" changed while it was added."), {SourceName});
-        }
-    };
+    if (FThreadUTotal != AWork.Size) {
+        AWork.Message = TryFormat(_("The file \"%s\" changed while it was added."), {AWork.Source});
+        return EntryRead;
+    }
+    return 0;
+}
 
-    if (err == 0 && fMaxSize <= 0) {
-        err = RunEntryThread(SourceName, nullptr, FStream.get(), deflate || FEncrypt, !FIsTemp);
-        if (err != 0)
-            message = FThreadMsg;
-        checkSize();
+int TZipWrite::PatchFileEntry(TFileEntryWork &AWork)
+{
+    try {
+        PatchLocalHeader(AWork.Offset, AWork.NameLength, AWork.LocalZip64, AWork.WriteCrc, FThreadCrc,
+                         FThreadCTotal, AWork.Size);
+    } catch (const std::exception &E) {
+        AWork.Message = platform::exceptionMessage(E);
+        return WriteFailureNumber(E);
+    }
+    return 0;
+}
+
+int TZipWrite::AddFileInPlace(TFileEntryWork &AWork)
+{
+    int err = RunEntryThread(AWork.Source, nullptr, FStream.get(), AWork.Deflate || FEncrypt, !FIsTemp);
+    err = FinishFileData(AWork, err);
+    return err != 0 ? err : PatchFileEntry(AWork);
+}
+
+int TZipWrite::AddFileSplit(TFileEntryWork &AWork)
+{
+    // The data is produced apart first (a stored file is only measured and
+    // then read again), then copied into the segments in pieces.
+    std::unique_ptr<QIODevice> data;
+    int err = 0;
+    if (!AWork.Deflate && !FEncrypt) {
+        err = FinishFileData(AWork, RunEntryThread(AWork.Source, nullptr, nullptr, false, false));
         if (err == 0) {
             try {
-                PatchLocalHeader(offset, rec.Name.size(), rec.LocalZip64, !(FEncrypt && ae2), FThreadCrc,
-                                 FThreadCTotal, size);
+                data = std::make_unique<TExtFileStream>(XlPathName(AWork.Source), fmOpenRead | fmShareDenyNone);
             } catch (const std::exception &E) {
-                err = WriteFailureNumber(E);
-                message = ExceptionText(E);
+                AWork.Message = platform::exceptionMessage(E);
+                err = EntryOpenSource;
             }
         }
-    } else if (err == 0) {
-        std::unique_ptr<QIODevice> data;
-        if (!deflate && !FEncrypt) {
-            err = RunEntryThread(SourceName, nullptr, nullptr, false, false);
-            if (err != 0)
-                message = FThreadMsg;
-            checkSize();
-            if (err == 0) {
-                try {
-                    data = std::make_unique<TExtFileStream>(XlPathName(SourceName), fmOpenRead | fmShareDenyNone);
-                } catch (const std::exception &E) {
-                    err = 2;
-                    message = ExceptionText(E);
-                }
-            }
-        } else {
-            try {
-                data = OpenGatherStream(size, fZipTmpDir);
-            } catch (const std::exception &E) {
-                err = 1;
-                message = ExceptionText(E);
-            }
-            if (err == 0) {
-                err = RunEntryThread(SourceName, nullptr, data.get(), true, false);
-                if (err != 0)
-                    message = FThreadMsg;
-                checkSize();
-                if (err == 0)
-                    data->seek(0);
-            }
-        }
-        if (err == 0) {
-            try {
-                PatchLocalHeader(offset, rec.Name.size(), rec.LocalZip64, !(FEncrypt && ae2), FThreadCrc,
-                                 FThreadCTotal, size);
-            } catch (const std::exception &E) {
-                err = WriteFailureNumber(E);
-                message = ExceptionText(E);
-            }
-        }
-        if (err == 0) {
-            const qint64 dataSize = FThreadCTotal;
-            const qint64 room = qMax<qint64>(0, fMaxSize - FStream->pos());
-            // Nothing more is copied once Cancel was called (also from a
-            // progress handler announcing the next piece).
-            auto copyPiece = [&](TFileAction AAction, qint64 ALength, bool ASpeedLimit) {
-                DoProgress(AAction, -ALength, false);
-                if (FCanceled)
-                    return int(errUserBreak);
-                return CopySegment(*data, *FStream, ALength, ASpeedLimit, message);
-            };
-            auto nextSegment = [&]() {
-                const int result = NewSegment();
-                if (result != 0)
-                    message = SystemErrorText(FSegmentError);
-                return result;
-            };
-            if (dataSize > room) {
-                err = copyPiece(acZipCopy, room, !FIsTemp);
-                if (err == 0)
-                    err = nextSegment();
-                qint64 rest = dataSize - room;
-                while (err == 0 && rest > fMaxSize) {
-                    err = copyPiece(acSegmentCopy, fMaxSize, !FIsTemp);
-                    if (err == 0)
-                        err = nextSegment();
-                    rest -= fMaxSize;
-                }
-                if (err == 0)
-                    err = copyPiece(acSegmentCopy, rest, !FIsTemp);
-            } else {
-                err = copyPiece(acZipCopy, dataSize, false);
-            }
-            if (err == 0 && FCanceled)
-                err = errUserBreak;
-        }
+    } else {
         try {
-            data.reset();
-        } catch (...) {
+            data = OpenGatherStream(AWork.Size, fZipTmpDir);
+        } catch (const std::exception &E) {
+            AWork.Message = platform::exceptionMessage(E);
+            return EntryCreateTemp;
         }
+        err = FinishFileData(AWork, RunEntryThread(AWork.Source, nullptr, data.get(), true, false));
+        if (err == 0)
+            data->seek(0);
     }
+    if (err == 0)
+        err = PatchFileEntry(AWork);
+    if (err == 0)
+        err = CopyIntoSegments(*data, FThreadCTotal, AWork.Message);
+    return err;
+}
 
-    if (err == 0) {
-        if (ARatio)
-            *ARatio = CompressionRatio(FThreadCTotal, size, compress && size > 0);
-        int attr = XlFileGetAttr(SourceName);
-        if (attr < 0)
-            attr = int(FileData.dwFileAttributes);
-        if (FResetArchive)
-            attr &= ~int(ArchiveAttr);
-        FileList.push_back({FileName,
-                            std::make_unique<TPkHeader>(rec.Name, rec.EncName, dosTime, FThreadCrc, uint16_t(attr),
-                                                        rec.Version, rec.Flags, rec.Method,
-                                                        rec.Aes ? rec.Aes->Version : 0, rec.Aes ? rec.Aes->Mode : 0,
-                                                        rec.Aes ? rec.Aes->Method : 0, uint16_t(segment), offset,
-                                                        FThreadCTotal, size)});
-        return;
+int TZipWrite::CopyIntoSegments(QIODevice &AData, qint64 ADataSize, QString &AMessage)
+{
+    const qint64 room = qMax<qint64>(0, fMaxSize - FStream->pos());
+    // Nothing more is copied once Cancel was called (also from a progress
+    // handler announcing the next piece).
+    auto copyPiece = [&](TFileAction AAction, qint64 ALength, bool ASpeedLimit) {
+        DoProgress(AAction, -ALength, false);
+        if (FCanceled)
+            return int(errUserBreak);
+        return CopySegment(AData, *FStream, ALength, ASpeedLimit, AMessage);
+    };
+    auto nextSegment = [&]() {
+        const int result = NewSegment();
+        if (result != 0)
+            AMessage = SystemErrorText(FSegmentError);
+        return result;
+    };
+    int err = 0;
+    if (ADataSize > room) {
+        err = copyPiece(acZipCopy, room, !FIsTemp);
+        if (err == 0)
+            err = nextSegment();
+        qint64 rest = ADataSize - room;
+        while (err == 0 && rest > fMaxSize) {
+            err = copyPiece(acSegmentCopy, fMaxSize, !FIsTemp);
+            if (err == 0)
+                err = nextSegment();
+            rest -= fMaxSize;
+        }
+        if (err == 0)
+            err = copyPiece(acSegmentCopy, rest, !FIsTemp);
+    } else {
+        err = copyPiece(acZipCopy, ADataSize, false);
     }
+    if (err == 0 && FCanceled)
+        err = errUserBreak;
+    return err;
+}
 
-    // Remove the failed entry from the segment it began in, unless that
-    // segment was closed meanwhile (a failed or completed segment change).
-    if (err != 7 && headerWritten && segment == FCurSeg)
-        CutBack(offset);
-    FErrorFlag = err == 5 || err == 7;
-    throw EZipError(text, 0x100 + uint32_t(err), message);
+void TZipWrite::FailEntry(const QString &AText, int AErr, const QString &AMessage, bool ACutBack, int64_t AOffset)
+{
+    // The failed entry leaves the segment it began in, unless that segment
+    // was closed meanwhile (a failed or completed segment change) or the
+    // disk is full (cutting back could fail as well).
+    if (ACutBack && AErr != EntryDiskFull)
+        CutBack(AOffset);
+    FErrorFlag = AErr == EntryWrite || AErr == EntryDiskFull;
+    throw EZipError(AText, 0x100 + uint32_t(AErr), AMessage);
 }
 
 void TZipWrite::AddDir(const QString &DirName)
@@ -785,20 +607,13 @@ void TZipWrite::AddDir(const QString &DirName)
             message = SystemErrorText(FSegmentError);
     }
     int64_t offset = 0;
-    if (err == 0) {
-        offset = FStream->pos();
-        try {
-            WriteBytes(header);
-        } catch (const std::exception &E) {
-            err = WriteFailureNumber(E);
-            message = ExceptionText(E);
-            if (err != 7)
-                CutBack(offset);
-        }
-    }
-    if (err != 0) {
-        FErrorFlag = err == 5 || err == 7;
-        throw EZipError(text, 0x100 + uint32_t(err), message);
+    if (err != 0)
+        FailEntry(text, err, message, false, offset);
+    offset = FStream->pos();
+    try {
+        WriteBytes(header);
+    } catch (const std::exception &E) {
+        FailEntry(text, WriteFailureNumber(E), platform::exceptionMessage(E), true, offset);
     }
     int attr = XlFileGetAttr(DirName);
     if (attr < 0)
@@ -842,7 +657,7 @@ void TZipWrite::AddStream(std::unique_ptr<QIODevice> ASource, const QString &ANa
         WriteBytes(header);
     } catch (const std::exception &E) {
         err = WriteFailureNumber(E);
-        message = ExceptionText(E);
+        message = platform::exceptionMessage(E);
     }
     if (err == 0) {
         // A stream entry's header says stored or deflated, also in an
@@ -857,13 +672,13 @@ void TZipWrite::AddStream(std::unique_ptr<QIODevice> ASource, const QString &ANa
             PatchLocalHeader(offset, 0, false, true, FThreadCrc, FThreadCTotal, FThreadUTotal);
         } catch (const std::exception &E) {
             err = WriteFailureNumber(E);
-            message = ExceptionText(E);
+            message = platform::exceptionMessage(E);
         }
     }
     if (err != 0) {
+        // Also after a full disk: a stream entry leaves nothing behind.
         CutBack(offset);
-        FErrorFlag = err == 5 || err == 7;
-        throw EZipError(text, 0x100 + uint32_t(err), message);
+        FailEntry(text, err, message, false, offset);
     }
     FileList.push_back({AName, std::make_unique<TPkHeader>(rec.Name, QByteArray(), dosTime, FThreadCrc, 0,
                                                            rec.Version, rec.Flags, rec.Method, 0, 0, 0,
@@ -931,7 +746,7 @@ void TZipWrite::WriteDirectory()
         try {
             WriteBytes(header);
         } catch (const std::exception &E) {
-            throw EZipError(text, 0x105, ExceptionText(E));
+            throw EZipError(text, 0x105, platform::exceptionMessage(E));
         }
     }
     end.ThisSegment = uint32_t(FCurSeg);
@@ -942,125 +757,7 @@ void TZipWrite::WriteDirectory()
     try {
         WriteBytes(BuildDirectoryEnd(end));
     } catch (const std::exception &E) {
-        throw EZipError(endText, 0x105, ExceptionText(E));
-    }
-}
-
-// ---- Verification --------------------------------------------------------------------------
-
-int TZipWrite::VerifyData(QIODevice &AStream, const TPkHeader &AEntry, QString &AMessage)
-{
-    // Only the entries with the AES method are encrypted (streams never are).
-    const bool encrypted = AEntry.CompMethod == MethodAes && FEncryption;
-    const bool compress = encrypted ? AEntry.EncMeth != MethodStored : AEntry.CompMethod != MethodStored;
-    TZipVerifyThread thread(encrypted ? FEncryption.get() : nullptr, AEntry.CRC, AStream, AEntry.CSize,
-                            AEntry.USize, compress, true, !FIsTemp, int(FBufferSize), FPriority, FOnProgress);
-    if (encrypted)
-        thread.SetAesVersion(AEntry.EncVers);
-    ZipThread = &thread;
-    thread.Start();
-    WaitForThread(thread, true);
-    ZipThread = nullptr;
-    AMessage = thread.SysErrorMsg();
-    return thread.ErrorCode();
-}
-
-int TZipWrite::SkipLocalHeader(QIODevice &AStream, int64_t AOffset)
-{
-    if (!AStream.seek(AOffset))
-        return ZipErrorType | errRead;
-    const QByteArray header = AStream.read(LocalHeaderSize);
-    if (header.size() != LocalHeaderSize)
-        return ZipErrorType | errRead;
-    if (GetU32(header, 0) != LocalHeaderSig)
-        return ZipErrorType | errVerify;
-    const qint64 skip = GetU16(header, 26) + GetU16(header, 28);
-    if (!AStream.seek(AOffset + LocalHeaderSize + skip))
-        return ZipErrorType | errRead;
-    return 0;
-}
-
-int TZipWrite::VerifyEntry(const TPkHeader &AEntry, QString &AMessage)
-{
-    if (AEntry.CSize < 1)
-        return 0;
-    if (!FStream)
-        return ErrSegmentOpen;
-    const int result = SkipLocalHeader(*FStream, AEntry.Offset);
-    if (result != 0)
-        return result;
-    return VerifyData(*FStream, AEntry, AMessage);
-}
-
-int TZipWrite::VerifyEntrySplit(const QString &AName, const TPkHeader &AEntry, QString &AMessage)
-{
-    if (AEntry.CSize < 1)
-        return 0;
-    if (AEntry.Segment == FCurSeg)
-        return VerifyEntry(AEntry, AMessage);
-
-    TSegmentReader reader;
-    reader.Segment = AEntry.Segment;
-    if (const int opened = reader.Open(AName))
-        return opened;
-    int result = SkipLocalHeader(*reader.Stream, AEntry.Offset);
-    if (result != 0)
-        return result;
-    const qint64 position = reader.Stream->pos();
-    const qint64 segmentSize = reader.Stream->size();
-    if (position + AEntry.CSize < segmentSize)
-        return VerifyData(*reader.Stream, AEntry, AMessage);
-
-    // The data continues in the next segments: gather it first.
-    std::unique_ptr<QIODevice> data;
-    try {
-        data = OpenGatherStream(AEntry.USize, fZipTmpDir);
-    } catch (const std::exception &E) {
-        AMessage = ExceptionText(E);
-        return errCreateDest;
-    }
-    qint64 gathered = qMin<qint64>(segmentSize - position, AEntry.CSize);
-    result = CopySegment(*reader.Stream, *data, gathered, false, AMessage);
-    while (result == 0 && gathered < AEntry.CSize) {
-        result = NextSegmentStream(reader);
-        if (result != 0)
-            break;
-        const qint64 piece = qMin<qint64>(AEntry.CSize - gathered, reader.Stream->size());
-        if (piece <= 0) {
-            result = errStreamRead;
-            break;
-        }
-        result = CopySegment(*reader.Stream, *data, piece, false, AMessage);
-        gathered += piece;
-    }
-    if (result == 0) {
-        data->seek(0);
-        result = VerifyData(*data, AEntry, AMessage);
-    }
-    reader.Owned.reset();
-    return result;
-}
-
-void TZipWrite::Verify()
-{
-    const qint64 count = qint64(FileList.size());
-    if (FOnVerifyProgress)
-        FOnVerifyProgress(acZipVerify, -count, !FIsTemp);
-    SetOnProgress(TFileProgressEvent());
-    FCanceled = false;
-    for (qint64 i = 0; i < count; ++i) {
-        const TZipDirEntry &entry = FileList[size_t(i)];
-        const QString text = TryFormat(_("Error verifying \"%s\""), {entry.Name});
-        // A cancelled check has not shown that the archive is sound.
-        if (FCanceled)
-            throw EZipError(text, errUserBreak);
-        if (FOnVerifyProgress)
-            FOnVerifyProgress(acZipVerify, i, !FIsTemp);
-        QString message;
-        const int result = fMaxSize > 0 ? VerifyEntrySplit(ZName, *entry.Header, message)
-                                        : VerifyEntry(*entry.Header, message);
-        if (result != 0)
-            throw EZipError(text, uint32_t(result), message);
+        throw EZipError(endText, 0x105, platform::exceptionMessage(E));
     }
 }
 

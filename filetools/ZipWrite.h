@@ -290,8 +290,35 @@ protected:
     int VerifyEntrySplit(const QString &AName, const TPkHeader &AEntry, QString &AMessage);
 
 private:
+    // One file entry on its way into the archive.
+    struct TFileEntryWork
+    {
+        QString Source;
+        int64_t Size = 0;   // from the find data
+        int64_t Offset = 0; // of the local header
+        int Segment = 0;    // of the local header
+        int NameLength = 0;
+        bool LocalZip64 = false;
+        bool Deflate = false;
+        bool WriteCrc = true; // false for AE-2 entries, whose CRC field stays 0
+        QString Message;      // the text behind a failure
+    };
+
     void AddFileEntry(const QString &SourceName, const QString &FileName, const TWin32FindData &FileData,
                       int *ARatio, bool ACompress);
+    // The two ways of an entry's data into the archive: straight into the
+    // open archive, or produced apart and copied into the segments. Each
+    // gives 0 or an entry number with AWork.Message.
+    int AddFileInPlace(TFileEntryWork &AWork);
+    int AddFileSplit(TFileEntryWork &AWork);
+    // The entry thread's result AErr, or the size check after it.
+    int FinishFileData(TFileEntryWork &AWork, int AErr);
+    int PatchFileEntry(TFileEntryWork &AWork);
+    int CopyIntoSegments(QIODevice &AData, qint64 ADataSize, QString &AMessage);
+    // The failure tail of every entry: cut the entry back (ACutBack, not
+    // after a full disk), set ErrorFlag and raise EZipError 0x41xx.
+    [[noreturn]] void FailEntry(const QString &AText, int AErr, const QString &AMessage, bool ACutBack,
+                                int64_t AOffset);
     bool ReadFindData(const QString &SourceName, TWin32FindData &FileData);
     QString EntryNameOf(const QString &APath) const;
     // Cuts the open segment back to AOffset (nothing when it was closed).

@@ -43,4 +43,13 @@ class EFOpenError : public EStreamError { using EStreamError::EStreamError; };
 class EReadError : public EStreamError { using EStreamError::EStreamError; };
 class EWriteError : public EStreamError { using EStreamError::EStreamError; };
 
+// The text of any exception: the suite's own message, else what() in the
+// local encoding (for the standard library's exceptions).
+inline QString exceptionMessage(const std::exception &e)
+{
+    if (auto *own = dynamic_cast<const Exception *>(&e))
+        return own->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
 } // namespace platform
