@@ -13,11 +13,10 @@
 #include "platform/FileSystem.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QRandomGenerator>
-#include <QTimer>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include <zlib.h>
 
@@ -142,6 +141,173 @@ std::unique_ptr<TExtFileStream> OpenTempStream(const QString &ADir, const QStrin
     throw EExtFileStreamError(_("Cannot create file \"%s\". %s"), {name, SystemErrorMessage(code)}, code);
 }
 
+// ---- The workers ------------------------------------------------------------------------------
+
+namespace ExtFileTools {
+
+namespace {
+
+// How long a side spins on the other's flag before it sleeps: long enough
+// to cover the creator's work between two small entries (header, stat of
+// the next file) and a small entry's compression, short against a wake-up.
+constexpr int kSpinRounds = 4000;
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Spins until APredicate holds: true when it did within the rounds.
+template <class P>
+bool SpinFor(P APredicate)
+{
+    for (int i = 0; i < kSpinRounds; ++i) {
+        if (APredicate())
+            return true;
+        CpuRelax();
+    }
+    return APredicate();
+}
+
+} // namespace
+
+// A long-lived system thread that runs one thread object after another.
+// Its lock and condition also carry the hand-offs of the object it runs:
+// they outlive every object, so the worker may still wake its creator after
+// the object was freed.
+class TWorker : public QThread
+{
+public:
+    std::mutex Mutex;
+    std::condition_variable Cond;
+
+    // Hands AJob over (the worker is idle).
+    void Assign(TFileToolThread *AJob, QThread::Priority APriority)
+    {
+        if (APriority != QThread::InheritPriority && APriority != FPriority) {
+            setPriority(APriority);
+            FPriority = APriority;
+        }
+        {
+            std::lock_guard lock(Mutex);
+            FJob.store(AJob);
+        }
+        Cond.notify_all();
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard lock(Mutex);
+            FStop = true;
+        }
+        Cond.notify_all();
+        wait();
+    }
+
+protected:
+    void run() override;
+
+private:
+    std::atomic<TFileToolThread *> FJob{nullptr};
+    bool FStop = false; // under Mutex
+    QThread::Priority FPriority = QThread::NormalPriority;
+};
+
+namespace {
+
+// The idle workers. A worker is created when none is idle (several thread
+// objects may run at once, e.g. parallel copies) and then kept for the
+// next object; they end with the program.
+class TWorkerPool
+{
+public:
+    ~TWorkerPool()
+    {
+        std::vector<TWorker *> all;
+        {
+            std::lock_guard lock(FMutex);
+            all.swap(FAll);
+        }
+        for (TWorker *w : all) {
+            w->Stop();
+            delete w;
+        }
+    }
+
+    TWorker *Take()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            if (!FIdle.empty()) {
+                TWorker *w = FIdle.back();
+                FIdle.pop_back();
+                return w;
+            }
+        }
+        auto *w = new TWorker;
+        w->setObjectName(QStringLiteral("file tools worker"));
+        {
+            std::lock_guard lock(FMutex);
+            FAll.push_back(w);
+        }
+        w->start();
+        return w;
+    }
+
+    void GiveBack(TWorker *AWorker)
+    {
+        std::lock_guard lock(FMutex);
+        FIdle.push_back(AWorker);
+    }
+
+private:
+    std::mutex FMutex;
+    std::vector<TWorker *> FIdle;
+    std::vector<TWorker *> FAll;
+};
+
+TWorkerPool &Pool()
+{
+    static TWorkerPool pool;
+    return pool;
+}
+
+} // namespace
+
+void TWorker::run()
+{
+    for (;;) {
+        TFileToolThread *job = nullptr;
+        if (SpinFor([&] { return FJob.load() != nullptr; })) {
+            job = FJob.exchange(nullptr);
+        } else {
+            std::unique_lock lock(Mutex);
+            Cond.wait(lock, [&] { return FStop || FJob.load() != nullptr; });
+            if (FStop)
+                return;
+            job = FJob.exchange(nullptr);
+        }
+        job->RunInWorker();
+        // Idle again before the object is let go: the creator's next object
+        // finds this worker instead of starting another. (Not earlier: an
+        // object waiting in a call must not share its worker with another.)
+        Pool().GiveBack(this);
+        {
+            std::lock_guard lock(Mutex);
+            job->FReleased.store(true);
+        }
+        // The object may be gone from here on; the condition is ours.
+        Cond.notify_all();
+    }
+}
+
+} // namespace ExtFileTools
+
 // ---- TFileToolThread -------------------------------------------------------------------------
 
 TFileToolThread::TFileToolThread(bool, QThread::Priority APriority) : FPriority(APriority) {}
@@ -156,7 +322,8 @@ void TFileToolThread::Start()
     if (FStarted)
         return;
     FStarted = true;
-    start(FPriority);
+    FWorker = ExtFileTools::Pool().Take();
+    FWorker->Assign(this, FPriority);
 }
 
 void TFileToolThread::StartUnlessSuspended(bool ASuspend)
@@ -178,7 +345,7 @@ void TFileToolThread::SetPaused(bool AValue)
 
 void TFileToolThread::Synchronize(const std::function<void()> &AProc)
 {
-    auto guarded = [&AProc] {
+    std::function<void()> guarded = [&AProc] {
         try {
             AProc();
         } catch (...) {
@@ -186,67 +353,128 @@ void TFileToolThread::Synchronize(const std::function<void()> &AProc)
             // event loop.
         }
     };
-    // Without an application there is nobody to serve a queued call, and a
-    // call from the creator's own thread must not wait for itself.
-    if (!QCoreApplication::instance() || QThread::currentThread() == thread()) {
+    // Without an application there is nobody to serve a call, and a call
+    // from the creator's own thread must not wait for itself.
+    if (!FWorker || !QCoreApplication::instance() || QThread::currentThread() == thread()) {
         guarded();
         return;
     }
-    QMetaObject::invokeMethod(this, guarded, Qt::BlockingQueuedConnection);
+    ExtFileTools::TWorker &w = *FWorker;
+    {
+        std::lock_guard lock(w.Mutex);
+        FCall = &guarded;
+        FCallDone = false;
+        FCallPending.store(true);
+    }
+    w.Cond.notify_all();
+    // A creator that is not waiting in WaitFor polls Done() and processes
+    // events: the call reaches it as an event.
+    if (!FCreatorServes.load())
+        QMetaObject::invokeMethod(this, [this] { ServeCall(); }, Qt::QueuedConnection);
+    std::unique_lock lock(w.Mutex);
+    if (!FCallDone) {
+        lock.unlock();
+        ExtFileTools::SpinFor([&] { return !FCallPending.load(); });
+        lock.lock();
+    }
+    w.Cond.wait(lock, [&] { return FCallDone; });
+    FCall = nullptr;
+}
+
+void TFileToolThread::ServeCall()
+{
+    if (!FWorker || !FCallPending.load())
+        return;
+    ExtFileTools::TWorker &w = *FWorker;
+    std::function<void()> *call = nullptr;
+    {
+        std::lock_guard lock(w.Mutex);
+        if (!FCallPending.load() || !FCall)
+            return;
+        call = FCall;
+        // Taken: a handler that processes events must not run it twice.
+        FCall = nullptr;
+    }
+    (*call)();
+    {
+        std::lock_guard lock(w.Mutex);
+        FCallDone = true;
+        FCallPending.store(false);
+    }
+    w.Cond.notify_all();
+}
+
+bool TFileToolThread::WaitReleased(bool AServe, int ASliceMs)
+{
+    ExtFileTools::TWorker &w = *FWorker;
+    auto ready = [&] { return FReleased.load() || (AServe && FCallPending.load()); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ASliceMs);
+    for (;;) {
+        if (!ExtFileTools::SpinFor(ready)) {
+            std::unique_lock lock(w.Mutex);
+            if (ASliceMs > 0) {
+                if (!w.Cond.wait_until(lock, deadline, ready))
+                    return FReleased.load();
+            } else {
+                w.Cond.wait(lock, ready);
+            }
+        }
+        if (FReleased.load()) {
+            // The worker's last touch of this object was under its lock.
+            std::lock_guard lock(w.Mutex);
+            return true;
+        }
+        ServeCall();
+        if (ASliceMs > 0 && std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
 }
 
 void TFileToolThread::StopAndWait()
 {
-    if (!FStarted || isFinished())
+    if (!FStarted || FReleased.load()) {
+        if (FWorker && FReleased.load()) {
+            std::lock_guard lock(FWorker->Mutex);
+        }
         return;
+    }
     BreakOnFree();
     FPaused.store(false);
     FEvent.SetEvent();
     const bool serve = QCoreApplication::instance() && QThread::currentThread() == thread();
-    // The worker may be waiting for one of our calls: keep serving them.
-    while (!wait(QDeadlineTimer(10))) {
-        if (serve)
-            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    }
+    FCreatorServes.store(serve);
+    WaitReleased(serve, 0);
+    FCreatorServes.store(false);
 }
 
 bool TFileToolThread::WaitFor(const TTimeOutEvent &OnTimeout)
 {
     if (!FStarted)
         return Done();
-    if (!QCoreApplication::instance() || QThread::currentThread() != thread()) {
-        while (!wait(QDeadlineTimer(10))) {
-            if (OnTimeout && OnTimeout())
-                return false;
-        }
-        return true;
+    const bool serve = QCoreApplication::instance() && QThread::currentThread() == thread();
+    FCreatorServes.store(serve);
+    bool released = false;
+    for (;;) {
+        // A call posted as an event before we got here is served here too.
+        if (serve)
+            ServeCall();
+        released = WaitReleased(serve, 10);
+        if (released)
+            break;
+        // Every 10 ms: the window's events and the caller's question.
+        if (serve)
+            QCoreApplication::processEvents();
+        if (OnTimeout && OnTimeout())
+            break;
     }
-    bool timedOut = false;
-    if (!isFinished()) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            if (isFinished())
-                loop.quit();
-            else if (OnTimeout && OnTimeout()) {
-                timedOut = true;
-                loop.quit();
-            }
-        });
-        // The end wakes the loop at once: no fixed delay per thread.
-        QObject::connect(this, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        timer.start();
-        if (!isFinished())
-            loop.exec();
-    }
-    if (timedOut)
-        return false;
-    wait();
-    return true;
+    FCreatorServes.store(false);
+    // A call that came in as we stopped serving reaches us as an event.
+    if (serve && !released && FCallPending.load())
+        QMetaObject::invokeMethod(this, [this] { ServeCall(); }, Qt::QueuedConnection);
+    return released;
 }
 
-void TFileToolThread::run()
+void TFileToolThread::RunInWorker()
 {
     QString message;
     try {

@@ -45,6 +45,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -158,9 +159,21 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TShellCopyModes)
 
 // ---- The common ground of the worker threads -----------------------------------------
 
+namespace ExtFileTools {
+class TWorker;
+}
+
 // Start, pause, the done flag, the synchronous calls into the creator's
 // thread and the safe end of a worker. Not used on its own.
-class TFileToolThread : public QThread
+//
+// A thread object is a piece of work, not a system thread: Start() hands it
+// to a long-lived worker thread of the file tools (one that is idle, or a
+// new one when all are busy), which runs Execute() and is free for the next
+// object afterwards. Creating, starting and freeing an object per file thus
+// costs no thread creation or teardown, and the creator and the worker hand
+// over through a flag they spin on briefly before they sleep, so that an
+// entry of a few kilobytes costs no sleep and wake-up on either side.
+class TFileToolThread : public QObject
 {
     Q_OBJECT
 public:
@@ -178,8 +191,9 @@ public:
     void SetPaused(bool AValue);
 
     // Waits in the calling (creator's) thread until the worker has ended,
-    // processing events all the while, so that the worker's calls are served
-    // at once and the window stays responsive. OnTimeout, when given, is
+    // serving the worker's calls at once and processing events every 10 ms
+    // meanwhile, so that the window stays responsive. The end of the work
+    // wakes the wait at once (no fixed delay). OnTimeout, when given, is
     // asked every 10 ms; true ends the wait early. True when the worker has
     // ended; a thread that was never started gives Done().
     bool WaitFor(const TTimeOutEvent &OnTimeout = {});
@@ -212,13 +226,28 @@ protected:
     // Asked by StopAndWait before it waits; default: nothing.
     virtual void BreakOnFree() {}
 
-    void run() final;
-
     TEvent FEvent{true};
     std::atomic<bool> FPaused{false};
     std::atomic<bool> FTerminated{false};
     QThread::Priority FPriority;
     bool FStarted = false;
+
+private:
+    friend class ExtFileTools::TWorker;
+    // Runs in the worker: Execute() and the safe end.
+    void RunInWorker();
+    // Runs the call the worker waits for, when there is one (creator's thread).
+    void ServeCall();
+    // Waits until the worker has let go of this object; ASlice > 0: at most
+    // that long. Serves the worker's calls when AServe. True when it has.
+    bool WaitReleased(bool AServe, int ASliceMs);
+
+    ExtFileTools::TWorker *FWorker = nullptr;
+    std::atomic<bool> FReleased{false};          // the worker has let go of this object
+    std::atomic<bool> FCallPending{false};       // a call waits for the creator's thread
+    std::atomic<bool> FCreatorServes{false};     // the creator waits in WaitFor/StopAndWait
+    std::function<void()> *FCall = nullptr;      // the call; under the worker's lock
+    bool FCallDone = false;                      // under the worker's lock
 };
 
 // ---- TCopyStreamThread -------------------------------------------------------------
