@@ -581,7 +581,7 @@ void TCopyStreamThread::FinishThread(int ACode)
 TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, bool ASuspend, int ABufSize,
                          QThread::Priority APriority)
     : TFileToolThread(ASuspend, APriority), SourceName(ASourceName), DestName(ADestName),
-      SourceNameXL(XlPathName(ASourceName)), DestNameXL(XlPathName(ADestName)), fTmpDir(GetTempDirectory()),
+      SourceNameXL(XlPathName(ASourceName)), DestNameXL(XlPathName(ADestName)),
       FBuffer(std::make_unique_for_overwrite<char[]>(BufSizeOf(ABufSize))), FBufSize(BufSizeOf(ABufSize))
 {
     SourceFileData.Reset();
@@ -617,12 +617,17 @@ void TCopyThread::SetOnProgress(const TFileProgressEvent &AHandler)
     }
 }
 
+QString TCopyThread::TempDir() const
+{
+    return fTmpDir.isEmpty() ? GetTempDirectory() : fTmpDir;
+}
+
 void TCopyThread::SetTempDir(const QString &AValue)
 {
     if (!AValue.isEmpty() && XlDirectoryExists(AValue))
         fTmpDir = AddPathDelimiter(AValue);
     else
-        fTmpDir = GetTempDirectory();
+        fTmpDir.clear();
 }
 
 void TCopyThread::SetNoWriteCache(bool AValue)

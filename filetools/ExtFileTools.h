@@ -345,7 +345,7 @@ public:
     bool ResetArchiveBit() const { return FResetArchive; }
     void SetResetArchiveBit(bool AValue) { FResetArchive = AValue; }
     QString SysErrorMsg() const { return FSysErrMsg; }
-    QString TempDir() const { return fTmpDir; }
+    QString TempDir() const;
     // An existing folder (taken with a trailing "/"), else the system's
     // temporary folder.
     void SetTempDir(const QString &AValue);
@@ -418,7 +418,7 @@ protected:
     QString DestName;
     QString SourceNameXL;
     QString DestNameXL;
-    QString fTmpDir;
+    QString fTmpDir; // empty: the system's temporary folder, looked up when needed
     TFileData SourceFileData;
     // Not cleared when allocated: a small file then touches only the first
     // pages of a large buffer.

@@ -8,6 +8,9 @@
 #include <QFileDevice>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -104,8 +107,78 @@ TZCompressionStream::TZCompressionStream(TCompressionLevel compressionLevel, QIO
     Init(static_cast<TZCompressionLevel>(compressionLevel), 15);
 }
 
+namespace {
+
+// The memory of deflate states, kept per thread for the next stream: a
+// deflate state takes some 260 KiB in five blocks, which a fresh allocation
+// gets as new, zeroed pages from the system each time. A worker compressing
+// thousands of small files reuses the same blocks instead. (zlib asks for
+// no zeroed memory: it initialises what it reads.)
+class TDeflateMemory
+{
+public:
+    ~TDeflateMemory()
+    {
+        for (void *block : FFree)
+            std::free(block);
+    }
+
+    // Each block carries its size in front of the memory handed out.
+    void *Take(size_t ASize)
+    {
+        for (size_t i = 0; i < FFree.size(); ++i) {
+            if (*static_cast<size_t *>(FFree[i]) == ASize) {
+                void *block = FFree[i];
+                FFree[i] = FFree.back();
+                FFree.pop_back();
+                return static_cast<char *>(block) + kHeader;
+            }
+        }
+        void *block = std::malloc(ASize + kHeader);
+        if (!block)
+            return nullptr;
+        *static_cast<size_t *>(block) = ASize;
+        return static_cast<char *>(block) + kHeader;
+    }
+
+    void Give(void *AData)
+    {
+        void *block = static_cast<char *>(AData) - kHeader;
+        // Enough for two states; anything beyond goes back to the system.
+        if (FFree.size() >= 10)
+            std::free(block);
+        else
+            FFree.push_back(block);
+    }
+
+private:
+    static constexpr size_t kHeader = alignof(std::max_align_t);
+    std::vector<void *> FFree; // kept for the next state
+};
+
+TDeflateMemory &DeflateMemory()
+{
+    thread_local TDeflateMemory memory;
+    return memory;
+}
+
+voidpf DeflateAlloc(voidpf, uInt AItems, uInt ASize)
+{
+    return DeflateMemory().Take(size_t(AItems) * size_t(ASize));
+}
+
+void DeflateFree(voidpf, voidpf AAddress)
+{
+    DeflateMemory().Give(AAddress);
+}
+
+} // namespace
+
 void TZCompressionStream::Init(TZCompressionLevel level, int windowBits)
 {
+    FZStream.zalloc = DeflateAlloc;
+    FZStream.zfree = DeflateFree;
+    FZStream.opaque = nullptr;
     FZStream.next_out = FBuffer.data();
     FZStream.avail_out = BufferSize;
     const int result = deflateInit2(&FZStream, ZCompressionLevelValue(level), Z_DEFLATED, windowBits,

@@ -197,10 +197,8 @@ TZipWrite::~TZipWrite() = default;
 
 void TZipWrite::SetTempDir(const QString &AValue)
 {
-    if (!AValue.isEmpty() && QFileInfo(AValue).isDir())
-        fZipTmpDir = AddPathDelimiter(AValue);
-    else
-        fZipTmpDir = GetTempDirectory();
+    FTmpDirSet = !AValue.isEmpty() && QFileInfo(AValue).isDir();
+    fZipTmpDir = FTmpDirSet ? AddPathDelimiter(AValue) : GetTempDirectory();
 }
 
 bool TZipWrite::CheckSegment(qint64 ASpace) const
@@ -271,35 +269,26 @@ void TZipWrite::WriteBytes(const QByteArray &AData)
 void TZipWrite::PatchLocalHeader(int64_t AOffset, int ANameLength, bool AZip64, bool AWriteCrc, uint32_t ACrc,
                                  int64_t ACSize, int64_t AUSize)
 {
-    if (AWriteCrc && !AZip64) {
+    // Positioned writes into the header: the stream stays at its end. An
+    // AE-2 entry's CRC field keeps the 0 it was written with.
+    auto writeAt = [this](const QByteArray &AData, int64_t APosition) {
+        if (const uint32_t code = platform::writeAt(FStream->Handle(), AData.constData(), AData.size(), APosition))
+            throw ExtFileTools::EWriteFileStreamError(int32_t(code));
+    };
+    QByteArray fields;
+    PutU32(fields, AWriteCrc ? ACrc : 0);
+    if (!AZip64) {
         // CRC and sizes lie side by side: one write.
-        QByteArray fields;
-        PutU32(fields, ACrc);
         PutU32(fields, uint32_t(ACSize));
         PutU32(fields, uint32_t(AUSize));
-        FStream->seek(AOffset + LocalCrcOffset);
-        WriteBytes(fields);
-        FStream->seek(FStream->size());
+        writeAt(fields, AOffset + LocalCrcOffset);
         return;
     }
-    if (AWriteCrc) {
-        QByteArray crc;
-        PutU32(crc, ACrc);
-        FStream->seek(AOffset + LocalCrcOffset);
-        WriteBytes(crc);
-    }
+    writeAt(fields, AOffset + LocalCrcOffset);
     QByteArray sizes;
-    if (AZip64) {
-        PutU64(sizes, uint64_t(AUSize));
-        PutU64(sizes, uint64_t(ACSize));
-        FStream->seek(AOffset + LocalZip64SizesOffset(ANameLength));
-    } else {
-        PutU32(sizes, uint32_t(ACSize));
-        PutU32(sizes, uint32_t(AUSize));
-        FStream->seek(AOffset + LocalSizesOffset);
-    }
-    WriteBytes(sizes);
-    FStream->seek(FStream->size());
+    PutU64(sizes, uint64_t(AUSize));
+    PutU64(sizes, uint64_t(ACSize));
+    writeAt(sizes, AOffset + LocalZip64SizesOffset(ANameLength));
 }
 
 int TZipWrite::RunEntryThread(const QString &ASourceName, std::unique_ptr<QIODevice> ASource, QIODevice *ADest,
@@ -314,7 +303,9 @@ int TZipWrite::RunEntryThread(const QString &ASourceName, std::unique_ptr<QIODev
     else
         thread = std::make_unique<TZipWriteThread>(ASourceName, encryption, ADest, ACompress, true,
                                                    ASpeedLimit, bufSize, FPriority, FOnProgress);
-    thread->SetTempDir(fZipTmpDir);
+    // A folder of the caller's was checked once, when it was set.
+    if (FTmpDirSet)
+        thread->SetTempDir(fZipTmpDir);
     thread->SetCompressionLevel(FCompLevel);
     ZipThread = thread.get();
     thread->Start();

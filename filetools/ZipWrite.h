@@ -338,6 +338,7 @@ private:
     bool FCanceled = false;
     qint64 fMaxSize = 0;
     uint32_t FSegmentError = 0; // system code behind the last failed NewSegment
+    bool FTmpDirSet = false;    // the temporary folder is the caller's, not the system's
     TZCompressionLevel FCompLevel = zcDefault;
     // The entry thread's results.
     QString FThreadMsg;
