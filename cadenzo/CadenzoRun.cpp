@@ -141,12 +141,14 @@ bool TCadenzoRun::CheckSchedule()
     if (!IsBatch && !haveFile)
         ErrorDialog(QStringLiteral("Karvel\r\n") + TryFormat(_("File\r\n\"%s\"\r\nnot found!"), {IniName}));
     if (!haveFile || SchedName.isEmpty()) {
+        ExitStatus.CouldNotRun();
         if (IsBatch)
             ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvScheduleNotFound, {SchedName, IniName});
         return IsBatch;
     }
     const int index = IndexOfSchedule(Settings.Schedules, SchedName);
     if (index < 0) {
+        ExitStatus.CouldNotRun();
         if (IsBatch)
             ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvScheduleNotFound, {SchedName, IniName});
         else
@@ -187,8 +189,12 @@ int TCadenzoRun::StartProgram(const QString &ProgPath, const QString &Params, bo
     return code == 0 ? 0 : static_cast<int>(code | ProcessExitCodeFlag);
 }
 
-void TCadenzoRun::ReportStart(const TSchedTask &S, const TStepStart &Start, int Result) const
+void TCadenzoRun::ReportStart(const TSchedTask &S, const TStepStart &Start, int Result)
 {
+    if (Result & ProcessExitCodeFlag)
+        ExitStatus.MainProgramEnded(static_cast<uint32_t>(Result & ~ProcessExitCodeFlag));
+    else if (Result != 0)
+        ExitStatus.CouldNotRun();
     const bool unattended = Unattended(S);
     if (Result == 0) {
         const QString mode = ModeDisplayWord(Start.Mode);
@@ -229,6 +235,7 @@ void TCadenzoRun::RunSchedule(int Index, const QString &Options)
 
     // Values written by hand that no step can be computed from.
     if (!IsRunnableSchedule(S)) {
+        ExitStatus.CouldNotRun();
         if (unattended)
             ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvStartFailed,
                         {TryFormat(_("Invalid schedule settings (cycles: %d, steps: %d, start on: %d)!"),
@@ -283,14 +290,24 @@ void TCadenzoRun::RunSchedule(int Index, const QString &Options)
         return;
 
     S.LastDay = today;
+    QString storeError;
     try {
-        StoreScheduleCounters(IniName, Index, S);
-        S.LoadedCounters = S.Counters();
-    } catch (const platform::Exception &e) {
-        // Nobody could close a box in a batch logon session.
-        if (unattended)
-            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvStartFailed, {e.message(), S.SName, S.Task});
+        if (StoreScheduleCounters(IniName, Index, S))
+            S.LoadedCounters = S.Counters();
         else
-            ErrorDialog(e.message());
+            // The file was rewritten meanwhile without this schedule: the
+            // same step would run again at the next start.
+            storeError = TryFormat(_("The counters were not stored: schedule \"%s\" not found in \"%s\"!"),
+                                   {S.SName, IniName});
+    } catch (const platform::Exception &e) {
+        storeError = e.message();
     }
+    if (storeError.isEmpty())
+        return;
+    ExitStatus.CouldNotRun();
+    // Nobody could close a box in a batch logon session.
+    if (unattended)
+        ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvStartFailed, {storeError, S.SName, S.Task});
+    else
+        ErrorDialog(storeError);
 }

@@ -11,6 +11,7 @@
 
 #include "cadenzo/ScheduleStep.h"
 #include "cadenzo/Schedules.h"
+#include "product/RunExitStatus.h"
 
 #include <QDate>
 #include <QString>
@@ -72,7 +73,8 @@ public:
     void Init(const QStringList &Args);
 
     // Runs the step of the named schedule, or reports why it cannot. True:
-    // the program is to end without showing its window.
+    // the program is to end without showing its window, with the status
+    // ExitStatus.Status().
     bool CheckSchedule();
 
     // Runs one step of the schedule at Index; Options follow the main
@@ -102,6 +104,11 @@ public:
     bool IntAct = false;
     bool IsBatch = false;
     bool HasEventSource = false;
+    // The outcome of the unattended run for the exit status: the step could
+    // not run (no settings file, unknown or unusable schedule, main program
+    // not found or not started, counters not stored), or the waited-for
+    // catch-up backup ended with a non-zero code.
+    TRunExitStatus ExitStatus;
 
     // Today's date; the system clock unless a test sets another.
     std::function<QDate()> Clock;
@@ -110,5 +117,5 @@ private:
     bool Unattended(const TSchedTask &S) const { return S.Silent || IsBatch; }
     void ReportEvent(uint16_t Type, uint32_t Id, const QStringList &Strings) const;
     // One start's outcome (step 9).
-    void ReportStart(const TSchedTask &S, const TStepStart &Start, int Result) const;
+    void ReportStart(const TSchedTask &S, const TStepStart &Start, int Result);
 };

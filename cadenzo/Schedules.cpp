@@ -39,7 +39,7 @@ qint64 sectionIndex(const QString &Section)
 }
 
 // The number of schedules to read: Count, but not beyond the last schedule
-// section in the file. A Count edited by hand to a huge number would
+// section in the file nor beyond the 99 schedules the file can keep. A Count edited by hand to a huge number would
 // otherwise make millions of empty schedules (or exhaust the memory) at
 // every start, also of an unattended step. Indexes below the last section
 // are read even when their own section is missing, as before.
@@ -53,7 +53,7 @@ int schedulesToRead(const TUnicodeIniFile &ini)
     qint64 top = 0;
     for (const QString &section : sections)
         top = std::max(top, sectionIndex(section) + 1);
-    return int(std::min<qint64>(count, top));
+    return int(std::min<qint64>({count, top, MaxSchedules}));
 }
 
 // A schedule section as found in the file: its name and counters.

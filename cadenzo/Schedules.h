@@ -76,9 +76,9 @@ QString ScheduleSection(int Index);
 
 // Reads the settings file (a missing file gives no schedules). Top, Left
 // and JobDir take the given defaults when missing. No value is corrected;
-// Count is not limited by the number of schedules the file can keep, only
-// by the last section "Sched<n>" present (index n + 1 at most), so that a
-// huge Count edited by hand does not produce millions of empty schedules.
+// Count is limited by the last section "Sched<n>" present (index n + 1 at
+// most) and by the MaxSchedules the writer keeps, so that a huge Count
+// edited by hand does not produce millions of empty schedules.
 // Each schedule remembers its counters as read.
 // Raises the INI class's error when the file exists but cannot be read.
 TScheduleFile LoadScheduleFile(const QString &IniName, int DefTop, int DefLeft, const QString &DefJobDir);

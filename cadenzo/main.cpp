@@ -25,9 +25,11 @@ int main(int argc, char **argv)
         run->Init(StartArguments());
         std::unique_ptr<QWidget> window(CreateEmptyMainWindow(start.DefName, start.DefVersion));
         // Started with a schedule's name (or in a batch logon): the step
-        // ran, or was reported, and the program ends without its window.
+        // ran, or was reported, and the program ends without its window,
+        // its exit status telling a scheduler whether the step failed.
         if (run->CheckSchedule()) {
-            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            const int status = run->ExitStatus.Status();
+            QTimer::singleShot(0, QCoreApplication::instance(), [status] { QCoreApplication::exit(status); });
             return nullptr;
         }
         return window.release();

@@ -609,17 +609,33 @@ std::optional<TArchiveDirectory> ReadDirectory(const QByteArray &archive)
     dir.End = *ParseEndRecord(archive, endAt);
     uint64_t entries = dir.End.Entries;
     uint64_t dirOffset = dir.End.DirOffset;
-    if (endAt >= Zip64LocatorSize) {
-        dir.Locator = ParseZip64Locator(archive, endAt - Zip64LocatorSize);
-        if (dir.Locator) {
-            if (dir.Locator->Zip64EndOffset > uint64_t(archive.size()))
-                return std::nullopt;
-            dir.Zip64 = ParseZip64End(archive, int(dir.Locator->Zip64EndOffset));
-            if (!dir.Zip64)
-                return std::nullopt;
-            entries = dir.Zip64->Entries;
-            dirOffset = dir.Zip64->DirOffset;
-        }
+    // The 20 bytes before the end record are a zip64 locator only when the
+    // end record says the zip64 records are needed (a field at its maximum)
+    // or when they point at a real zip64 end record before them: in a
+    // plain archive they are merely the end of the last central header (a
+    // name may well begin with the locator's signature).
+    const TEndRecord &e = dir.End;
+    const bool needsZip64 = e.ThisSegment == Max16 || e.DirSegment == Max16 || e.EntriesHere == Max16
+                            || e.Entries == Max16 || e.DirSize == Max32 || e.DirOffset == Max32;
+    const int locatorAt = endAt - Zip64LocatorSize;
+    // Consistent: the record it points at carries its signature and, by its
+    // own size field, ends where the locator begins. (65535 entries put
+    // 0xFFFF into the counts without zip64 records.)
+    const std::optional<TZip64Locator> locator = ParseZip64Locator(archive, locatorAt);
+    std::optional<TZip64End> zip64;
+    if (locator && locatorAt >= Zip64EndSize && locator->Zip64EndOffset <= uint64_t(locatorAt - Zip64EndSize)) {
+        const int at = int(locator->Zip64EndOffset);
+        const uint64_t recordEnd = uint64_t(at) + 12 + GetU64(archive, at + 4);
+        if (recordEnd == uint64_t(locatorAt))
+            zip64 = ParseZip64End(archive, at);
+    }
+    if (locator && !zip64 && needsZip64)
+        return std::nullopt;
+    if (zip64) {
+        dir.Locator = locator;
+        dir.Zip64 = zip64;
+        entries = zip64->Entries;
+        dirOffset = zip64->DirOffset;
     }
     if (dirOffset > uint64_t(archive.size()))
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "foundation/AppStartup.h"
 
+#include "foundation/ExtSysUtils.h"
+
 #include "foundation/ImageLoader.h"
 #include "foundation/InitProg.h"
 #include "foundation/KarvelApplication.h"
@@ -10,7 +12,36 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
+
+namespace {
+
+bool HasValue(const QString &Value)
+{
+    return !Value.trimmed().isEmpty();
+}
+
+} // namespace
+
+TDisplayEnvironment CurrentDisplayEnvironment()
+{
+    return {qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"),
+            qEnvironmentVariable("QT_QPA_PLATFORM")};
+}
+
+QString FallbackPlatform(const TDisplayEnvironment &Env)
+{
+    if (HasValue(Env.Display) || HasValue(Env.WaylandDisplay) || HasValue(Env.QpaPlatform))
+        return QString();
+    return QStringLiteral("offscreen");
+}
+
+QString NoDisplayMessage(const QString &Program)
+{
+    return TryFormat(_("%s: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."),
+                     {Program});
+}
 
 void IgnoreUntranslatedClasses()
 {
@@ -31,6 +62,11 @@ void InitStartup(const TProgramStart &Start)
 
 int RunProgram(int argc, char **argv, const TProgramStart &Start)
 {
+    // Without a display Qt's default platform would abort the program
+    // before an unattended run could even start.
+    const QString fallback = FallbackPlatform(CurrentDisplayEnvironment());
+    if (!fallback.isEmpty())
+        qputenv("QT_QPA_PLATFORM", fallback.toLatin1());
     KarvelApplication app(argc, argv);
     // argv no longer holds the options Qt took for itself.
     QStringList args;
@@ -45,6 +81,11 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
     std::unique_ptr<QWidget> window(Start.CreateMainWindow
                                         ? Start.CreateMainWindow()
                                         : CreateEmptyMainWindow(Start.DefName, Start.DefVersion, Start.DefCopyright));
+    if (window && !fallback.isEmpty()) {
+        // Nobody could see the window: say so instead of waiting unseen.
+        std::fprintf(stderr, "%s\n", NoDisplayMessage(ProgramName).toLocal8Bit().constData());
+        return 1;
+    }
     if (window)
         window->show();
 

@@ -9,6 +9,11 @@
 // The application object is created first, so that Qt has taken its own
 // options off the command line before the start options are read.
 //
+// Without any display (cron, systemd timers, ssh shells) the start-up uses
+// Qt's offscreen platform, so that an unattended run proceeds instead of
+// ending in Qt's abort; a start that would show its main window to a person
+// then writes one line to standard error and ends with status 1.
+//
 // For automated runs only: the environment variable KARVEL_QUIT_AFTER_MS
 // (milliseconds) ends the message loop after that time.
 
@@ -34,6 +39,26 @@ struct TProgramStart
     // Creates the main window; null: an empty main window (CreateEmptyMainWindow).
     std::function<QWidget *()> CreateMainWindow;
 };
+
+// What the choice of Qt's platform depends on.
+struct TDisplayEnvironment
+{
+    QString Display;        // DISPLAY
+    QString WaylandDisplay; // WAYLAND_DISPLAY
+    QString QpaPlatform;    // QT_QPA_PLATFORM
+};
+
+// The process's own values.
+TDisplayEnvironment CurrentDisplayEnvironment();
+
+// The platform the start-up makes Qt use: "offscreen" when the process has
+// no display (neither DISPLAY nor WAYLAND_DISPLAY holds a value) and
+// QT_QPA_PLATFORM does not choose a platform; empty: Qt's own choice.
+QString FallbackPlatform(const TDisplayEnvironment &Env);
+
+// The line written to standard error when Program is started to show its
+// window and there is no display.
+QString NoDisplayMessage(const QString &Program);
 
 // Steps 1 to 4 (the application object must exist).
 void InitStartup(const TProgramStart &Start);

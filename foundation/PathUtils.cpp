@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -13,6 +14,27 @@ qsizetype ExtDotIndex(const QString &Name)
         return -1;
     const qsizetype delim = Name.lastIndexOf(PathDelim);
     return dot > delim ? dot : -1;
+}
+
+// Path as the name it denotes: doubled delimiters are one, "." levels
+// are dropped ("/data//tb/./x/" is "/data/tb/x/"); ".." is kept, as it
+// may cross a symbolic link. A trailing delimiter stays; "" stays "".
+QString CleanDelimiters(const QString &Path)
+{
+    if (Path.isEmpty())
+        return Path;
+    const bool absolute = Path.startsWith(PathDelim);
+    QStringList parts = Path.split(PathDelim, Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    if (parts.isEmpty())
+        return absolute ? QString(PathDelim) : QStringLiteral(".");
+    QString result = parts.join(PathDelim);
+    if (absolute)
+        result.prepend(PathDelim);
+    const bool trailing = Path.endsWith(PathDelim) || Path.endsWith(QLatin1String("/.")) || Path == u".";
+    if (trailing)
+        result += PathDelim;
+    return result;
 }
 
 QString WithoutLeadingDot(const QString &Ext)
@@ -112,7 +134,7 @@ QString CompleteFileName(const QString &DefDir, const QString &Name, const QStri
 
 bool IsSameDir(const QString &Dir1, const QString &Dir2)
 {
-    return AddPathDelimiter(Dir1) == AddPathDelimiter(Dir2);
+    return AddPathDelimiter(CleanDelimiters(Dir1)) == AddPathDelimiter(CleanDelimiters(Dir2));
 }
 
 bool IsEqualDir(const QString &Dir1, const QString &Dir2)
@@ -122,7 +144,8 @@ bool IsEqualDir(const QString &Dir1, const QString &Dir2)
 
 bool IsSubDir(const QString &Dir, const QString &Path)
 {
-    return !Dir.isEmpty() && AddPathDelimiter(Path).startsWith(AddPathDelimiter(Dir));
+    return !Dir.isEmpty()
+           && AddPathDelimiter(CleanDelimiters(Path)).startsWith(AddPathDelimiter(CleanDelimiters(Dir)));
 }
 
 bool IsAbsolutePath(const QString &Path)
@@ -134,8 +157,13 @@ QString MakeRelativePath(const QString &BaseDir, const QString &Path)
 {
     if (IsSameDir(BaseDir, Path))
         return QString();
-    if (IsSubDir(BaseDir, Path))
-        return Path.mid(AddPathDelimiter(BaseDir).size());
+    // Taken from the cleaned forms: cutting the base's length off the path
+    // as written could leave "/Profiles/x" of "/data/tb//Profiles/x", an
+    // absolute path that points elsewhere.
+    if (IsSubDir(BaseDir, Path)) {
+        const QString rest = CleanDelimiters(Path).mid(AddPathDelimiter(CleanDelimiters(BaseDir)).size());
+        return rest == u"/" ? QString() : rest;
+    }
     return Path;
 }
 

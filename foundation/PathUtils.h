@@ -48,6 +48,9 @@ QString CompleteFileName(const QString &DefDir, const QString &Name, const QStri
 
 // --- Comparing ------------------------------------------------------------
 
+// The comparing routines and MakeRelativePath take a path as the name it
+// denotes: doubled delimiters count as one and "." levels as none.
+
 // Both with a trailing delimiter are the same name (two empty names are).
 bool IsSameDir(const QString &Dir1, const QString &Dir2);
 // Dir1 is not empty and both with a trailing delimiter are equal.
@@ -61,7 +64,7 @@ bool IsSubDir(const QString &Dir, const QString &Path);
 // True when Path begins with "/"; false for an empty Path.
 bool IsAbsolutePath(const QString &Path);
 // Empty when Path is BaseDir; the path relative to BaseDir when Path lies
-// below it; Path unchanged otherwise.
+// below it (never beginning with "/"); Path unchanged otherwise.
 QString MakeRelativePath(const QString &BaseDir, const QString &Path);
 // Path when it is absolute, else AddPathDelimiter(BaseDir) + Path.
 QString MakeAbsolutePath(const QString &BaseDir, const QString &Path);

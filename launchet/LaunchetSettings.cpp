@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace launchet {
 
@@ -72,12 +73,21 @@ void ReadGroup(const platform::TMemIniFile &IniFile, const QString &Section, TTa
     const int status = IniFile.ReadInteger(Section, QStringLiteral("StatusWindow"), DefaultStatusMode);
     Group.Status = (status >= MinStatusMode && status <= MaxStatusMode) ? status : DefaultStatusMode;
 
+    // Only the keys the section holds are visited: a huge Count with one
+    // key far out must not make the reader walk every position up to it.
     QStringList keys;
     IniFile.ReadSection(Section, keys);
-    const qint64 count = std::min<qint64>(IniFile.ReadInteger(Section, QStringLiteral("Count"), 0),
-                                          PositionsInUse(keys, TaskFilePrefix));
-    for (int j = 0; j < count; ++j) {
-        QString file = IniFile.ReadString(Section, TaskFileKey(j), QString());
+    const qint64 count = IniFile.ReadInteger(Section, QStringLiteral("Count"), 0);
+    std::vector<qint64> positions;
+    for (const QString &key : keys) {
+        const qint64 j = NumberedPosition(key, TaskFilePrefix);
+        if (j >= 0 && j < count)
+            positions.push_back(j);
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (const qint64 j : positions) {
+        QString file = IniFile.ReadString(Section, TaskFileKey(int(j)), QString());
         if (file.isEmpty())
             continue;
         const bool checked = !file.startsWith(UncheckedMark);
@@ -146,8 +156,8 @@ void ReadSettings(const platform::TMemIniFile &IniFile, TLaunchetSettings &Setti
 
     QStringList sections;
     IniFile.ReadSections(sections);
-    const qint64 count = std::min<qint64>(IniFile.ReadInteger(ConfigSection, QStringLiteral("TaskCount"), 0),
-                                          PositionsInUse(sections, TaskPrefix));
+    const qint64 count = std::min<qint64>({IniFile.ReadInteger(ConfigSection, QStringLiteral("TaskCount"), 0),
+                                           PositionsInUse(sections, TaskPrefix), qint64(MaxGroups)});
     Settings.Groups.Clear();
     for (int i = 0; i < count; ++i) {
         const QString section = GroupSectionName(i);

@@ -46,6 +46,11 @@ struct TProgramInfo
 // The internal name and the file version of the running program.
 TProgramInfo CurrentProgramInfo();
 
+// The most groups the file is read with: a TaskCount edited by hand to a
+// huge number, with one section far out, must not make millions of empty
+// groups (no group list anybody edits comes near it).
+inline constexpr int MaxGroups = 9999;
+
 // The section name of the group at Position: "Task" and the position with
 // at least two digits (Task00 ... Task99, Task100).
 QString GroupSectionName(int Position);
@@ -53,7 +58,10 @@ QString GroupSectionName(int Position);
 // Reads the file into Settings: Top and Left keep their values when the
 // file has none; LastTask is read only with ReadLastTask (the command line
 // named no group), else it stays; the groups replace those in the list. A
-// missing or unreadable file gives the defaults and no groups.
+// missing or unreadable file gives the defaults and no groups. Groups are
+// read up to TaskCount, but not beyond the last group section present nor
+// beyond MaxGroups; in a group only the "TaskFile<nn>" keys present below
+// its Count are read, in position order.
 void ReadSettings(const QString &IniName, TLaunchetSettings &Settings, bool ReadLastTask);
 // The same on an INI file already in memory.
 void ReadSettings(const platform::TMemIniFile &IniFile, TLaunchetSettings &Settings, bool ReadLastTask);

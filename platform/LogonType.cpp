@@ -31,27 +31,29 @@ bool inSessionScope(const QString &cgroup)
 
 } // namespace
 
-int logonTypeFrom(const QString &mark, const QString &cgroup, const QString &sessionId)
+int logonTypeFrom(const LogonEnvironment &env)
 {
-    const QString m = mark.trimmed();
+    const QString m = env.mark.trimmed();
     if (m.compare(QLatin1String("batch"), Qt::CaseInsensitive) == 0)
         return LogonBatch;
     if (m.compare(QLatin1String("interactive"), Qt::CaseInsensitive) == 0)
         return LogonInteractive;
-    const bool inSession = cgroup.isNull() ? !sessionId.trimmed().isEmpty() : inSessionScope(cgroup);
-    return inSession ? LogonInteractive : LogonBatch;
+    const bool hasDisplay = !env.display.trimmed().isEmpty() || !env.waylandDisplay.trimmed().isEmpty();
+    const bool inSession = !env.sessionId.trimmed().isEmpty() || inSessionScope(env.cgroup);
+    return hasDisplay || inSession ? LogonInteractive : LogonBatch;
 }
 
 int ownLogonType()
 {
-    QString cgroup; // null: not readable
+    LogonEnvironment env;
     QFile f(QStringLiteral("/proc/self/cgroup"));
-    if (f.open(QIODevice::ReadOnly)) {
-        cgroup = QString::fromUtf8(f.readAll());
-        if (cgroup.isNull())
-            cgroup = QStringLiteral("\n");
-    }
-    return logonTypeFrom(qEnvironmentVariable(LogonTypeVariable), cgroup, qEnvironmentVariable("XDG_SESSION_ID"));
+    if (f.open(QIODevice::ReadOnly))
+        env.cgroup = QString::fromUtf8(f.readAll());
+    env.mark = qEnvironmentVariable(LogonTypeVariable);
+    env.sessionId = qEnvironmentVariable("XDG_SESSION_ID");
+    env.display = qEnvironmentVariable("DISPLAY");
+    env.waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
+    return logonTypeFrom(env);
 }
 
 QString ownUserName()

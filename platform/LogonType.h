@@ -4,16 +4,19 @@
 // instead of message boxes when it runs in a batch logon session, where
 // nobody could close a box.
 //
-// On Linux a process runs in a batch logon when
-// - the environment variable KARVEL_LOGON_TYPE is "batch": the scheduler
-//   layer sets it for the programs it starts for tasks that run whether the
-//   user is logged on or not ("interactive" marks a start in the user's
-//   session; other values are ignored), or else
-// - the process belongs to no login session at all: its control group
-//   (/proc/self/cgroup) lies in no "session-<id>.scope" of systemd-logind
-//   (cron jobs, systemd timers and services). When the control group cannot
-//   be read, XDG_SESSION_ID decides.
-// Every other process runs in an interactive logon.
+// On Linux:
+// - the environment variable KARVEL_LOGON_TYPE decides when it is "batch"
+//   or "interactive": the scheduler layer sets "batch" for the programs it
+//   starts for tasks that run whether the user is logged on or not (other
+//   values are ignored);
+// - otherwise a process runs in an interactive logon when a person can see
+//   it: it has a display (DISPLAY or WAYLAND_DISPLAY), or it belongs to a
+//   login session (XDG_SESSION_ID, or a "session-<id>.scope" of
+//   systemd-logind in its control group, /proc/self/cgroup). Programs
+//   started from a desktop run in an app scope of the user's service
+//   manager, not in the session's scope, but they have the display;
+// - every other process (cron jobs, systemd timers and services: no
+//   session and no display) runs in a batch logon.
 //
 // Only the process's own session counts: a user may have several sessions
 // at once (a desktop and a batch job), and the first one found for the
@@ -35,9 +38,18 @@ enum LogonType : int {
 // type of what it starts.
 inline constexpr const char *LogonTypeVariable = "KARVEL_LOGON_TYPE";
 
-// The logon type from the environment mark, the text of /proc/self/cgroup
-// (null when it could not be read) and XDG_SESSION_ID.
-int logonTypeFrom(const QString &mark, const QString &cgroup, const QString &sessionId);
+// What the logon type is decided from.
+struct LogonEnvironment
+{
+    QString mark;           // KARVEL_LOGON_TYPE
+    QString cgroup;         // the text of /proc/self/cgroup; null when unreadable
+    QString sessionId;      // XDG_SESSION_ID
+    QString display;        // DISPLAY
+    QString waylandDisplay; // WAYLAND_DISPLAY
+};
+
+// The logon type from that environment.
+int logonTypeFrom(const LogonEnvironment &env);
 
 // The logon type of this process's own session.
 int ownLogonType();

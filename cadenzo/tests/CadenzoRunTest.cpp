@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 namespace {
@@ -94,7 +95,9 @@ protected:
         TCadenzoRun run;
         run.Init(args);
         run.Clock = [day] { return day; };
-        return run.CheckSchedule();
+        const bool ended = run.CheckSchedule();
+        status = run.ExitStatus.Status();
+        return ended;
     }
 
     // Waits until the stand-in (in Folder, else beside Cadenzo) has
@@ -141,6 +144,7 @@ protected:
     QString exe;
     QString task;
     QString iniName;
+    int status = -1; // the exit status of the last start()
 };
 
 constexpr uint16_t kInfo = platform::EVENTLOG_INFORMATION_TYPE;
@@ -265,6 +269,7 @@ TEST_F(CadenzoRunTest, CatchUpIsWaitedForAndItsExitCodeReported)
     EXPECT_EQ(got[1].id, EvBackupStarted);
     EXPECT_EQ(got[1].strings, (QStringList{"Docs", task, "Incremental", "9"}));
     EXPECT_EQ(storedCounters(), (TSchedCounters{9, 8, DayNumber(thursday)}));
+    EXPECT_EQ(status, 5) << "the main program's exit code";
 
     // The same road in message windows: the failed catch-up is an error
     // box that waits, then the day's own step.
@@ -295,6 +300,7 @@ TEST_F(CadenzoRunTest, AlreadyDoneForThisDay)
     EXPECT_EQ(events()[0].id, EvAlreadyDone);
     EXPECT_EQ(events()[0].type, kInfo);
     EXPECT_EQ(events()[0].strings, (QStringList{"Photos", task}));
+    EXPECT_EQ(status, 0) << "nothing to do";
 
     // Interactive without "interactive": a note.
     setBatch(false);
@@ -340,6 +346,7 @@ TEST_F(CadenzoRunTest, FailedStartStoresNothing)
     EXPECT_EQ(got[1].type, kError);
     EXPECT_EQ(got[1].strings, (QStringList{SystemErrorMessage(2), "Photos", task}));
     EXPECT_EQ(readFile(iniName), file);
+    EXPECT_EQ(status, 1) << "the main program was not found";
 
     // A main program that cannot be executed.
     TCadenzoRun run;
@@ -354,6 +361,7 @@ TEST_F(CadenzoRunTest, FailedStartStoresNothing)
         QStringLiteral(" on starting \"Karvel.exe\"!\r\nSchedule: Photos\r\nBackup task: %1").arg(task)))
         << seam.Last().Text.toStdString();
     EXPECT_EQ(readFile(iniName), file);
+    EXPECT_EQ(run.ExitStatus.Status(), 1);
 }
 
 TEST_F(CadenzoRunTest, ScheduleThatNoStepCanBeComputedFrom)
@@ -363,7 +371,9 @@ TEST_F(CadenzoRunTest, ScheduleThatNoStepCanBeComputedFrom)
     writeSchedules({zero, noDay});
     const QByteArray file = readFile(iniName);
     EXPECT_TRUE(start(kMonday, {"Zero"}));
+    EXPECT_EQ(status, 1);
     EXPECT_TRUE(start(kMonday.addDays(2), {"NoDay"}));
+    EXPECT_EQ(status, 1);
     const QList<Event> got = events();
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[0].id, EvStartFailed);
@@ -398,6 +408,7 @@ TEST_F(CadenzoRunTest, CountersThatCannotBeStored)
     EXPECT_EQ(got[1].type, kError);
     EXPECT_EQ(got[1].strings, (QStringList{message, "Photos", task}));
     EXPECT_EQ(storedCounters(0, ini), TSchedCounters{});
+    EXPECT_EQ(status, 1);
 
     setBatch(false);
     TDialogSeam seam;
@@ -407,6 +418,42 @@ TEST_F(CadenzoRunTest, CountersThatCannotBeStored)
     EXPECT_EQ(seam.Shown()[1].Title, "Error");
     EXPECT_EQ(runs(2).size(), 2) << "the same step again";
     EXPECT_EQ(runs(2)[1].arguments, runs(2)[0].arguments);
+}
+
+TEST_F(CadenzoRunTest, CountersWhoseScheduleIsNoLongerInTheFile)
+{
+    // The window rewrote the file while the step ran: the schedule is gone.
+    writeSchedules({schedule("Photos", 3, 4, 0, true)});
+    TCadenzoRun run;
+    run.Init({"Photos"});
+    run.Clock = [] { return kMonday; };
+    writeSchedules({schedule("Other", 3, 4, 0, true)});
+    const QByteArray file = readFile(iniName);
+    EXPECT_TRUE(run.CheckSchedule());
+    const QString message =
+        QStringLiteral("The counters were not stored: schedule \"Photos\" not found in \"%1\"!").arg(iniName);
+    const QList<Event> got = events();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].id, EvBackupStarted);
+    EXPECT_EQ(got[1].id, EvStartFailed);
+    EXPECT_EQ(got[1].type, kError);
+    EXPECT_EQ(got[1].strings, (QStringList{message, "Photos", task}));
+    EXPECT_EQ(readFile(iniName), file) << "no other schedule's counters advanced";
+    EXPECT_EQ(run.ExitStatus.Status(), 1);
+
+    // Interactively the same text in an error box.
+    setBatch(false);
+    writeSchedules({schedule("Photos", 3, 4, 0, true)});
+    TCadenzoRun again;
+    again.Init({"Photos"});
+    again.Clock = [] { return kMonday; };
+    writeSchedules({schedule("Other", 3, 4, 0, true)});
+    TDialogSeam seam;
+    EXPECT_TRUE(again.CheckSchedule());
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_EQ(seam.Shown()[1].Text, message);
+    EXPECT_EQ(seam.Shown()[1].Title, "Error");
+    EXPECT_EQ(again.ExitStatus.Status(), 1);
 }
 
 TEST_F(CadenzoRunTest, SilentScheduleWithoutEventSourceReportsNothing)
@@ -422,6 +469,7 @@ TEST_F(CadenzoRunTest, SilentScheduleWithoutEventSourceReportsNothing)
     EXPECT_TRUE(seam.Shown().isEmpty());
     EXPECT_FALSE(QFile::exists(platform::eventLogFileName()));
     EXPECT_EQ(storedCounters(), (TSchedCounters{2, 0, DayNumber(kMonday)}));
+    EXPECT_EQ(status, 0);
 
     // With the source registered the same schedule reports to the log.
     registerEventSource(true);
@@ -445,20 +493,24 @@ TEST_F(CadenzoRunTest, CheckScheduleWhenNothingCanRun)
         bool result;
         QStringList boxes;
         QList<QStringList> events; // strings of 0xC000001A
+        int status;                // when the program ends at once
     };
     const Case cases[] = {
-        {"interactive, no schedule: the window", false, {}, false, {}, {}},
-        {"interactive, unknown schedule", false, {"Nope"}, false, {"Schedule \"Nope\" not found!"}, {}},
-        {"interactive, no settings file", false, {"Photos", "/ini:" + missing}, false, {notFound}, {}},
-        {"batch, no schedule", true, {}, true, {}, {{"", iniName}}},
-        {"batch, unknown schedule", true, {"Nope"}, true, {}, {{"Nope", iniName}}},
-        {"batch, no settings file", true, {"Photos", "/ini:" + missing}, true, {}, {{"Photos", missing}}},
+        {"interactive, no schedule: the window", false, {}, false, {}, {}, 1},
+        {"interactive, unknown schedule", false, {"Nope"}, false, {"Schedule \"Nope\" not found!"}, {}, 1},
+        {"interactive, no settings file", false, {"Photos", "/ini:" + missing}, false, {notFound}, {}, 1},
+        {"batch, no schedule", true, {}, true, {}, {{"", iniName}}, 1},
+        {"batch, unknown schedule", true, {"Nope"}, true, {}, {{"Nope", iniName}}, 1},
+        {"batch, no settings file", true, {"Photos", "/ini:" + missing}, true, {}, {{"Photos", missing}}, 1},
     };
     for (const Case &c : cases) {
         QFile::remove(platform::eventLogFileName());
         setBatch(c.batch);
         TDialogSeam seam;
         EXPECT_EQ(start(kMonday, c.args), c.result) << c.what;
+        if (c.result) {
+            EXPECT_EQ(status, c.status) << c.what;
+        }
         EXPECT_EQ(seam.Texts(), c.boxes) << c.what;
         const QList<Event> got = events();
         ASSERT_EQ(got.size(), c.events.size()) << c.what;
@@ -636,6 +688,48 @@ TEST_F(CadenzoRunTest, TheProgramRunsTheStepAndEnds)
     EXPECT_EQ(got[0].id, EvBackupStarted);
     EXPECT_EQ(got[0].strings, (QStringList{"Photos", task, "Full", "2"}));
     EXPECT_EQ(storedCounters(), (TSchedCounters{2, 0, DayNumber(QDate::currentDate())}));
+
+    // An unknown schedule: the scheduler sees the failure.
+    auto unknown = platform::startProcess(cadenzo, {"Nope", "/ini:" + iniName}, progDir, error);
+    ASSERT_TRUE(unknown) << error;
+    ASSERT_EQ(unknown->wait(30000), platform::ChildProcess::WaitStatus::Ended);
+    ASSERT_TRUE(unknown->exitCode(code, error));
+    EXPECT_EQ(code, 1u);
+}
+
+TEST_F(CadenzoRunTest, WithoutAnyDisplayTheUnattendedRunFinishes)
+{
+    // As cron and systemd timers start it: no display variables at all, no
+    // platform chosen for Qt, no login session and no logon mark.
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_ID",
+                             platform::LogonTypeVariable})
+        env.unsetEnv(name);
+    writeSchedules({schedule("Photos", 3, 4, 0, true)});
+    const QString cadenzo = QCoreApplication::applicationDirPath() + "/Cadenzo";
+    uint32_t error = 0;
+    auto child = platform::startProcess(cadenzo, {"Photos", "/ini:" + iniName}, progDir, error);
+    ASSERT_TRUE(child) << error;
+    ASSERT_EQ(child->wait(30000), platform::ChildProcess::WaitStatus::Ended);
+    uint32_t code = 99;
+    ASSERT_TRUE(child->exitCode(code, error));
+    EXPECT_EQ(code, 0u) << "not Qt's abort (134)";
+    const auto r = runs(1);
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].arguments, mainArgs("full", "Bu01F", {"/hide", "/logmode:1", "/ini:" + iniName}));
+    EXPECT_EQ(storedCounters(), (TSchedCounters{2, 0, DayNumber(QDate::currentDate())}));
+
+    // A start that would show the window to a person says why it cannot.
+    QProcess window;
+    QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+    penv.insert(platform::LogonTypeVariable, "interactive");
+    window.setProcessEnvironment(penv);
+    window.setWorkingDirectory(progDir);
+    window.start(cadenzo, {"/ini:" + iniName});
+    ASSERT_TRUE(window.waitForFinished(30000));
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), 1);
+    EXPECT_TRUE(window.readAllStandardError().contains(
+        "Cadenzo: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"));
 }
 
 } // namespace

@@ -97,8 +97,9 @@ TEST_F(SchedulesTest, LoadTakesDefaultsAndNoValueIsCorrected)
 
 TEST_F(SchedulesTest, HugeCountEditedByHandReadsOnlyUpToTheLastSection)
 {
-    // Count as far as the last schedule section; an index below it whose
-    // section is missing is still read with the defaults.
+    // Count as far as the last schedule section and at most the 99 the
+    // writer keeps; an index below it whose section is missing is still
+    // read with the defaults.
     struct Case
     {
         const char *what;
@@ -109,7 +110,7 @@ TEST_F(SchedulesTest, HugeCountEditedByHandReadsOnlyUpToTheLastSection)
         {"huge count, a gap", "[Config]\r\nCount=2147483647\r\n[Sched00]\r\nName=A\r\n[Sched02]\r\nName=C\r\n",
          {"A", "Sched01", "C"}},
         {"count below the sections", "[Config]\r\nCount=1\r\n[Sched00]\r\nName=A\r\n[Sched01]\r\nName=B\r\n", {"A"}},
-        {"sections in other case and beyond 99",
+        {"sections in other case; no more than the 99 the file keeps",
          "[Config]\r\nCount=999999\r\n[sched00]\r\nName=A\r\n[Sched100]\r\nName=Z\r\n",
          {"A", "Sched01", "Sched02", "Sched03", "Sched04", "Sched05", "Sched06", "Sched07", "Sched08", "Sched09",
           "Sched10", "Sched11", "Sched12", "Sched13", "Sched14", "Sched15", "Sched16", "Sched17", "Sched18", "Sched19",
@@ -120,8 +121,7 @@ TEST_F(SchedulesTest, HugeCountEditedByHandReadsOnlyUpToTheLastSection)
           "Sched60", "Sched61", "Sched62", "Sched63", "Sched64", "Sched65", "Sched66", "Sched67", "Sched68", "Sched69",
           "Sched70", "Sched71", "Sched72", "Sched73", "Sched74", "Sched75", "Sched76", "Sched77", "Sched78", "Sched79",
           "Sched80", "Sched81", "Sched82", "Sched83", "Sched84", "Sched85", "Sched86", "Sched87", "Sched88", "Sched89",
-          "Sched90", "Sched91", "Sched92", "Sched93", "Sched94", "Sched95", "Sched96", "Sched97", "Sched98", "Sched99",
-          "Z"}},
+          "Sched90", "Sched91", "Sched92", "Sched93", "Sched94", "Sched95", "Sched96", "Sched97", "Sched98"}},
         {"names that only look like schedule sections",
          "[Config]\r\nCount=2147483647\r\n[Sched00]\r\nName=A\r\n[Sched7]\r\n[Sched007]\r\n[Sched-1]\r\n"
          "[Sched1x]\r\n[Schedule99]\r\n",
@@ -143,6 +143,12 @@ TEST_F(SchedulesTest, HugeCountEditedByHandReadsOnlyUpToTheLastSection)
         EXPECT_EQ(LoadScheduleFile(ini(), 0, 0, QString()).Schedules.size(), std::min<qsizetype>(names.size(), 99))
             << c.what;
     }
+
+    // One section ten million places out: 99 schedules, not ten million.
+    env.writeFile("cfg/Cadenzo.ini", "[Config]\r\nCount=2147483647\r\n[Sched10000000]\r\nName=Far\r\n");
+    const TScheduleFile far = LoadScheduleFile(ini(), 0, 0, QString());
+    ASSERT_EQ(far.Schedules.size(), 99);
+    EXPECT_EQ(far.Schedules.last().SName, "Sched98");
 }
 
 TEST_F(SchedulesTest, SaveClearsOldEntriesAndWritesHandEditedValuesBack)

@@ -426,3 +426,77 @@ TEST(ZipFormat, ArchiveFromTheBuildersPassesRealReaders)
     EXPECT_EQ(RunTool("7z", {"t", path}, &out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("Everything is Ok")) << out.toStdString();
 }
+
+namespace {
+
+// A one-entry archive (stored) with the given name, made by the builders.
+QByteArray OneEntryArchive(const QByteArray &name)
+{
+    TEntryRecord e = HelloEntry();
+    e.Name = name;
+    e.Method = MethodStored;
+    e.Flags = 0;
+    e.CSize = e.USize = 5;
+    e.Crc = Crc("hello");
+    QByteArray archive = BuildLocalHeader(e) + "hello";
+    TDirectoryEnd end;
+    end.DirOffset = uint64_t(archive.size());
+    archive += BuildCentralHeader(e);
+    end.DirSize = uint64_t(archive.size()) - end.DirOffset;
+    end.Entries = end.EntriesHere = 1;
+    end.EndRecordsPos = uint64_t(archive.size());
+    return archive + BuildDirectoryEnd(end);
+}
+
+} // namespace
+
+// The 20 bytes before the end record are a zip64 locator only when the end
+// record asks for zip64 records or the locator points at a real one.
+TEST(ZipFormat, LocatorOnlyWhereTheEndRecordsSayZip64)
+{
+    // Names of 20 bytes that begin with the locator's signature: the last
+    // central header ends with them, right before the end record.
+    const QByteArray sig = Hex("50 4B 06 07");
+    const QByteArray names[] = {
+        sig + QByteArray(16, 'a'),                                        // offset far beyond the file
+        sig + Hex("00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00"),     // offset 0: the local header
+        sig + Hex("00 00 00 00 23 00 00 00 00 00 00 00 01 00 00 00"),     // offset 0x23: inside the name
+    };
+    for (const QByteArray &name : names) {
+        const QByteArray archive = OneEntryArchive(name);
+        const auto read = ReadDirectory(archive);
+        ASSERT_TRUE(read) << ToHex(name);
+        ASSERT_EQ(read->Entries.size(), 1u) << ToHex(name);
+        EXPECT_EQ(read->Entries[0].Entry.Name, name);
+        EXPECT_FALSE(read->Locator);
+        EXPECT_FALSE(read->Zip64);
+
+    }
+
+    // Zip64 records that the end record asks for are taken.
+    TEntryRecord e = HelloEntry();
+    QByteArray archive = BuildLocalHeader(e) + RawDeflate("hello");
+    const uint64_t dirOffset = uint64_t(archive.size());
+    archive += BuildCentralHeader(e);
+    TZip64End z;
+    z.Entries = z.EntriesHere = 1;
+    z.DirOffset = dirOffset;
+    z.DirSize = uint64_t(archive.size()) - dirOffset;
+    TZip64Locator loc;
+    loc.Zip64EndOffset = uint64_t(archive.size());
+    archive += BuildZip64End(z) + BuildZip64Locator(loc);
+    TEndRecord end;
+    end.Entries = end.EntriesHere = 0xFFFF;
+    end.DirSize = uint32_t(z.DirSize);
+    end.DirOffset = 0xFFFFFFFFu;
+    const QByteArray withEnd = archive + BuildEndRecord(end);
+    const auto read = ReadDirectory(withEnd);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->Zip64);
+    ASSERT_EQ(read->Entries.size(), 1u);
+
+    // Asked for, but the locator points at no zip64 end record: unreadable.
+    QByteArray broken = withEnd;
+    SetU32(broken, int(loc.Zip64EndOffset), 0x12345678u);
+    EXPECT_FALSE(ReadDirectory(broken));
+}

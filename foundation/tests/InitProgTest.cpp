@@ -372,6 +372,9 @@ TEST_F(InitProgTest, ProgramsStartAndQuit)
     QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
     pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     pe.insert(QStringLiteral("KARVEL_QUIT_AFTER_MS"), QStringLiteral("300"));
+    // Started by a person: in a batch logon Cadenzo without a schedule
+    // ends at once with the failure status.
+    pe.insert(QStringLiteral("KARVEL_LOGON_TYPE"), QStringLiteral("interactive"));
     const QList<QStringList> argLists{{}, {QStringLiteral("/lang:fr"), QStringLiteral("/design:none")},
                                       {QStringLiteral("/portable"), QStringLiteral("-d:p")}};
     for (const QString &program : programs) {

@@ -157,6 +157,12 @@ TEST(PathUtilsTest, SameEqualAndSubDir)
         {u"", u"/x", false, false, false},
         {u"/", u"/home", false, false, true},
         {u"/a/b", u"/a", false, false, false},
+        // Doubled delimiters and "." levels are the path they denote.
+        {u"/data//tb", u"/data/tb/", true, true, true},
+        {u"/data/./tb/.", u"/data/tb", true, true, true},
+        {u"/data/tb", u"/data/tb//Profiles/./x", false, false, true},
+        {u"//", u"/x", false, false, true},
+        {u"/data/tb", u"/data/tb/../x", false, false, true},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(IsSameDir(Q(c.a), Q(c.b)), c.same) << Q(c.a).toStdString() << " " << Q(c.b).toStdString();
@@ -191,9 +197,22 @@ TEST(PathUtilsTest, MakeRelativeAndAbsolutePath)
         {u"/data", u"/Data/a.buj", u"/Data/a.buj"},
         {u"/data", u"rel/a.buj", u"rel/a.buj"},
         {u"", u"/x", u"/x"},
+        // A relative result never begins with "/".
+        {u"/data/tb", u"/data/tb//Profiles/x", u"Profiles/x"},
+        {u"/data/tb/", u"/data/tb///Profiles//x/", u"Profiles/x/"},
+        {u"/data//tb", u"/data/tb/Profiles/x", u"Profiles/x"},
+        {u"/data/tb", u"/data/./tb/./Profiles/x", u"Profiles/x"},
+        {u"/data/tb", u"/data/tb/.", u""},
+        {u"/", u"//home//u", u"home/u"},
+        {u"data/tb", u"data//tb/x", u"x"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(MakeRelativePath(Q(c.base), Q(c.path)), Q(c.relative)) << Q(c.path).toStdString();
+    for (const Case &c : cases) {
+        const QString relative = MakeRelativePath(Q(c.base), Q(c.path));
+        EXPECT_EQ(relative, Q(c.relative)) << Q(c.path).toStdString();
+        if (relative != Q(c.path)) {
+            EXPECT_FALSE(relative.startsWith(u'/')) << Q(c.path).toStdString();
+        }
+    }
 
     struct Abs { const char16_t *base; const char16_t *path; const char16_t *out; };
     const Abs abs[] = {

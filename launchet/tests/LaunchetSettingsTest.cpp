@@ -378,6 +378,25 @@ TEST(LaunchetSettings, HugeCountsEditedByHandReadOnlyWhatIsThere)
 
     TLaunchetSettings none = readText(env, "[Config]\nTaskCount=-3\n[Task00]\nDescription=A\n");
     EXPECT_TRUE(none.Groups.IsEmpty());
+
+    // One group section ten million places out: no more groups than the
+    // file is read with, gaps with their section names.
+    TLaunchetSettings far = readText(env, "[Config]\nTaskCount=2147483647\n[Task10000000]\nDescription=Far\n");
+    ASSERT_EQ(far.Groups.Count(), MaxGroups);
+    EXPECT_EQ(far.Groups[MaxGroups - 1]->Desc, "Task9998");
+
+    // A huge Count with one key a hundred million places out, and keys
+    // with gaps: only the keys there are, in position order.
+    TLaunchetSettings keys = readText(env, "[Config]\nTaskCount=1\n[Task00]\nDescription=A\nCount=2147483647\n"
+                                           "TaskFile99999999=/z.buj\nTaskFile03=#/c.buj\nTaskFile00=/a.buj\n"
+                                           "TaskFile3=/no.buj\n");
+    ASSERT_EQ(keys.Groups.Count(), 1);
+    const TTaskProperties &g = *keys.Groups[0];
+    ASSERT_EQ(g.Tasks.Count(), 3);
+    EXPECT_EQ(g.Tasks.Names(0), "/a.buj");
+    EXPECT_EQ(g.Tasks.Names(1), "/c.buj");
+    EXPECT_FALSE(g.IsChecked(1));
+    EXPECT_EQ(g.Tasks.Names(2), "/z.buj");
 }
 
 TEST(LaunchetSettings, LastTaskIsReadOnlyWhenTheCommandLineNamedNoGroup)
