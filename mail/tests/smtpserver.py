@@ -11,7 +11,7 @@
         Binds 127.0.0.1 port 0, prints the port it got on one line and serves
         until its lifetime ends or its standard input closes. Every event goes
         to DIR/events.log, one line each ("connect", "ehlo NAME", "starttls",
-        "auth MECH ok|fail LOGIN"); every delivered message to DIR/msg-N.eml
+        "auth MECH ok|fail LOGIN", "quit"); every delivered message to DIR/msg-N.eml
         (the bytes as received) with DIR/msg-N.env (MAIL FROM, then one
         recipient a line), each written whole and then renamed into place.
         Recipients starting with "bad" are refused with 550.
@@ -132,6 +132,10 @@ def make_smtp_class(recorder):
         async def smtp_HELO(self, hostname):
             recorder.event("helo %s" % hostname)
             await super().smtp_HELO(hostname)
+
+        async def smtp_QUIT(self, arg):
+            recorder.event("quit")
+            await super().smtp_QUIT(arg)
 
         async def smtp_STARTTLS(self, arg):
             recorder.event("starttls")
