@@ -1,0 +1,187 @@
+#include "mail/MailMessage.h"
+
+#include "testsupport/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace mail;
+using testsupport::TestEnvironment;
+
+namespace {
+
+QByteArray build(const TMailContent &c)
+{
+    QByteArray bytes;
+    QString error;
+    EXPECT_TRUE(BuildMimeMessage(c, bytes, error)) << error.toStdString();
+    return bytes;
+}
+
+// Every line ends in CR LF.
+bool onlyCrLf(const QByteArray &bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            return false;
+    return bytes.endsWith("\r\n");
+}
+
+// The header block (up to the first empty line) of a part that starts at from.
+QByteArray headersAt(const QByteArray &bytes, qsizetype from)
+{
+    const qsizetype end = bytes.indexOf("\r\n\r\n", from);
+    return bytes.mid(from, end - from + 2);
+}
+
+TMailContent basic()
+{
+    TMailContent c;
+    c.From = {QStringLiteral("Karvel B\u00fcro"), QStringLiteral("robot@example.org")};
+    c.Recipients = {{QString(), QStringLiteral("anna@example.org")}};
+    c.CCList = {{QStringLiteral("Ben"), QStringLiteral("ben@example.org")}};
+    c.Subject = QStringLiteral("Sicherung gr\u00fcn");
+    c.Body = {QStringLiteral("Zeile eins \u00e4"), QStringLiteral("Zeile zwei")};
+    return c;
+}
+
+} // namespace
+
+TEST(AttachmentMimeType, EntryDecidesTypeElseExtension)
+{
+    struct Case
+    {
+        const char *entry;
+        const char *path;
+        const char *type;
+    } cases[] = {
+        {"/logs/run.txt", "/logs/run.txt", "text/plain"},
+        {"/logs/run.zip|zip", "/logs/run.zip", "application/zip"},
+        {"x|zip", "x", "application/zip"},
+        {"/x.bin|image/png", "/x.bin", "image/png"},
+        {"/x.zip", "/x.zip", "application/zip"},
+        {"/data/no-extension", "/data/no-extension", "application/octet-stream"},
+        {"/a|b/c|d", "/a", "b/c|d"},
+    };
+    for (const Case &c : cases) {
+        QString path;
+        EXPECT_EQ(AttachmentMimeType(QString::fromUtf8(c.entry), path), QString::fromUtf8(c.type)) << c.entry;
+        EXPECT_EQ(path, QString::fromUtf8(c.path)) << c.entry;
+    }
+}
+
+TEST(BuildMimeMessage, Utf8TextPartWithEncodedHeaders)
+{
+    TMailContent c = basic();
+    c.ContentType = ctUtf8;
+    const QByteArray m = build(c);
+    EXPECT_TRUE(onlyCrLf(m));
+    EXPECT_TRUE(m.contains("Content-Type: text/plain; charset=utf-8\r\n")) << m.toStdString();
+    EXPECT_TRUE(m.contains("Content-Transfer-Encoding: 8bit\r\n"));
+    EXPECT_TRUE(m.contains("\r\n\r\nZeile eins \xc3\xa4\r\nZeile zwei"));
+    // RFC 2047: no raw 8-bit byte in the header block.
+    const QByteArray head = headersAt(m, 0);
+    for (char ch : head)
+        EXPECT_EQ(ch & 0x80, 0) << head.toStdString();
+    EXPECT_TRUE(head.contains("Subject: Sicherung =?")) << head.toStdString();
+    EXPECT_TRUE(head.contains("<robot@example.org>"));
+    EXPECT_TRUE(head.contains("To: anna@example.org"));
+    EXPECT_TRUE(head.contains("Cc: Ben <ben@example.org>"));
+    EXPECT_TRUE(head.contains("MIME-Version: 1.0"));
+    EXPECT_FALSE(head.contains("X-Priority"));
+}
+
+TEST(BuildMimeMessage, AsciiIsLatin1)
+{
+    TMailContent c = basic();
+    const QByteArray m = build(c);
+    EXPECT_TRUE(m.contains("Content-Type: text/plain; charset=iso-8859-1\r\n"));
+    EXPECT_TRUE(m.contains("Content-Transfer-Encoding: 8bit\r\n"));
+    EXPECT_TRUE(m.contains("Zeile eins \xe4\r\n"));
+}
+
+TEST(BuildMimeMessage, HtmlParts)
+{
+    TMailContent c = basic();
+    c.ContentType = ctHtml;
+    // Without HTML lines: one empty HTML part and no plain text.
+    QByteArray m = build(c);
+    EXPECT_TRUE(m.contains("Content-Type: text/html; charset=iso-8859-1"));
+    EXPECT_FALSE(m.contains("text/plain"));
+    EXPECT_FALSE(m.contains("Zeile eins"));
+    EXPECT_FALSE(m.contains("multipart"));
+
+    c.HTMLBody = {QStringLiteral("<p>Hallo</p>")};
+    m = build(c);
+    EXPECT_TRUE(m.contains("Content-Type: multipart/alternative"));
+    const qsizetype plain = m.indexOf("Content-Type: text/plain; charset=iso-8859-1");
+    const qsizetype html = m.indexOf("Content-Type: text/html; charset=iso-8859-1");
+    ASSERT_GE(plain, 0);
+    ASSERT_GT(html, plain);
+    EXPECT_TRUE(m.contains("<p>Hallo</p>"));
+    EXPECT_TRUE(onlyCrLf(m));
+}
+
+TEST(BuildMimeMessage, AttachmentsTextEightBitOthersBase64)
+{
+    TestEnvironment env;
+    const QString txt = env.writeFile(QStringLiteral("run.txt"), "line 1\nline 2 \xc3\xa4\n");
+    QByteArray binary;
+    for (int i = 0; i < 300; ++i)
+        binary.append(char(i));
+    const QString bin = env.writeFile(QStringLiteral("pic.bin"), binary);
+    const QString zip = env.writeFile(QStringLiteral("Gr\u00fc\u00dfe.zip"), "PK\x03\x04zipdata");
+
+    TMailContent c = basic();
+    c.ContentType = ctUtf8;
+    c.Attachments = {txt, bin + QStringLiteral("|image/png"), zip + QStringLiteral("|zip")};
+    const QByteArray m = build(c);
+    EXPECT_TRUE(onlyCrLf(m));
+    EXPECT_TRUE(headersAt(m, 0).contains("Content-Type: multipart/mixed"));
+
+    const qsizetype t = m.indexOf("Content-Type: text/plain; name=run.txt\r\n");
+    ASSERT_GE(t, 0) << m.toStdString();
+    const QByteArray th = headersAt(m, t);
+    EXPECT_TRUE(th.contains("Content-Transfer-Encoding: 8bit")) << th.toStdString();
+    EXPECT_TRUE(th.contains("Content-Disposition: attachment; filename=run.txt")) << th.toStdString();
+    EXPECT_TRUE(m.contains("line 1\r\nline 2 \xc3\xa4\r\n"));
+
+    const qsizetype p = m.indexOf("Content-Type: image/png");
+    ASSERT_GE(p, 0);
+    const QByteArray ph = headersAt(m, p);
+    EXPECT_TRUE(ph.contains("Content-Transfer-Encoding: base64"));
+    const qsizetype body = m.indexOf("\r\n\r\n", p) + 4;
+    const QByteArray encoded = m.mid(body, m.indexOf("\r\n--", body) - body);
+    EXPECT_EQ(QByteArray::fromBase64(encoded), binary);
+
+    const qsizetype z = m.indexOf("Content-Type: application/zip");
+    ASSERT_GE(z, 0);
+    const QByteArray zh = headersAt(m, z);
+    EXPECT_TRUE(zh.contains("Content-Transfer-Encoding: base64"));
+    // The file name is encoded (RFC 2231), never raw 8-bit.
+    EXPECT_TRUE(zh.contains("filename*=")) << zh.toStdString();
+    for (char ch : zh)
+        EXPECT_EQ(ch & 0x80, 0) << zh.toStdString();
+}
+
+TEST(BuildMimeMessage, PriorityAndExtraHeaders)
+{
+    TMailContent c = basic();
+    c.Priority = mpHigh;
+    c.ExtraHeaders = {{QStringLiteral("User-Agent"), QStringLiteral("Mailkeep 64-bit 4.8")},
+                      {QStringLiteral("Reply-To"), QStringLiteral("anna@example.org")}};
+    const QByteArray head = headersAt(build(c), 0);
+    EXPECT_TRUE(head.contains("X-Priority: 2\r\n"));
+    EXPECT_TRUE(head.contains("User-Agent: Mailkeep 64-bit 4.8\r\n"));
+    EXPECT_TRUE(head.contains("Reply-To: anna@example.org\r\n"));
+}
+
+TEST(BuildMimeMessage, MissingAttachmentFails)
+{
+    TestEnvironment env;
+    TMailContent c = basic();
+    c.Attachments = {env.path(QStringLiteral("missing.txt"))};
+    QByteArray bytes;
+    QString error;
+    EXPECT_FALSE(BuildMimeMessage(c, bytes, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("missing.txt")));
+}

@@ -1,0 +1,208 @@
+#include "mail/MailTest.h"
+#include "mail/MailTestDialog.h"
+
+#include "SmtpFixture.h"
+#include "foundation/BuConsts.h"
+#include "foundation/ProgInfo.h"
+#include "product/KvUtils.h"
+#include "testsupport/TestEnvironment.h"
+#include "ui/DialogSeam.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace mail;
+using namespace mailtest;
+using testsupport::readFile;
+using testsupport::TestEnvironment;
+
+namespace {
+
+class NoTlsMailer : public TmMailer
+{
+protected:
+    bool TlsAvailable() const override { return false; }
+};
+
+TTestMailSettings settings(int port)
+{
+    TTestMailSettings s;
+    s.Host = QStringLiteral("127.0.0.1");
+    s.Port = port;
+    s.User = User;
+    s.Password = Password.toUtf8();
+    s.Sender = QStringLiteral("backup@example.org");
+    s.ReplyTo = QStringLiteral("admin@example.org");
+    // The second one is unticked in the dialog: the test goes to it as well.
+    s.Recipients = {QStringLiteral("anna@example.org"), QStringLiteral("ben@example.org")};
+    return s;
+}
+
+// The header block of a received message, unfolded.
+QByteArray head(const QByteArray &m)
+{
+    QByteArray h = m.left(m.indexOf("\r\n\r\n") + 2);
+    return h.replace("\r\n ", " ").replace("\r\n\t", " ");
+}
+
+} // namespace
+
+TEST(TestMail, GoesToEveryAddressWithItsTexts)
+{
+    TestEnvironment env;
+    ProgVersionInfo.InternalName = QStringLiteral("Mailkeep");
+    ProgVersionInfo.Comments = QStringLiteral("Version 4.8");
+    SmtpServer server(env.path(QStringLiteral("server")));
+    TmMailer m;
+    const TTestMailResult r = SendTestMail(m, settings(server.port()));
+    ASSERT_TRUE(r.Ok) << r.Message.toStdString();
+    EXPECT_EQ(r.DlgType, mtInformation);
+    EXPECT_EQ(r.Message, QStringLiteral("Mail notifications were sent to:\r\nanna@example.org,ben@example.org"));
+    ASSERT_EQ(server.messageCount(), 1);
+    EXPECT_EQ(server.envelope(1), (QStringList{QStringLiteral("backup@example.org"), QStringLiteral("anna@example.org"),
+                                               QStringLiteral("ben@example.org")}));
+    EXPECT_TRUE(server.events().contains(QStringLiteral("ehlo Karvel")));
+    EXPECT_TRUE(server.events().contains(QStringLiteral("auth LOGIN ok mailuser")));
+    const QByteArray msg = server.message(1);
+    const QByteArray h = head(msg);
+    EXPECT_TRUE(h.contains("Subject: Karvel: Mail delivery test on ")) << h.toStdString();
+    EXPECT_TRUE(h.contains("From: Karvel <backup@example.org>")) << h.toStdString();
+    EXPECT_TRUE(h.contains("Sender: backup@example.org")) << h.toStdString();
+    EXPECT_TRUE(h.contains("Reply-To: admin@example.org")) << h.toStdString();
+    EXPECT_TRUE(h.contains(("User-Agent: " + GetProgNameVersion(3)).toUtf8())) << h.toStdString();
+    EXPECT_TRUE(msg.contains("\r\n\r\nThis is a test mail from Mailkeep (Version 4.8)")) << msg.toStdString();
+    // The log of the test lies in the log folder and is switched off again.
+    EXPECT_EQ(r.LogFile, GetLogDir() + QStringLiteral("KvSmtp.log"));
+    EXPECT_TRUE(readFile(r.LogFile).contains("> RCPT TO:<ben@example.org>"));
+    const qint64 size = QFileInfo(r.LogFile).size();
+    m.Send();
+    EXPECT_EQ(QFileInfo(r.LogFile).size(), size);
+}
+
+TEST(TestMail, SenderWithoutAtSignIsTheDisplayName)
+{
+    TestEnvironment env;
+    TmMailer m;
+    TTestMailSettings s = settings(25);
+    s.Sender = QStringLiteral("Backup Robot");
+    PrepareTestMail(m, s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    EXPECT_EQ(m.From, (TMailAddress{QStringLiteral("Backup Robot"), QStringLiteral("admin@example.org")}));
+    EXPECT_EQ(m.Subject, QStringLiteral("Karvel: Mail delivery test on 2026-03-04 05:06:07"));
+    EXPECT_EQ(m.HeloName, QStringLiteral("Karvel"));
+    EXPECT_TRUE(m.Attachments.AttachedFiles.isEmpty());
+}
+
+TEST(TestMail, FailureTexts)
+{
+    TestEnvironment env;
+    struct Case
+    {
+        const char *name;
+        QStringList recipients;
+        QByteArray password;
+        bool noTls;
+        QStringList lines;  // after the header line; "*" matches any text
+    } cases[] = {
+        {"refused recipient",
+         {QStringLiteral("anna@example.org"), QStringLiteral("bad@example.org")},
+         Password.toUtf8(),
+         false,
+         {QStringLiteral(" - Could not deliver mail to bad@example.org!"), QStringLiteral("*")}},
+        {"wrong password", {QStringLiteral("anna@example.org")}, "wrong", false, {QStringLiteral("*535*")}},
+        {"no TLS layer", {QStringLiteral("anna@example.org")}, Password.toUtf8(), true,
+         {QStringLiteral(" - Error creating SSL session.")}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpServer server(env.path(QStringLiteral("server%1").arg(++n)));
+        std::unique_ptr<TmMailer> m(c.noTls ? new NoTlsMailer : new TmMailer);
+        TTestMailSettings s = settings(server.port());
+        s.Recipients = c.recipients;
+        s.Password = c.password;
+        if (c.noTls)
+            s.SecureMode = stImplicit;
+        const TTestMailResult r = SendTestMail(*m, s);
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.DlgType, mtError);
+        const QStringList lines = r.Message.split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.value(0), QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(server.port()));
+        ASSERT_EQ(lines.size(), c.lines.size() + 1) << r.Message.toStdString();
+        for (int i = 0; i < c.lines.size(); ++i) {
+            const QString want = c.lines[i];
+            if (want == QStringLiteral("*"))
+                EXPECT_TRUE(lines[i + 1].startsWith(QStringLiteral(" - "))) << lines[i + 1].toStdString();
+            else if (want.startsWith(u'*'))
+                EXPECT_TRUE(lines[i + 1].startsWith(QStringLiteral(" - ")) && lines[i + 1].contains(want.mid(1, 3)))
+                    << lines[i + 1].toStdString();
+            else
+                EXPECT_EQ(lines[i + 1], want);
+        }
+        EXPECT_EQ(server.messageCount(), 0);
+    }
+}
+
+TEST(MailTestDialog, SizesItselfToTheMessage)
+{
+    // 110 % of 200 + 52 + 20; two lines of 16; 3 x 10 + 32 + 60 + 30.
+    const TMailTestDialogSize s = MailTestDialogSize(200, 2, 16, 52, 10, 20, 60, 30);
+    EXPECT_EQ(s.ClientWidth, 292);
+    EXPECT_EQ(s.TextHeight, 32);
+    EXPECT_EQ(s.ClientHeight, 152);
+}
+
+TEST(MailTestDialog, ShowsTheMessageAndDeletesTheLogOnYes)
+{
+    TestEnvironment env;
+    const QString log = env.writeFile(QStringLiteral("logs/KvSmtp.log"), "< 220 ready\n");
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+            EXPECT_FALSE(d.findChild<QAbstractButton *>(QStringLiteral("btbShowLog"))->isVisibleTo(&d));
+            EXPECT_TRUE(d.findChild<QLabel *>(QStringLiteral("imgIcon"))->isVisibleTo(&d));
+            d.findChild<QAbstractButton *>(QStringLiteral("btbDelLog"))->click();
+            d.findChild<QAbstractButton *>(QStringLiteral("btbOK"))->click();
+        })
+        .Answer(mrNo)
+        .Act([](TKarvelDialog &d) {
+            d.findChild<QAbstractButton *>(QStringLiteral("btbDelLog"))->click();
+            d.findChild<QAbstractButton *>(QStringLiteral("btbOK"))->click();
+        })
+        .Answer(mrYes)
+        .Click(QStringLiteral("btbDelLog"))  // the third run: nothing left to delete, no question
+        ;
+    EXPECT_TRUE(ShowMailTestDialog(QStringLiteral("Mail notifications were sent to:\r\na@x"), log, mtInformation));
+    EXPECT_TRUE(QFile::exists(log));
+    EXPECT_TRUE(ShowMailTestDialog(QStringLiteral("Error"), log, mtError));
+    EXPECT_FALSE(QFile::exists(log));
+    ASSERT_EQ(seam.Shown().size(), 4);
+    EXPECT_EQ(seam.Shown()[0].Form, QStringLiteral("MailTestDialog"));
+    EXPECT_EQ(seam.Shown()[0].Title, QStringLiteral("Mail delivery status"));
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("Mail notifications were sent to:\na@x"));
+    EXPECT_EQ(seam.Shown()[0].Kind, mtInformation);
+    EXPECT_EQ(seam.Shown()[1].Text, QStringLiteral("Delete log file \"%1\"?").arg(log));
+    EXPECT_EQ(seam.Shown()[2].Kind, mtError);
+    EXPECT_EQ(MailTestDialog->LogFile(), log);
+}
+
+TEST(MailTestDialog, CustomHasNoIconAndShowUsesTheViewer)
+{
+    TestEnvironment env;
+    QString shownTitle, shownFile;
+    SetMailLogViewer([&](QWidget *, const QString &title, const QString &file) {
+        shownTitle = title;
+        shownFile = file;
+    });
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        EXPECT_FALSE(d.findChild<QLabel *>(QStringLiteral("imgIcon"))->isVisibleTo(&d));
+        d.findChild<QAbstractButton *>(QStringLiteral("btbShowLog"))->click();
+        d.findChild<QAbstractButton *>(QStringLiteral("btbOK"))->click();
+    });
+    ShowMailTestDialog(QStringLiteral("Note"), env.path(QStringLiteral("KvSmtp.log")), mtCustom);
+    SetMailLogViewer(nullptr);
+    EXPECT_EQ(shownTitle, QStringLiteral("Mail delivery status"));
+    EXPECT_EQ(shownFile, env.path(QStringLiteral("KvSmtp.log")));
+    EXPECT_EQ(seam.Shown().size(), 1);
+}

@@ -1,0 +1,480 @@
+#include "mail/Mailer.h"
+
+#include "SmtpFixture.h"
+#include "foundation/Translation.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace mail;
+using namespace mailtest;
+using testsupport::readFile;
+using testsupport::TestEnvironment;
+
+namespace {
+
+// The certificates are made once for all tests of this file.
+class MailerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        certDir = new QTemporaryDir;
+        certsMade = MakeCertificates(certDir->path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete certDir;
+        certDir = nullptr;
+    }
+    static QString certs() { return certDir->path(); }
+
+    QString out(const QString &name) const { return env.path(QStringLiteral("server-") + name); }
+
+    // A mailer for the server at port: one recipient, a short text.
+    static void address(TmMailer &m, int port)
+    {
+        m.Host = QStringLiteral("127.0.0.1");
+        m.Port = port;
+        m.HeloName = QStringLiteral("Karvel");
+        m.From = {QStringLiteral("Karvel"), QStringLiteral("robot@example.org")};
+        m.Recipients = {{QString(), QStringLiteral("anna@example.org")}};
+        m.Subject = QStringLiteral("Test");
+        m.ContentType = ctUtf8;
+        m.Body = {QStringLiteral("Hello \u00e4"), QStringLiteral(".a line with a dot")};
+    }
+
+    static QStringList authEvents(const SmtpServer &s)
+    {
+        return s.events().filter(QRegularExpression(QStringLiteral("^auth ")));
+    }
+
+    TestEnvironment env;
+    static QTemporaryDir *certDir;
+    static bool certsMade;
+};
+QTemporaryDir *MailerTest::certDir = nullptr;
+bool MailerTest::certsMade = false;
+
+// A mailer whose TLS layer failed to load.
+class NoTlsMailer : public TmMailer
+{
+public:
+    using TmMailer::TmMailer;
+
+protected:
+    bool TlsAvailable() const override { return false; }
+};
+
+QString errorsText(const TSendErrors &errors)
+{
+    QStringList out;
+    for (const TSendError &e : errors)
+        out << QString::number(e.ErrType) + QLatin1Char(':') + e.ErrMsg;
+    return out.join(QLatin1String(" | "));
+}
+
+// The message without the lines that differ between two builds.
+QByteArray withoutVaryingHeaders(const QByteArray &m)
+{
+    QList<QByteArray> lines = m.split('\n');
+    lines.removeIf([](const QByteArray &l) { return l.startsWith("Date: ") || l.startsWith("Message-Id: "); });
+    return lines.join('\n');
+}
+
+} // namespace
+
+TEST_F(MailerTest, DeliversToEveryReceiverWithoutBccHeader)
+{
+    SmtpServer server(out(QStringLiteral("plain")));
+    ASSERT_GT(server.port(), 0);
+    TmMailer m;
+    address(m, server.port());
+    m.CCList = {{QStringLiteral("Ben"), QStringLiteral("ben@example.org")}};
+    m.BCCList = {{QStringLiteral("Hidden"), QStringLiteral("hidden@example.org")}};
+    int connected = 0, disconnected = 0, ended = 0;
+    qint64 announced = -1;
+    m.OnConnected = [&](TmMailer *s) {
+        EXPECT_EQ(s, &m);
+        ++connected;
+    };
+    m.OnDisconnected = [&](TmMailer *) { ++disconnected; };
+    m.OnBeginSend = [&](TmMailer *, qint64 size) { announced = size; };
+    m.OnEndSend = [&](TmMailer *) { ++ended; };
+
+    ASSERT_TRUE(m.Send()) << errorsText(m.ErrorList()).toStdString();
+    EXPECT_TRUE(m.ErrorList().isEmpty());
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(disconnected, 1);
+    EXPECT_EQ(ended, 1);
+    ASSERT_EQ(server.messageCount(), 1);
+    EXPECT_EQ(server.envelope(1), (QStringList{QStringLiteral("robot@example.org"), QStringLiteral("anna@example.org"),
+                                               QStringLiteral("ben@example.org"),
+                                               QStringLiteral("hidden@example.org")}));
+    const QByteArray received = server.message(1);
+    EXPECT_FALSE(received.contains("hidden@example.org"));
+    EXPECT_FALSE(received.contains("Bcc"));
+    // What was announced, saved and received are the same bytes.
+    EXPECT_EQ(announced, received.size());
+    const QString saved = env.path(QStringLiteral("saved.eml"));
+    ASSERT_TRUE(m.SaveToFile(saved));
+    EXPECT_EQ(withoutVaryingHeaders(readFile(saved)), withoutVaryingHeaders(received));
+    EXPECT_TRUE(received.contains("\r\n.a line with a dot\r\n"));
+    // The HELO name is the URL path.
+    EXPECT_TRUE(server.events().contains(QStringLiteral("ehlo Karvel")));
+    EXPECT_TRUE(authEvents(server).isEmpty());
+    EXPECT_EQ(server.events().last(), QStringLiteral("quit"));
+}
+
+TEST_F(MailerTest, RefusedRecipient)
+{
+    for (const bool carryOn : {true, false}) {
+        SCOPED_TRACE(carryOn);
+        SmtpServer server(out(carryOn ? QStringLiteral("on") : QStringLiteral("off")));
+        TmMailer m;
+        address(m, server.port());
+        m.Recipients.append({QString(), QStringLiteral("bad-one@example.org")});
+        m.ContinueOnFailedRecipient = carryOn;
+        EXPECT_FALSE(m.Send());
+        const TSendErrors &e = m.ErrorList();
+        ASSERT_GE(e.size(), 1);
+        EXPECT_EQ(e[0].ErrType, seFailedRecipient);
+        EXPECT_EQ(e[0].ErrMsg, QStringLiteral("bad-one@example.org"));
+        if (carryOn) {
+            EXPECT_EQ(e.size(), 1) << errorsText(e).toStdString();
+            ASSERT_EQ(server.messageCount(), 1);
+            EXPECT_EQ(server.envelope(1).mid(1), QStringList{QStringLiteral("anna@example.org")});
+        } else {
+            ASSERT_EQ(e.size(), 2) << errorsText(e).toStdString();
+            EXPECT_EQ(e[1].ErrType, seSmtp);
+            EXPECT_EQ(server.messageCount(), 0);
+        }
+    }
+}
+
+TEST_F(MailerTest, Authentication)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList exclude;  // mechanisms the server does not offer
+        QString user;
+        QString password;
+        QStringList expectedAuth;  // the server's auth events
+        bool delivered;
+    } cases[] = {
+        {"no password, no AUTH", {}, User, QString(), {}, true},
+        {"no user, no AUTH", {}, QString(), Password, {}, true},
+        {"LOGIN first", {}, User, Password, {QStringLiteral("auth LOGIN ok mailuser")}, true},
+        {"PLAIN when LOGIN is missing",
+         {QStringLiteral("LOGIN")},
+         User,
+         Password,
+         {QStringLiteral("auth PLAIN ok mailuser")},
+         true},
+        {"CRAM-MD5 last",
+         {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")},
+         User,
+         Password,
+         {QStringLiteral("auth CRAM-MD5 ok mailuser")},
+         true},
+        {"wrong password ends the attempt",
+         {},
+         User,
+         QStringLiteral("wrong"),
+         {QStringLiteral("auth LOGIN fail mailuser")},
+         false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerOptions o;
+        o.Exclude = c.exclude;
+        SmtpServer server(out(QString::number(++n)), o);
+        TmMailer m;
+        address(m, server.port());
+        m.UserId = c.user;
+        m.Password = c.password;
+        EXPECT_EQ(m.Send(), c.delivered) << errorsText(m.ErrorList()).toStdString();
+        EXPECT_EQ(authEvents(server), c.expectedAuth);
+        EXPECT_EQ(server.messageCount(), c.delivered ? 1 : 0);
+        if (!c.delivered) {
+            ASSERT_EQ(m.ErrorList().size(), 1);
+            EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+            EXPECT_TRUE(m.ErrorList()[0].ErrMsg.contains(QStringLiteral("535"))) << errorsText(m.ErrorList()).toStdString();
+        }
+    }
+}
+
+TEST_F(MailerTest, NoMechanismInCommonIsAnError)
+{
+    ServerOptions o;
+    o.Exclude = {QStringLiteral("LOGIN"), QStringLiteral("PLAIN"), QStringLiteral("CRAM-MD5")};
+    o.Mode = QStringLiteral("plain");
+    SmtpServer server(out(QStringLiteral("none")), o);
+    TmMailer m;
+    address(m, server.port());
+    m.UserId = User;
+    m.Password = Password;
+    // Every mechanism tried in turn, none offered: one error, nothing sent.
+    EXPECT_FALSE(m.Send());
+    ASSERT_EQ(m.ErrorList().size(), 1) << errorsText(m.ErrorList()).toStdString();
+    EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+    EXPECT_EQ(server.events().count(QStringLiteral("connect")), 3);
+    EXPECT_TRUE(authEvents(server).isEmpty());
+    EXPECT_EQ(server.messageCount(), 0);
+}
+
+TEST_F(MailerTest, LogHoldsNoCredential)
+{
+    const QByteArray user = User.toUtf8();
+    const QByteArray pwd = Password.toUtf8();
+    const QList<QByteArray> secrets = {
+        pwd,
+        pwd.toBase64(),
+        user.toBase64(),
+        QByteArray(QByteArray(1, '\0') + user + QByteArray(1, '\0') + pwd).toBase64(),
+        QByteArray(user + QByteArray(1, '\0') + user + QByteArray(1, '\0') + pwd).toBase64(),
+    };
+    const QList<QStringList> excludes = {{},
+                                         {QStringLiteral("LOGIN")},
+                                         {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")}};
+    int n = 0;
+    for (const QStringList &exclude : excludes) {
+        SCOPED_TRACE(exclude.join(u',').toStdString());
+        ServerOptions o;
+        o.Exclude = exclude;
+        SmtpServer server(out(QStringLiteral("log%1").arg(++n)), o);
+        TmMailer m;
+        address(m, server.port());
+        m.UserId = User;
+        m.Password = Password;
+        m.Logname = env.path(QStringLiteral("logs/smtp%1.log").arg(n));
+        m.SetWriteLogFile(true);
+        ASSERT_TRUE(m.Send()) << errorsText(m.ErrorList()).toStdString();
+        const QByteArray log = readFile(m.Logname);
+        EXPECT_TRUE(log.contains("> AUTH ")) << log.toStdString();
+        EXPECT_TRUE(log.contains("> <redacted>")) << log.toStdString();
+        EXPECT_TRUE(log.contains("< 235")) << log.toStdString();
+        EXPECT_TRUE(log.contains("> MAIL FROM:<robot@example.org>")) << log.toStdString();
+        EXPECT_FALSE(log.contains("Hello")) << "the body is not logged";
+        for (const QByteArray &secret : secrets)
+            EXPECT_FALSE(log.contains(secret)) << secret.toStdString() << "\n" << log.toStdString();
+        // Every line sent is a command we know or hidden (a CRAM-MD5 answer
+        // holds the user name and a digest).
+        for (const QByteArray &line : log.split('\n')) {
+            const qsizetype at = line.indexOf(" > ");
+            if (at < 0)
+                continue;
+            const QByteArray sent = line.mid(at + 3);
+            static const char *const commands[] = {"EHLO ", "AUTH ", "MAIL FROM:", "RCPT TO:", "DATA", "QUIT"};
+            EXPECT_TRUE(sent == "<redacted>"
+                        || std::any_of(std::begin(commands), std::end(commands),
+                                       [&](const char *c) { return sent.startsWith(c); }))
+                << sent.toStdString();
+        }
+    }
+}
+
+TEST_F(MailerTest, LogOffWritesNothingAndDefaultLogIsPerUser)
+{
+    SmtpServer server(out(QStringLiteral("nolog")));
+    TmMailer m;
+    address(m, server.port());
+    EXPECT_TRUE(m.Logname.startsWith(env.home() + QLatin1Char('/'))) << m.Logname.toStdString();
+    EXPECT_EQ(m.Logname, DefaultSmtpLogName());
+    ASSERT_TRUE(m.Send());
+    EXPECT_FALSE(QFile::exists(m.Logname));
+    EXPECT_FALSE(QFile::exists(QDir::tempPath() + QStringLiteral("/SendMail.tmp")));
+}
+
+TEST_F(MailerTest, MissingAttachmentSendsNothing)
+{
+    SmtpServer server(out(QStringLiteral("att")));
+    TmMailer m;
+    address(m, server.port());
+    m.Attachments.AttachedFiles = {env.path(QStringLiteral("gone.log"))};
+    EXPECT_FALSE(m.Send());
+    ASSERT_EQ(m.ErrorList().size(), 1);
+    EXPECT_EQ(m.ErrorList()[0].ErrType, seUnknown);
+    EXPECT_FALSE(server.events().contains(QStringLiteral("connect")));
+    EXPECT_FALSE(m.SaveToFile(env.path(QStringLiteral("x.eml"))));
+    EXPECT_FALSE(QFile::exists(env.path(QStringLiteral("x.eml"))));
+}
+
+TEST_F(MailerTest, SilentServerTimesOut)
+{
+    ServerOptions o;
+    o.Mode = QStringLiteral("silent");
+    SmtpServer server(out(QStringLiteral("silent")), o);
+    TmMailer m;
+    address(m, server.port());
+    m.ResponseTimeoutS = 1;
+    m.LowSpeedTimeS = 1;
+    m.ConnectTimeoutMs = 2000;
+    EXPECT_FALSE(m.Send());
+    ASSERT_EQ(m.ErrorList().size(), 1) << errorsText(m.ErrorList()).toStdString();
+    EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+    EXPECT_TRUE(server.events().contains(QStringLiteral("connect")));
+}
+
+TEST_F(MailerTest, TlsLayerMissing)
+{
+    for (const TSecTransfer mode : {stExplicit, stRequired, stImplicit}) {
+        SCOPED_TRACE(int(mode));
+        SmtpServer server(out(QStringLiteral("notls%1").arg(int(mode))));
+        NoTlsMailer m(nullptr, certs() + QLatin1Char('/'), QStringLiteral("karvelroot.pem"),
+                      QStringLiteral("karvel.crt"), QStringLiteral("karvel.key"), KeyPassword);
+        address(m, server.port());
+        m.SetSecureTransfer(mode);
+        m.Logname = env.path(QStringLiteral("notls.log"));
+        m.SetWriteLogFile(mode != stRequired);
+        EXPECT_FALSE(m.Send());
+        ASSERT_EQ(m.ErrorList().size(), 1);
+        EXPECT_EQ(m.ErrorList()[0].ErrType, seNoSecure);
+        EXPECT_EQ(m.ErrorList()[0].ErrMsg, QStringLiteral("Error creating SSL session."));
+        EXPECT_TRUE(server.events().isEmpty()) << "no connection";
+    }
+    EXPECT_TRUE(readFile(env.path(QStringLiteral("notls.log"))).contains("*** Error "));
+    // Without TLS the mail still goes out.
+    SmtpServer server(out(QStringLiteral("notls-plain")));
+    NoTlsMailer m;
+    address(m, server.port());
+    EXPECT_TRUE(m.Send());
+}
+
+TEST_F(MailerTest, TlsWithClientCertificate)
+{
+    ASSERT_TRUE(certsMade);
+    struct Case
+    {
+        const char *name;
+        const char *serverMode;
+        TSecTransfer mode;
+    } cases[] = {
+        {"STARTTLS when offered", "starttls", stExplicit},
+        {"STARTTLS required", "starttls", stRequired},
+        {"implicit TLS", "implicit", stImplicit},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerOptions o;
+        o.Mode = QString::fromLatin1(c.serverMode);
+        o.Certs = certs();
+        o.ClientCert = true;  // the server refuses a client without certificate
+        SmtpServer server(out(QStringLiteral("tls%1").arg(++n)), o);
+        TmMailer m(nullptr, certs() + QLatin1Char('/'), QStringLiteral("karvelroot.pem"),
+                   QStringLiteral("karvel.crt"), QStringLiteral("karvel.key"), KeyPassword);
+        address(m, server.port());
+        m.UserId = User;
+        m.Password = Password;
+        m.SetSecureTransfer(c.mode);
+        EXPECT_TRUE(m.Send()) << errorsText(m.ErrorList()).toStdString();
+        ASSERT_EQ(server.messageCount(), 1);
+        EXPECT_EQ(authEvents(server), QStringList{QStringLiteral("auth LOGIN ok mailuser")});
+        EXPECT_EQ(server.events().contains(QStringLiteral("starttls")), c.mode != stImplicit);
+    }
+}
+
+TEST_F(MailerTest, KeyPassword)
+{
+    ASSERT_TRUE(certsMade);
+    struct Case
+    {
+        const char *name;
+        QString constructorPwd;
+        bool useEvent;
+        QString eventPwd;
+        bool delivered;
+    } cases[] = {
+        {"event supplies the password", QStringLiteral("wrong"), true, KeyPassword, true},
+        {"wrong password from the constructor", QStringLiteral("wrong"), false, QString(), false},
+        {"wrong password from the event", KeyPassword, true, QStringLiteral("wrong"), false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerOptions o;
+        o.Mode = QStringLiteral("implicit");
+        o.Certs = certs();
+        o.ClientCert = true;
+        SmtpServer server(out(QStringLiteral("key%1").arg(++n)), o);
+        TmMailer m(nullptr, certs() + QLatin1Char('/'), QStringLiteral("karvelroot.pem"),
+                   QStringLiteral("karvel.crt"), QStringLiteral("karvel.key"), c.constructorPwd);
+        address(m, server.port());
+        m.SetSecureTransfer(stImplicit);
+        int asked = 0;
+        if (c.useEvent)
+            m.OnSSLPassword = [&](QString &pwd) {
+                ++asked;
+                pwd = c.eventPwd;
+            };
+        EXPECT_EQ(m.Send(), c.delivered) << errorsText(m.ErrorList()).toStdString();
+        EXPECT_EQ(asked, c.useEvent ? 1 : 0);
+        EXPECT_EQ(server.messageCount(), c.delivered ? 1 : 0);
+        if (!c.delivered) {
+            ASSERT_EQ(m.ErrorList().size(), 1);
+            EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+        }
+    }
+}
+
+TEST_F(MailerTest, ServerCertificateMustVerify)
+{
+    ASSERT_TRUE(certsMade);
+    // Without our root the test server's certificate is unknown to the
+    // system's CA store: an error with its reason, never a silent accept.
+    for (const TSecTransfer mode : {stExplicit, stImplicit}) {
+        SCOPED_TRACE(int(mode));
+        ServerOptions o;
+        o.Mode = mode == stImplicit ? QStringLiteral("implicit") : QStringLiteral("starttls");
+        o.Certs = certs();
+        SmtpServer server(out(QStringLiteral("verify%1").arg(int(mode))), o);
+        TmMailer m(nullptr, env.root() + QLatin1Char('/'), QStringLiteral("karvelroot.pem"),
+                   QStringLiteral("karvel.crt"), QStringLiteral("karvel.key"), KeyPassword);
+        address(m, server.port());
+        m.SetSecureTransfer(mode);
+        EXPECT_FALSE(m.Send());
+        ASSERT_EQ(m.ErrorList().size(), 1) << errorsText(m.ErrorList()).toStdString();
+        EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+        EXPECT_TRUE(m.ErrorList()[0].ErrMsg.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+            << errorsText(m.ErrorList()).toStdString();
+        EXPECT_EQ(server.messageCount(), 0);
+    }
+}
+
+TEST_F(MailerTest, RequiredTlsWithoutStartTlsFails)
+{
+    SmtpServer server(out(QStringLiteral("req")));
+    TmMailer m(nullptr, certs() + QLatin1Char('/'), QStringLiteral("karvelroot.pem"), QStringLiteral("karvel.crt"),
+               QStringLiteral("karvel.key"), KeyPassword);
+    address(m, server.port());
+    m.SetSecureTransfer(stRequired);
+    EXPECT_FALSE(m.Send());
+    ASSERT_EQ(m.ErrorList().size(), 1);
+    EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+    EXPECT_EQ(server.messageCount(), 0);
+    // "When offered" goes on without TLS.
+    m.SetSecureTransfer(stExplicit);
+    EXPECT_TRUE(m.Send()) << errorsText(m.ErrorList()).toStdString();
+    EXPECT_EQ(server.messageCount(), 1);
+}
+
+TEST_F(MailerTest, ErrorTextsInGerman)
+{
+    SetLocaleDir(QCoreApplication::applicationDirPath() + QStringLiteral("/locale"));
+    UseLanguage(QStringLiteral("de"));
+    NoTlsMailer m;
+    address(m, 25);
+    m.SetSecureTransfer(stImplicit);
+    m.Send();
+    UseLanguage(QString());
+    ASSERT_EQ(m.ErrorList().size(), 1);
+    EXPECT_EQ(m.ErrorList()[0].ErrMsg, QStringLiteral("Fehler beim Erstellen der SSL-Sitzung."));
+}
