@@ -2,6 +2,7 @@
 
 #include "foundation/IniFileUtils.h"
 #include "foundation/NumberUtils.h"
+#include "foundation/Translation.h"
 #include "platform/Volumes.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/VolumeFixtures.h"
@@ -519,4 +520,30 @@ TEST_F(BrowserFixture, ScreenshotsInBothStyles)
             img.save(QDir(keep).filePath(name));
     }
     SetDarkMode(false);
+}
+
+TEST_F(BrowserFixture, GermanTexts)
+{
+    SetLocaleDir(QCoreApplication::applicationDirPath() + "/locale");
+    UseLanguage("de");
+    const QString start = Dir(QStringLiteral("start"));
+    env.writeFile(QStringLiteral("work/start/victim/a.txt"), "a");
+    TDialogSeam seam;
+    QString files, label;
+    seam.Act([&](TKarvelDialog &d) {
+        files = d.findChild<QCheckBox *>(QStringLiteral("cbxFiles"))->text();
+        label = d.findChild<QLabel *>(QStringLiteral("laDir"))->text();
+        Browser(d).GotoDir(start + QStringLiteral("/victim"));
+        d.findChild<QAction *>(QStringLiteral("itmDelete"))->trigger();
+        d.done(mrCancel);
+    });
+    seam.Click(QStringLiteral("Endgültig")).Answer(mrOk);
+    QString dir = start;
+    ShellDirDialog(QStringLiteral("t"), false, true, QString(), dir);
+    UseLanguage("");
+    EXPECT_EQ(files, QStringLiteral("Dateien anzeigen"));
+    EXPECT_EQ(label, QStringLiteral("Verzeichnis:"));
+    ASSERT_EQ(seam.Shown().size(), 3);
+    EXPECT_EQ(seam.Shown().at(1).Buttons, QStringList({"Endgültig", "In den Papierkorb", "Abbrechen"}));
+    EXPECT_EQ(seam.Shown().at(2).Text, QStringLiteral("1 Verzeichnisse mit 1 Dateien gelöscht!"));
 }
