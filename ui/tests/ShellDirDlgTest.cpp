@@ -26,6 +26,8 @@
 #include <QSet>
 #include <QTimer>
 #include <QTreeView>
+#include "ui/tests/FormShots.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -506,18 +508,8 @@ TEST_F(BrowserFixture, ScreenshotsInBothStyles)
         });
         QString dir = start;
         ShellDirDialog(QStringLiteral("Select directory"), false, true, work, dir);
-        ASSERT_FALSE(img.isNull());
         EXPECT_GT(img.width(), 600);
-        QSet<QRgb> colours;
-        for (int y = 0; y < img.height(); y += 2)
-            for (int x = 0; x < img.width(); x += 2)
-                colours.insert(img.pixel(x, y));
-        EXPECT_GT(colours.size(), 20) << "dark " << dark;
-        const QString name = dark ? "shelldir-dark.png" : "shelldir-light.png";
-        EXPECT_TRUE(img.save(env.path(name)));
-        const QString keep = qEnvironmentVariable("KARVEL_SHOTS_DIR");
-        if (!keep.isEmpty() && QDir(keep).exists())
-            img.save(QDir(keep).filePath(name));
+        CheckAndKeepShot(img, env, dark ? "shelldir-dark.png" : "shelldir-light.png", 20);
     }
     SetDarkMode(false);
 }

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
+#include "ui/tests/FormShots.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -138,18 +140,8 @@ TEST(StatusWindow, ScreenshotsInBothStyles)
         w.SetProgress(60);
         const QImage img = w.grab().toImage();
         w.close();
-        ASSERT_FALSE(img.isNull());
         EXPECT_EQ(img.width(), 441 * img.devicePixelRatio());
-        QSet<QRgb> colours;
-        for (int y = 0; y < img.height(); y += 2)
-            for (int x = 0; x < img.width(); x += 2)
-                colours.insert(img.pixel(x, y));
-        EXPECT_GT(colours.size(), 10) << "dark " << dark;
-        const QString name = dark ? "status-dark.png" : "status-light.png";
-        EXPECT_TRUE(img.save(env.path(name)));
-        const QString keep = qEnvironmentVariable("KARVEL_SHOTS_DIR");
-        if (!keep.isEmpty() && QDir(keep).exists())
-            img.save(QDir(keep).filePath(name));
+        CheckAndKeepShot(img, env, dark ? "status-dark.png" : "status-light.png", 10);
     }
     SetDarkMode(false);
 }
