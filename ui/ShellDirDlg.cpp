@@ -206,7 +206,7 @@ bool TShellDirDialog::Execute(const QString &ATitle, bool Hidden, bool FileView,
     ui->cbxFiles->setVisible(FileView);
     ShowFileList(FileView && ui->cbxFiles->isChecked());
     if (FTop != 0)
-        move(FLeft, FTop);
+        SetFormPosition(QPoint(FLeft, FTop));
     else
         SetFormPosition(DefaultPos);
     if (ShowModal() != mrOk)

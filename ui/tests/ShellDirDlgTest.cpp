@@ -539,3 +539,48 @@ TEST_F(BrowserFixture, GermanTexts)
     EXPECT_EQ(seam.Shown().at(1).Buttons, QStringList({"Endgültig", "In den Papierkorb", "Abbrechen"}));
     EXPECT_EQ(seam.Shown().at(2).Text, QStringLiteral("1 Verzeichnisse mit 1 Dateien gelöscht!"));
 }
+
+TEST_F(BrowserFixture, OpensAtItsStoredPlaceWithTheStoredPanels)
+{
+    {
+        TUnicodeIniFile f = TUnicodeIniFile::CreateForWrite(ini, false);
+        f.WriteInteger(QStringLiteral("Directories"), QStringLiteral("Top"), 50);
+        f.WriteInteger(QStringLiteral("Directories"), QStringLiteral("Left"), 60);
+        f.WriteInteger(QStringLiteral("Directories"), QStringLiteral("DirWidth"), 420);
+        f.WriteInteger(QStringLiteral("Directories"), QStringLiteral("FileWidth"), 300);
+        f.WriteBool(QStringLiteral("Directories"), QStringLiteral("Fileview"), true);
+        f.Save();
+    }
+    InitDirDialog(ini, QStringLiteral("Directories"));
+    TDialogSeam seam;
+    QPoint pos;
+    bool files = false, listShown = false;
+    int width = 0;
+    seam.Act([&](TKarvelDialog &d) {
+        pos = d.pos();
+        files = d.findChild<QCheckBox *>(QStringLiteral("cbxFiles"))->isChecked();
+        listShown = d.findChild<QWidget *>(QStringLiteral("PanelRight"))->isVisible();
+        width = d.width();
+        d.done(mrCancel);
+    });
+    QString dir = Dir(QStringLiteral("start"));
+    ShellDirDialog(QStringLiteral("t"), false, true, QString(), dir);
+    EXPECT_EQ(pos.y(), 50);
+    EXPECT_TRUE(files);
+    EXPECT_TRUE(listShown);
+    EXPECT_GE(width, 720);
+    // Without the file view offered the list stays hidden, the box ticked.
+    seam.Act([&](TKarvelDialog &d) {
+        listShown = d.findChild<QWidget *>(QStringLiteral("PanelRight"))->isVisible();
+        width = d.width();
+        d.done(mrCancel);
+    });
+    ShellDirDialog(QStringLiteral("t"), false, false, QString(), dir);
+    EXPECT_FALSE(listShown);
+    EXPECT_LT(width, 600);   // the tree panel alone (at least as wide as its controls need)
+    const TUnicodeIniFile f = TUnicodeIniFile::CreateForRead(ini);
+    EXPECT_EQ(f.ReadInteger(QStringLiteral("Directories"), QStringLiteral("Top"), 0), 50);
+    EXPECT_EQ(f.ReadInteger(QStringLiteral("Directories"), QStringLiteral("DirWidth"), 0), 420);
+    EXPECT_EQ(f.ReadInteger(QStringLiteral("Directories"), QStringLiteral("FileWidth"), 0), 300);
+    EXPECT_TRUE(f.ReadBool(QStringLiteral("Directories"), QStringLiteral("Fileview"), false));
+}
