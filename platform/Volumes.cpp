@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
 namespace platform {
@@ -93,6 +94,31 @@ QString readSysText(const QString &path)
 } // namespace
 
 VolumeSource::~VolumeSource() = default;
+
+bool VolumeSource::spaceOf(const QString &path, uint64_t &freeBytes, uint64_t &totalBytes) const
+{
+    struct statvfs st;
+    if (path.isEmpty() || ::statvfs(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    freeBytes = uint64_t(st.f_bavail) * st.f_frsize;
+    totalBytes = uint64_t(st.f_blocks) * st.f_frsize;
+    return true;
+}
+
+bool ListVolumeSource::spaceOf(const QString &path, uint64_t &freeBytes, uint64_t &totalBytes) const
+{
+    const QString clean = QDir::cleanPath(path);
+    const VolumeInfo *best = nullptr;
+    for (const VolumeInfo &v : m_list) {
+        if (holds(v.mountPoint, clean) && (!best || v.mountPoint.size() >= best->mountPoint.size()))
+            best = &v;
+    }
+    if (!best || best->totalBytes == 0)
+        return false;
+    freeBytes = best->freeBytes;
+    totalBytes = best->totalBytes;
+    return true;
+}
 
 QList<VolumeInfo> parseMountInfo(const QByteArray &text, QStringList *majorMinor)
 {
@@ -265,6 +291,15 @@ QString driveOfPath(const QString &path)
 {
     VolumeInfo v;
     return volumeOfPath(path, v) ? v.mountPoint : QString();
+}
+
+bool diskFreeSpace(const QString &path, uint64_t &freeBytes, uint64_t &totalBytes)
+{
+    freeBytes = totalBytes = 0;
+    if (volumeSource()->spaceOf(path, freeBytes, totalBytes))
+        return true;
+    freeBytes = totalBytes = 0;
+    return false;
 }
 
 bool isNetworkFileSystem(const QString &fsType)

@@ -51,6 +51,10 @@ struct VolumeInfo
     bool ready = true;   // its volume information can be read (a medium is present)
     bool removable = false;      // the block device has a removable medium
     uint32_t bus = BusTypeUnknown;  // bus of the block device
+    // Free and total bytes, given only by fixed lists (tests); the system's
+    // source reads them on demand (spaceOf).
+    uint64_t freeBytes = 0;
+    uint64_t totalBytes = 0;
 };
 
 // Where the list of mounted volumes comes from.
@@ -61,6 +65,10 @@ public:
     // The mounted volumes in mount order (a later mount on the same mount
     // point hides an earlier one).
     virtual QList<VolumeInfo> volumes() const = 0;
+    // The bytes free for the caller and the total bytes of the file system
+    // that holds Path (an existing file or folder); false when they cannot
+    // be read. Default: statvfs of the path.
+    virtual bool spaceOf(const QString &path, uint64_t &freeBytes, uint64_t &totalBytes) const;
 };
 
 // The system's mounts: /proc/self/mountinfo, labels from /dev/disk/by-label,
@@ -77,6 +85,9 @@ class ListVolumeSource : public VolumeSource
 public:
     explicit ListVolumeSource(QList<VolumeInfo> list) : m_list(std::move(list)) {}
     QList<VolumeInfo> volumes() const override { return m_list; }
+    // The figures of the listed volume that holds Path; false when it has
+    // none (totalBytes 0).
+    bool spaceOf(const QString &path, uint64_t &freeBytes, uint64_t &totalBytes) const override;
 
 private:
     QList<VolumeInfo> m_list;
@@ -114,6 +125,10 @@ QString driveOfPath(const QString &path);
 // The drive type of a volume as the system reports it (a fixed disk on the
 // USB bus stays fixed here).
 int driveTypeOf(const VolumeInfo &volume);
+
+// Free and total bytes of the volume that holds Path (the source's
+// spaceOf); false, with both 0, when they cannot be read.
+bool diskFreeSpace(const QString &path, uint64_t &freeBytes, uint64_t &totalBytes);
 
 // True for the file-system types of network mounts.
 bool isNetworkFileSystem(const QString &fsType);

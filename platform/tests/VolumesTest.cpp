@@ -2,6 +2,7 @@
 
 #include "testsupport/VolumeFixtures.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -141,4 +142,32 @@ TEST(Volumes, SystemHasARootVolume)
     EXPECT_FALSE(v.fsType.isEmpty());
     const int type = driveTypeOf(v);
     EXPECT_TRUE(type == DRIVE_FIXED || type == DRIVE_REMOVABLE || type == DRIVE_RAMDISK) << type;
+}
+
+TEST(Volumes, FreeSpaceFromTheFileSystemOrTheFixedList)
+{
+    uint64_t freeBytes = 1, totalBytes = 1;
+    // The system's figures for a folder that exists.
+    ASSERT_TRUE(diskFreeSpace(QDir::tempPath(), freeBytes, totalBytes));
+    EXPECT_GT(totalBytes, 0u);
+    EXPECT_LE(freeBytes, totalBytes);
+    EXPECT_FALSE(diskFreeSpace(QStringLiteral("/no/such/folder/anywhere"), freeBytes, totalBytes));
+    EXPECT_EQ(freeBytes, 0u);
+    EXPECT_EQ(totalBytes, 0u);
+
+    VolumeInfo root = vol("/dev/sda2", "/", "ext4");
+    root.freeBytes = 1000;
+    root.totalBytes = 4000;
+    VolumeInfo stick = vol("/dev/sdb1", "/media/u/STICK", "vfat", "STICK", true);
+    stick.freeBytes = 5;
+    stick.totalBytes = 10;
+    const VolumeInfo share = vol("//srv/s", "/mnt/share", "cifs");
+    ScopedVolumeSource scoped({root, stick, share});
+    ASSERT_TRUE(diskFreeSpace(QStringLiteral("/media/u/STICK/photos"), freeBytes, totalBytes));
+    EXPECT_EQ(freeBytes, 5u);
+    EXPECT_EQ(totalBytes, 10u);
+    ASSERT_TRUE(diskFreeSpace(QStringLiteral("/home/u"), freeBytes, totalBytes));
+    EXPECT_EQ(freeBytes, 1000u);
+    // A listed volume without figures gives none.
+    EXPECT_FALSE(diskFreeSpace(QStringLiteral("/mnt/share/x"), freeBytes, totalBytes));
 }
