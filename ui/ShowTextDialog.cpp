@@ -420,16 +420,17 @@ void TShowTextDialog::SearchBtnClick()
         FindNext(false);
 }
 
-void TShowTextDialog::JumpTo(const QString &Text, bool Down, bool Scroll, const char *NotFound)
+void TShowTextDialog::JumpTo(const QString &Text, bool Down, const char *NotFound, bool ScrollAtEnd)
 {
     FindOptions.Text = Text;
     FindOptions.Down = Down;
     const TSearchOptions o{Down, FindOptions.MatchCase, FindOptions.WholeWord};
-    if (SearchMemo(Scroll, Text, o, false)) {
+    // Downwards the match is scrolled two lines further into view.
+    if (SearchMemo(Down, Text, o, false)) {
         pnMessage->clear();
     } else {
         if (Down)
-            GoToEnd(Scroll);
+            GoToEnd(ScrollAtEnd);
         else
             GoToStart();
         pnMessage->setText(Dlg(NotFound));
@@ -439,32 +440,23 @@ void TShowTextDialog::JumpTo(const QString &Text, bool Down, bool Scroll, const 
 
 void TShowTextDialog::PrevSectBtnClick()
 {
-    JumpTo(SectText, false, false, "No further sections!");
+    JumpTo(SectText, false, "No further sections!", false);
 }
 
 void TShowTextDialog::NextSectBtnClick()
 {
-    JumpTo(SectText, true, true, "No further sections!");
+    JumpTo(SectText, true, "No further sections!", true);
 }
 
 void TShowTextDialog::PrevErrBtnClick()
 {
-    JumpTo(ErrText, false, false, "No further errors!");
+    JumpTo(ErrText, false, "No further errors!", false);
 }
 
 void TShowTextDialog::NextErrBtnClick()
 {
     // At the end of the text the caret stays without the extra scroll.
-    FindOptions.Text = ErrText;
-    FindOptions.Down = true;
-    const TSearchOptions o{true, FindOptions.MatchCase, FindOptions.WholeWord};
-    if (SearchMemo(true, ErrText, o, false)) {
-        pnMessage->clear();
-    } else {
-        GoToEnd(false);
-        pnMessage->setText(Dlg("No further errors!"));
-    }
-    ShowLinePos();
+    JumpTo(ErrText, true, "No further errors!", false);
 }
 
 // ---- buttons --------------------------------------------------------------------------

@@ -129,7 +129,7 @@ private:
     void GoToLine(int Line);
     void GoToEnd(bool ScrollIntoView);
     void GoToStart();
-    void JumpTo(const QString &Text, bool Down, bool Scroll, const char *NotFound);
+    void JumpTo(const QString &Text, bool Down, const char *NotFound, bool ScrollAtEnd);
     void DeleteSelection();
     bool FileChangedOnDisk() const;
     void LayoutButtons(TShowDlgButtons Buttons);

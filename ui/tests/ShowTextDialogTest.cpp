@@ -185,6 +185,37 @@ TEST_F(Viewer, CaretLineAndLineCount)
     }
 }
 
+TEST_F(Viewer, OpenAndAViewerLeftOpen)
+{
+    const QString first = Write(QStringLiteral("logs/first.log"), "first\r\n");
+    const QString second = Write(QStringLiteral("other/second.log"), "second\r\n");
+    TShowTextDialog &v = Show(first);
+    dialogs->OpenAnswer = second;
+    Click(v, "OpenBtn");
+    EXPECT_EQ(dialogs->OpenDir, env.path(QStringLiteral("logs")));
+    EXPECT_EQ(v.windowTitle(), QStringLiteral("Log [") + second + QLatin1Char(']'));
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("second\n"));
+
+    // While it is open, a further call only shows the named file.
+    Show(first);
+    EXPECT_EQ(ShowTextDialog, &v);
+    EXPECT_TRUE(v.isVisible());
+    EXPECT_EQ(v.FileName(), first);
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("first\n"));
+    // Update reads the file again, as ReloadText does.
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("more\r\n");
+    f.close();
+    Click(v, "UpdateBtn");
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("first\nmore\n"));
+    f.open(QIODevice::Append);
+    f.write("end\r\n");
+    f.close();
+    v.ReloadText();
+    EXPECT_EQ(v.StatusText(0), QStringLiteral(" Line: 4 of 4"));
+}
+
 TEST_F(Viewer, DecodesByMarkOrChosenCodePage)
 {
     const QString text = QStringLiteral("Grüße € Ω\r\n");
