@@ -277,6 +277,7 @@ void TShowTextDialog::FormShow()
     resize(LWidth, height());
     ShowFile();
     raise();
+    ui->Memo->setFocus();
 }
 
 void TShowTextDialog::resizeEvent(QResizeEvent *event)
@@ -285,10 +286,18 @@ void TShowTextDialog::resizeEvent(QResizeEvent *event)
     ui->EndeBtn->move(ui->pnTop->width() - ui->EndeBtn->width() - 2, ui->EndeBtn->y());
 }
 
-void TShowTextDialog::closeEvent(QCloseEvent *event)
+void TShowTextDialog::hideEvent(QHideEvent *event)
 {
+    // However the viewer was closed, the next show keeps its width.
     LWidth = width();
-    TKarvelDialog::closeEvent(event);
+    TKarvelDialog::hideEvent(event);
+}
+
+void TShowTextDialog::changeEvent(QEvent *event)
+{
+    TKarvelDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        ui->Memo->setFocus();
 }
 
 // ---- loading ------------------------------------------------------------------------

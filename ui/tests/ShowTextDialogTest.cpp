@@ -214,6 +214,16 @@ TEST_F(Viewer, OpenAndAViewerLeftOpen)
     f.close();
     v.ReloadText();
     EXPECT_EQ(v.StatusText(0), QStringLiteral(" Line: 4 of 4"));
+
+    // Closed, it keeps its width for the next show.
+    v.resize(650, v.height());
+    Click(v, "EndeBtn");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(v.isVisible());
+    Show(second);
+    EXPECT_TRUE(v.isVisible());
+    EXPECT_EQ(v.width(), 650);
+    EXPECT_EQ(v.FileName(), second);
 }
 
 TEST_F(Viewer, DecodesByMarkOrChosenCodePage)
