@@ -306,6 +306,17 @@ TEST_F(Viewer, MissingFileShowsAnErrorAndNoWindow)
     EXPECT_EQ(seam.Shown().size(), 2);
 }
 
+TEST_F(Viewer, AFileTooLargeShowsTheErrorLine)
+{
+    // A sparse file one byte over the limit: its size alone decides.
+    const QString big = Write(QStringLiteral("big.log"), QByteArray());
+    QFile f(big);
+    ASSERT_TRUE(f.resize(qint64(2147483647) + 1));
+    TShowTextDialog &v = Show(big);
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("*** Error loading file: \"") + big + QLatin1Char('"'));
+    EXPECT_EQ(v.StatusText(0), QStringLiteral(" Line: 1 of 2"));
+}
+
 TEST_F(Viewer, ExportsTheFileAsZip)
 {
     QByteArray content;
