@@ -1,5 +1,6 @@
 #include "ui/FormUtils.h"
 
+#include "platform/CodePages.h"
 #include "platform/SessionActions.h"
 #include "ui/KarvelDialog.h"
 #include "ui/MsgDialogs.h"
@@ -20,7 +21,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
-#include <iconv.h>
 
 // ---- pure placement and scaling -----------------------------------------------
 
@@ -394,66 +394,57 @@ namespace {
 struct TCodePageInfo
 {
     uint32_t Number;
-    const char *IconvName;
     const char *Info;   // as the system describes the code page
 };
 
-// The Windows code pages the suite's texts come in, with iconv's name for each.
+// The Windows code pages the suite's texts come in.
 const TCodePageInfo CodePageTable[] = {
-    {437, "CP437", "437   (OEM - United States)"},
-    {737, "CP737", "737   (OEM - Greek 437G)"},
-    {775, "CP775", "775   (OEM - Baltic)"},
-    {850, "CP850", "850   (OEM - Multilingual Latin I)"},
-    {852, "CP852", "852   (OEM - Latin II)"},
-    {855, "CP855", "855   (OEM - Cyrillic)"},
-    {857, "CP857", "857   (OEM - Turkish)"},
-    {858, "CP858", "858   (OEM - Multilingual Latin I + Euro)"},
-    {860, "CP860", "860   (OEM - Portuguese)"},
-    {861, "CP861", "861   (OEM - Icelandic)"},
-    {862, "CP862", "862   (OEM - Hebrew)"},
-    {863, "CP863", "863   (OEM - Canadian French)"},
-    {865, "CP865", "865   (OEM - Nordic)"},
-    {866, "CP866", "866   (OEM - Russian)"},
-    {869, "CP869", "869   (OEM - Modern Greek)"},
-    {874, "CP874", "874   (ANSI/OEM - Thai)"},
-    {932, "CP932", "932   (ANSI/OEM - Japanese Shift-JIS)"},
-    {936, "CP936", "936   (ANSI/OEM - Simplified Chinese GBK)"},
-    {949, "CP949", "949   (ANSI/OEM - Korean)"},
-    {950, "CP950", "950   (ANSI/OEM - Traditional Chinese Big5)"},
-    {1250, "CP1250", "1250  (ANSI - Central Europe)"},
-    {1251, "CP1251", "1251  (ANSI - Cyrillic)"},
-    {1252, "CP1252", "1252  (ANSI - Latin I)"},
-    {1253, "CP1253", "1253  (ANSI - Greek)"},
-    {1254, "CP1254", "1254  (ANSI - Turkish)"},
-    {1255, "CP1255", "1255  (ANSI - Hebrew)"},
-    {1256, "CP1256", "1256  (ANSI - Arabic)"},
-    {1257, "CP1257", "1257  (ANSI - Baltic)"},
-    {1258, "CP1258", "1258  (ANSI/OEM - Viet Nam)"},
-    {20866, "KOI8-R", "20866 (Russian - KOI8)"},
-    {21866, "KOI8-U", "21866 (Ukrainian - KOI8-U)"},
-    {28591, "ISO-8859-1", "28591 (ISO 8859-1 Latin I)"},
-    {28592, "ISO-8859-2", "28592 (ISO 8859-2 Central Europe)"},
-    {28593, "ISO-8859-3", "28593 (ISO 8859-3 Latin 3)"},
-    {28594, "ISO-8859-4", "28594 (ISO 8859-4 Baltic)"},
-    {28595, "ISO-8859-5", "28595 (ISO 8859-5 Cyrillic)"},
-    {28596, "ISO-8859-6", "28596 (ISO 8859-6 Arabic)"},
-    {28597, "ISO-8859-7", "28597 (ISO 8859-7 Greek)"},
-    {28598, "ISO-8859-8", "28598 (ISO 8859-8 Hebrew: Visual Ordering)"},
-    {28599, "ISO-8859-9", "28599 (ISO 8859-9 Latin 5)"},
-    {28603, "ISO-8859-13", "28603 (ISO 8859-13 Latin 7)"},
-    {28605, "ISO-8859-15", "28605 (ISO 8859-15 Latin 9)"},
-    {65000, "UTF-7", "65000 (UTF-7)"},
-    {65001, "UTF-8", "65001 (UTF-8)"},
+    {437, "437   (OEM - United States)"},
+    {737, "737   (OEM - Greek 437G)"},
+    {775, "775   (OEM - Baltic)"},
+    {850, "850   (OEM - Multilingual Latin I)"},
+    {852, "852   (OEM - Latin II)"},
+    {855, "855   (OEM - Cyrillic)"},
+    {857, "857   (OEM - Turkish)"},
+    {858, "858   (OEM - Multilingual Latin I + Euro)"},
+    {860, "860   (OEM - Portuguese)"},
+    {861, "861   (OEM - Icelandic)"},
+    {862, "862   (OEM - Hebrew)"},
+    {863, "863   (OEM - Canadian French)"},
+    {865, "865   (OEM - Nordic)"},
+    {866, "866   (OEM - Russian)"},
+    {869, "869   (OEM - Modern Greek)"},
+    {874, "874   (ANSI/OEM - Thai)"},
+    {932, "932   (ANSI/OEM - Japanese Shift-JIS)"},
+    {936, "936   (ANSI/OEM - Simplified Chinese GBK)"},
+    {949, "949   (ANSI/OEM - Korean)"},
+    {950, "950   (ANSI/OEM - Traditional Chinese Big5)"},
+    {1250, "1250  (ANSI - Central Europe)"},
+    {1251, "1251  (ANSI - Cyrillic)"},
+    {1252, "1252  (ANSI - Latin I)"},
+    {1253, "1253  (ANSI - Greek)"},
+    {1254, "1254  (ANSI - Turkish)"},
+    {1255, "1255  (ANSI - Hebrew)"},
+    {1256, "1256  (ANSI - Arabic)"},
+    {1257, "1257  (ANSI - Baltic)"},
+    {1258, "1258  (ANSI/OEM - Viet Nam)"},
+    {20866, "20866 (Russian - KOI8)"},
+    {21866, "21866 (Ukrainian - KOI8-U)"},
+    {28591, "28591 (ISO 8859-1 Latin I)"},
+    {28592, "28592 (ISO 8859-2 Central Europe)"},
+    {28593, "28593 (ISO 8859-3 Latin 3)"},
+    {28594, "28594 (ISO 8859-4 Baltic)"},
+    {28595, "28595 (ISO 8859-5 Cyrillic)"},
+    {28596, "28596 (ISO 8859-6 Arabic)"},
+    {28597, "28597 (ISO 8859-7 Greek)"},
+    {28598, "28598 (ISO 8859-8 Hebrew: Visual Ordering)"},
+    {28599, "28599 (ISO 8859-9 Latin 5)"},
+    {28603, "28603 (ISO 8859-13 Latin 7)"},
+    {28605, "28605 (ISO 8859-15 Latin 9)"},
+    {65000, "65000 (UTF-7)"},
+    {65001, "65001 (UTF-8)"},
 };
 
-bool IconvKnows(const char *name)
-{
-    iconv_t cd = iconv_open("UTF-8", name);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    iconv_close(cd);
-    return true;
-}
 } // namespace
 
 QString CodePageNameFromInfo(const QString &Info)
@@ -472,7 +463,7 @@ bool GetCodePageList(QList<TCodePageItem> &List, const QString &First)
 {
     QList<TCodePageItem> items;
     for (const TCodePageInfo &cp : CodePageTable) {
-        if (!IconvKnows(cp.IconvName))
+        if (!platform::codePageAvailable(cp.Number))
             continue;
         items.append({QStringLiteral("%1 - (%2)")
                           .arg(CodePageNameFromInfo(QString::fromLatin1(cp.Info)))

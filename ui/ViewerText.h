@@ -1,0 +1,37 @@
+#pragma once
+// The pure parts of the text viewer: decoding a file's bytes, counting its
+// lines as the memo shows them, and searching the text.
+
+#include <QByteArray>
+#include <QString>
+
+// The code page used for files read "in the system's ANSI code page":
+// UTF-8 on Linux.
+inline constexpr int AnsiCodePage = 65001;
+
+// Decodes the bytes of a text file. CodePage > 0: that code page (its own
+// byte-order mark skipped); 0: a byte-order mark decides (UTF-8, UTF-16LE,
+// UTF-16BE; skipped), else the ANSI code page. A code page the system
+// cannot convert sets InvalidCodePage and the ANSI code page is used.
+// Line ends become LF (CR LF and lone CR alike). The encoding is decided
+// before anything is removed, then every U+0000 is dropped, so UTF-16
+// files keep their text.
+QString DecodeViewerText(const QByteArray &Bytes, int CodePage, bool &InvalidCodePage);
+
+// The number of lines of a text as a memo counts them: a line break at the
+// very end opens no further line; an empty text has none.
+int MemoLineCount(const QString &Text);
+
+// Searches Text for What, down from SelEnd or up from SelStart (the match
+// must begin before SelStart); returns the match's position or -1.
+struct TSearchOptions
+{
+    bool Down = false;
+    bool MatchCase = false;
+    bool WholeWord = false;
+};
+int FindInText(const QString &Text, const QString &What, int SelStart, int SelEnd, const TSearchOptions &Options);
+
+// The text of a memo as saved: UTF-8 with byte-order mark, LF as CR LF
+// when CrLf.
+QByteArray EncodeViewerText(const QString &Text, bool CrLf);

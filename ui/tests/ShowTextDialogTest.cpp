@@ -1,0 +1,633 @@
+#include "ui/ShowTextDialog.h"
+
+#include "foundation/ImageLoader.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/Translation.h"
+#include "testsupport/TestEnvironment.h"
+#include "ui/DialogSeam.h"
+#include "ui/FormUtils.h"
+#include "ui/StyleUtils.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSet>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+namespace {
+
+const TShowDlgButtons AllButtons = TShowDlgButtons::FromBits(0x1FF);
+const QByteArray Log = "Karvel - run 1\r\nok\r\n  *** error A\r\nKarvel - run 2\r\n  *** error B\r\n";
+
+// Open, save and font dialogs answered by the test.
+class FakeStdDialogs : public TViewerStdDialogs
+{
+public:
+    bool OpenFile(QWidget *, const QString &, const QString &Dir, const QString &, QString &FileName) override
+    {
+        OpenDir = Dir;
+        FileName = OpenAnswer;
+        return !OpenAnswer.isEmpty();
+    }
+    bool SaveFile(QWidget *, const QString &Title, const QString &FileName, const QString &Filter,
+                  QString &Chosen) override
+    {
+        SaveTitle = Title;
+        SaveProposed = FileName;
+        SaveFilter = Filter;
+        Chosen = SaveAnswer;
+        return !SaveAnswer.isEmpty();
+    }
+    bool ChooseFont(QWidget *, QFont &Font) override
+    {
+        if (FontAnswer.family().isEmpty())
+            return false;
+        Font = FontAnswer;
+        return true;
+    }
+    QString OpenAnswer, OpenDir, SaveAnswer, SaveTitle, SaveProposed, SaveFilter;
+    QFont FontAnswer{QString()};
+};
+
+class Viewer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetViewerStdDialogs(dialogs);
+        ViewerIniName.clear();
+    }
+    void TearDown() override
+    {
+        FreeShowTextDialog();
+        SetViewerStdDialogs(nullptr);
+        ViewerIniName.clear();
+    }
+
+    QString Write(const QString &name, const QByteArray &bytes) { return env.writeFile(name, bytes); }
+
+    // Shows a file in a viewer that stays open.
+    TShowTextDialog &Show(const QString &file, int line = -1, int codePage = 0,
+                          const TPrinterSettings &prt = DefaultPrinterSettings())
+    {
+        ShowTextFile(QStringLiteral("Log"), file, QStringLiteral("Previous run"), QStringLiteral("Next run"),
+                     QStringLiteral("Karvel -"), QStringLiteral("Previous error"), QStringLiteral("Next error"),
+                     QStringLiteral("  *** "), QStringLiteral("Logs|*.log"), QPoint(0, -1), line, stShow,
+                     AllButtons, prt, codePage);
+        return *ShowTextDialog;
+    }
+
+    static void Click(QWidget &d, const char *name)
+    {
+        d.findChild<QAbstractButton *>(QString::fromLatin1(name))->click();
+    }
+    static QPlainTextEdit *Memo(QWidget &d) { return d.findChild<QPlainTextEdit *>(QStringLiteral("Memo")); }
+    static void Select(QWidget &d, int from, int to)
+    {
+        QTextCursor c = Memo(d)->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        Memo(d)->setTextCursor(c);
+    }
+
+    testsupport::TestEnvironment env;
+    std::shared_ptr<FakeStdDialogs> dialogs = std::make_shared<FakeStdDialogs>();
+    // No test asks the system for its printers.
+    TScopedPrinterProvider noPrinters{std::make_shared<TPdfPrinterProvider>(QString(), QStringList(), QString())};
+};
+
+TEST_F(Viewer, WalksSectionsAndErrors)
+{
+    const QString file = Write(QStringLiteral("karvel.log"), Log);
+    TDialogSeam seam;
+    QStringList seen;
+    seam.Act([&](TKarvelDialog &d) {
+        auto &v = static_cast<TShowTextDialog &>(d);
+        const auto note = [&] { seen << v.StatusText(0) + QLatin1Char('|') + v.StatusText(1); };
+        note();
+        for (int i = 0; i < 3; ++i) {
+            Click(v, "PrevSectBtn");
+            note();
+        }
+        for (int i = 0; i < 3; ++i) {
+            Click(v, "NextErrBtn");
+            note();
+        }
+        Click(v, "PrevErrBtn");
+        note();
+        Click(v, "NextSectBtn");
+        note();
+        Click(v, "EndeBtn");
+    });
+    ShowTextFile(QStringLiteral("Log"), file, QStringLiteral("Previous run"), QStringLiteral("Next run"),
+                 QStringLiteral("Karvel -"), QStringLiteral("Previous error"), QStringLiteral("Next error"),
+                 QStringLiteral("  *** "), QString(), DefaultPos, -1, stModal, AllButtons, DefaultPrinterSettings(), 0);
+    EXPECT_EQ(seen, QStringList({
+                        QStringLiteral(" Line: 6 of 6|"),
+                        QStringLiteral(" Line: 4 of 6|"),
+                        QStringLiteral(" Line: 1 of 6|"),
+                        QStringLiteral(" Line: 1 of 6|No further sections!"),
+                        QStringLiteral(" Line: 3 of 6|"),
+                        QStringLiteral(" Line: 5 of 6|"),
+                        QStringLiteral(" Line: 6 of 6|No further errors!"),
+                        QStringLiteral(" Line: 5 of 6|"),
+                        QStringLiteral(" Line: 6 of 6|No further sections!"),
+                    }));
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_EQ(seam.Shown().first().Title, QStringLiteral("Log [") + file + QLatin1Char(']'));
+    EXPECT_EQ(ShowTextDialog, nullptr);   // a modal viewer is freed
+}
+
+TEST_F(Viewer, GermanTexts)
+{
+    SetLocaleDir(QCoreApplication::applicationDirPath() + QStringLiteral("/locale"));
+    UseLanguage(QStringLiteral("de"));
+    TShowTextDialog &v = Show(Write(QStringLiteral("de.log"), Log));
+    Click(v, "NextSectBtn");
+    EXPECT_EQ(v.StatusText(0), QStringLiteral(" Zeile: 6 von 6"));
+    EXPECT_EQ(v.StatusText(1), QStringLiteral("Keine weiteren Abschnitte!"));
+    EXPECT_EQ(v.findChild<QAbstractButton *>(QStringLiteral("OpenBtn"))->text(), QStringLiteral("Ö&ffnen"));
+    EXPECT_EQ(v.findChild<QWidget *>(QStringLiteral("ExportBtn"))->toolTip(), QStringLiteral("Als Zip-Archiv speichern"));
+    FreeShowTextDialog();
+    UseLanguage(QString());
+}
+
+TEST_F(Viewer, CaretLineAndLineCount)
+{
+    const QString file = Write(QStringLiteral("three.log"), "one\r\ntwo\r\nthree\r\n");
+    struct Case
+    {
+        int line;
+        QString status;
+    };
+    const Case cases[] = {
+        {-1, QStringLiteral(" Line: 4 of 4")},
+        {0, QStringLiteral(" Line: 4 of 4")},
+        {2, QStringLiteral(" Line: 2 of 4")},
+        {3, QStringLiteral(" Line: 4 of 4")},   // the last line counts as "beyond"
+        {9, QStringLiteral(" Line: 4 of 4")},
+    };
+    for (const Case &c : cases) {
+        TShowTextDialog &v = Show(file, c.line);
+        EXPECT_EQ(v.StatusText(0), c.status) << c.line;
+        EXPECT_FALSE(Memo(v)->textCursor().hasSelection());
+        FreeShowTextDialog();
+    }
+}
+
+TEST_F(Viewer, OpenAndAViewerLeftOpen)
+{
+    const QString first = Write(QStringLiteral("logs/first.log"), "first\r\n");
+    const QString second = Write(QStringLiteral("other/second.log"), "second\r\n");
+    TShowTextDialog &v = Show(first);
+    dialogs->OpenAnswer = second;
+    Click(v, "OpenBtn");
+    EXPECT_EQ(dialogs->OpenDir, env.path(QStringLiteral("logs")));
+    EXPECT_EQ(v.windowTitle(), QStringLiteral("Log [") + second + QLatin1Char(']'));
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("second\n"));
+
+    // While it is open, a further call only shows the named file.
+    Show(first);
+    EXPECT_EQ(ShowTextDialog, &v);
+    EXPECT_TRUE(v.isVisible());
+    EXPECT_EQ(v.FileName(), first);
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("first\n"));
+    // Update reads the file again, as ReloadText does.
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("more\r\n");
+    f.close();
+    Click(v, "UpdateBtn");
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("first\nmore\n"));
+    f.open(QIODevice::Append);
+    f.write("end\r\n");
+    f.close();
+    v.ReloadText();
+    EXPECT_EQ(v.StatusText(0), QStringLiteral(" Line: 4 of 4"));
+
+    // Closed, it keeps its width for the next show.
+    v.resize(650, v.height());
+    Click(v, "EndeBtn");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(v.isVisible());
+    Show(second);
+    EXPECT_TRUE(v.isVisible());
+    EXPECT_EQ(v.width(), 650);
+    EXPECT_EQ(v.FileName(), second);
+}
+
+TEST_F(Viewer, DecodesByMarkOrChosenCodePage)
+{
+    const QString text = QStringLiteral("Grüße € Ω\r\n");
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (QChar c : text) {
+        le.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
+        be.append(static_cast<char>(c.unicode() >> 8)).append(static_cast<char>(c.unicode() & 0xFF));
+    }
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        int codePage;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"utf8.log", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), 0, QStringLiteral("Grüße € Ω\n")},
+        {"le.log", le, 0, QStringLiteral("Grüße € Ω\n")},
+        {"be.log", be, 0, QStringLiteral("Grüße € Ω\n")},
+        {"cp1252.log", QByteArray("Gr\xFC\xDF" "e \x80\r\n"), 1252, QStringLiteral("Grüße €\n")},
+        {"zeros.log", QByteArray("ab\0c\0\r\nd\0", 9), 0, QStringLiteral("abc\nd")},
+    };
+    TDialogSeam seam;
+    for (const Case &c : cases) {
+        TShowTextDialog &v = Show(Write(QString::fromLatin1(c.name), c.bytes), -1, c.codePage);
+        EXPECT_EQ(Memo(v)->toPlainText(), c.shown) << c.name;
+        FreeShowTextDialog();
+    }
+    EXPECT_TRUE(seam.Shown().isEmpty());
+
+    // Automatic shows a CP1252 file as UTF-8; choosing 1252 shows it right,
+    // and the choice stays while the viewer lives.
+    const QString cp = Write(QStringLiteral("auto.log"), QByteArray("Gr\xFC\xDF" "e\r\n"));
+    TShowTextDialog &v = Show(cp);
+    EXPECT_NE(Memo(v)->toPlainText(), QStringLiteral("Grüße\n"));
+    Click(v, "EncBtn");
+    auto *menu = v.findChild<QMenu *>(QStringLiteral("CodePageMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_TRUE(menu->actions().first()->isChecked());   // " Automatic", code page 0
+    QAction *cp1252 = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text().endsWith(QStringLiteral("(1252)")))
+            cp1252 = a;
+    ASSERT_NE(cp1252, nullptr);
+    cp1252->trigger();
+    menu->hide();
+    EXPECT_EQ(v.CodePage(), 1252);
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("Grüße\n"));
+    v.close();
+    Show(cp, -1, 850);
+    EXPECT_EQ(v.CodePage(), 1252);
+}
+
+TEST_F(Viewer, UnknownCodePageFallsBackWithAMessage)
+{
+    TDialogSeam seam;
+    TShowTextDialog &v = Show(Write(QStringLiteral("x.log"), "abc \xE2\x82\xAC\r\n"), -1, 99999);
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_EQ(seam.Shown().first().Text, QStringLiteral("Invalid code page - Windows default is used!"));
+    EXPECT_EQ(v.CodePage(), AnsiCodePage);
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("abc €\n"));
+}
+
+TEST_F(Viewer, MissingFileShowsAnErrorAndNoWindow)
+{
+    TDialogSeam seam;
+    const QString missing = env.path(QStringLiteral("gone.log"));
+    ShowTextFile(QStringLiteral("Log"), missing, DefaultPos, stModal, AllButtons, DefaultPrinterSettings(), true, 0);
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_EQ(seam.Shown().first().Form, QStringLiteral("ShowMsgDialog"));
+    EXPECT_EQ(seam.Shown().first().Text, QStringLiteral("File: \"") + missing + QStringLiteral("\" not found!"));
+    EXPECT_EQ(ShowTextDialog, nullptr);
+
+    ShowTextFile(QStringLiteral("Log"), missing, DefaultPos, stShow, AllButtons, DefaultPrinterSettings(), true, 0);
+    ASSERT_NE(ShowTextDialog, nullptr);
+    EXPECT_FALSE(ShowTextDialog->isVisible());
+    EXPECT_EQ(seam.Shown().size(), 2);
+}
+
+TEST_F(Viewer, AFileTooLargeShowsTheErrorLine)
+{
+    // A sparse file one byte over the limit: its size alone decides.
+    const QString big = Write(QStringLiteral("big.log"), QByteArray());
+    QFile f(big);
+    ASSERT_TRUE(f.resize(qint64(2147483647) + 1));
+    TShowTextDialog &v = Show(big);
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("*** Error loading file: \"") + big + QLatin1Char('"'));
+    EXPECT_EQ(v.StatusText(0), QStringLiteral(" Line: 1 of 2"));
+}
+
+TEST_F(Viewer, ExportsTheFileAsZip)
+{
+    QByteArray content;
+    for (int i = 0; i < 500; ++i)
+        content += "Karvel - line " + QByteArray::number(i) + " \xC3\xBC\r\n";
+    const QString file = Write(QStringLiteral("logs/karvel.log"), content);
+    dialogs->SaveAnswer = env.path(QStringLiteral("export/karvel.zip"));
+    QDir().mkpath(env.path(QStringLiteral("export")));
+    TShowTextDialog &v = Show(file);
+    Click(v, "ExportBtn");
+    EXPECT_EQ(dialogs->SaveTitle, QStringLiteral("Save text file as zip archive"));
+    EXPECT_EQ(dialogs->SaveFilter, QStringLiteral("Zip archives|*.zip"));
+    EXPECT_TRUE(dialogs->SaveProposed.endsWith(QStringLiteral("/karvel.zip")));
+
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), dialogs->SaveAnswer, QStringLiteral("karvel.log")});
+    ASSERT_TRUE(unzip.waitForFinished(-1));
+    EXPECT_EQ(unzip.exitCode(), 0);
+    EXPECT_EQ(unzip.readAllStandardOutput(), content);
+    QProcess sevenZip;
+    sevenZip.start(QStringLiteral("7z"), {QStringLiteral("t"), dialogs->SaveAnswer});
+    ASSERT_TRUE(sevenZip.waitForFinished(-1));
+    EXPECT_EQ(sevenZip.exitCode(), 0) << sevenZip.readAllStandardOutput().constData();
+
+    // The next export starts in the folder of this one.
+    dialogs->SaveAnswer.clear();
+    Click(v, "ExportBtn");
+    EXPECT_EQ(dialogs->SaveProposed, env.path(QStringLiteral("export/karvel.zip")));
+}
+
+// A Karvel.ini with [View] and an entry of its own.
+QString WriteIni(const testsupport::TestEnvironment &env)
+{
+    const QString ini = env.path(QStringLiteral("Karvel.ini"));
+    TUnicodeIniFile f = TUnicodeIniFile::CreateForWrite(ini, false);
+    f.WriteString(QStringLiteral("Options"), QStringLiteral("TaskDir"), QStringLiteral("/data/tasks"));
+    f.WriteInteger(QStringLiteral("View"), QStringLiteral("Left"), 40);
+    f.WriteInteger(QStringLiteral("View"), QStringLiteral("Top"), 30);
+    f.WriteInteger(QStringLiteral("View"), QStringLiteral("Width"), 700);
+    f.WriteInteger(QStringLiteral("View"), QStringLiteral("Height"), 400);
+    f.WriteString(QStringLiteral("View"), QStringLiteral("ExportPath"), env.path(QStringLiteral("exports")));
+    f.Save();
+    return ini;
+}
+
+TEST_F(Viewer, PositionZeroMinusOneLeavesTheSettingsFileAlone)
+{
+    const QString ini = WriteIni(env);
+    ViewerIniName = ini;
+    const QByteArray before = testsupport::readFile(ini);
+    const QString file = Write(QStringLiteral("a.log"), Log);
+    TDialogSeam seam;
+    int width = 0;
+    seam.Act([&](TKarvelDialog &d) {
+        width = d.width();
+        Click(d, "EndeBtn");
+    });
+    ShowTextFile(QStringLiteral("Log"), file, QPoint(0, -1), stModal, AllButtons, DefaultPrinterSettings(), true, 0);
+    EXPECT_NE(width, 700);
+    EXPECT_EQ(testsupport::readFile(ini), before);
+}
+
+TEST_F(Viewer, ViewSectionIsWrittenWhenFreedKeepingOtherEntries)
+{
+    const QString ini = WriteIni(env);
+    ViewerIniName = ini;
+    const QString file = Write(QStringLiteral("a.log"), Log);
+    dialogs->FontAnswer = QFont(QStringLiteral("DejaVu Sans Mono"), 12);
+    dialogs->FontAnswer.setBold(true);
+    dialogs->SaveAnswer = env.path(QStringLiteral("other/a.zip"));
+    QDir().mkpath(env.path(QStringLiteral("other")));
+    TDialogSeam seam;
+    QSize size;
+    QString proposed;
+    seam.Act([&](TKarvelDialog &d) {
+        size = d.size();
+        Click(d, "FontBtn");
+        Click(d, "ExportBtn");
+        proposed = dialogs->SaveProposed;
+        Click(d, "EndeBtn");
+    });
+    ShowTextFile(QStringLiteral("Log"), file, DefaultPos, stModal, AllButtons, DefaultPrinterSettings(), true, 0);
+    EXPECT_EQ(size, QSize(700, 400));
+    EXPECT_EQ(proposed, env.path(QStringLiteral("exports/a.zip")));
+    const TUnicodeIniFile back = TUnicodeIniFile::CreateForRead(ini);
+    EXPECT_EQ(back.ReadString(QStringLiteral("Options"), QStringLiteral("TaskDir"), QString()),
+              QStringLiteral("/data/tasks"));
+    EXPECT_EQ(back.ReadInteger(QStringLiteral("View"), QStringLiteral("Width"), 0), 700);
+    EXPECT_EQ(back.ReadInteger(QStringLiteral("View"), QStringLiteral("Height"), 0), 400);
+    EXPECT_EQ(back.ReadString(QStringLiteral("View"), QStringLiteral("FontName"), QString()),
+              QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(back.ReadInteger(QStringLiteral("View"), QStringLiteral("FontSize"), 0), 12);
+    EXPECT_EQ(back.ReadInteger(QStringLiteral("View"), QStringLiteral("FontStyle"), -1), 1);
+    EXPECT_EQ(back.ReadString(QStringLiteral("View"), QStringLiteral("ExportPath"), QString()),
+              env.path(QStringLiteral("other")));
+    QStringList keys;
+    back.ReadSection(QStringLiteral("View"), keys);
+    EXPECT_EQ(keys.size(), 8);
+}
+
+TEST_F(Viewer, DeleteKeyAndButtonSaveAlike)
+{
+    const QByteArray original = "one\r\ntwo\r\nthree\r\n";
+    QByteArray saved[2];
+    for (int viaKey = 0; viaKey < 2; ++viaKey) {
+        const QString file = Write(QStringLiteral("d%1.log").arg(viaKey), original);
+        TDialogSeam seam;
+        seam.Answer(mrYes);
+        TShowTextDialog &v = Show(file);
+        Select(v, 4, 8);   // "two\n"
+        if (viaKey) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+            QApplication::sendEvent(Memo(v), &release);
+        } else {
+            Click(v, "DeleteBtn");
+        }
+        ASSERT_EQ(seam.Shown().size(), 1);
+        EXPECT_EQ(seam.Shown().first().Text, QStringLiteral("Delete selected text?"));
+        saved[viaKey] = testsupport::readFile(file);
+        EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("one\nthree\n"));
+        EXPECT_TRUE(v.isVisible());
+        FreeShowTextDialog();
+    }
+    EXPECT_EQ(saved[0], QByteArray("\xEF\xBB\xBF" "one\r\nthree\r\n"));
+    EXPECT_EQ(saved[1], saved[0]);
+
+    // Answering No changes nothing.
+    const QString file = Write(QStringLiteral("no.log"), original);
+    TDialogSeam seam;
+    seam.Answer(mrNo);
+    TShowTextDialog &v = Show(file);
+    Select(v, 0, 3);
+    Click(v, "DeleteBtn");
+    EXPECT_EQ(testsupport::readFile(file), original);
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("one\ntwo\nthree\n"));
+}
+
+TEST_F(Viewer, DeleteReloadsAFileThatChangedOnDisk)
+{
+    const QString file = Write(QStringLiteral("growing.log"), "one\r\ntwo\r\n");
+    TDialogSeam seam;
+    seam.Answer(mrYes).Answer(mrCancel);
+    TShowTextDialog &v = Show(file);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("three\r\n");
+    f.close();
+    Select(v, 0, 4);
+    Click(v, "DeleteBtn");
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_TRUE(seam.Shown().at(1).Text.contains(QStringLiteral("was changed since it was loaded")));
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("one\ntwo\nthree\n"));
+}
+
+TEST_F(Viewer, DeletingTheFileClosesAModalViewerWhateverTheAnswer)
+{
+    for (TModalResult answer : {mrYes, mrNo}) {
+        const QString file = Write(QStringLiteral("whole.log"), Log);
+        TDialogSeam seam;
+        seam.Act([&](TKarvelDialog &d) { Click(d, "DeleteBtn"); });
+        seam.Answer(answer);
+        ShowTextFile(QStringLiteral("Log"), file, DefaultPos, stModal, AllButtons, DefaultPrinterSettings(), true, 0);
+        ASSERT_EQ(seam.Shown().size(), 2);
+        EXPECT_EQ(seam.Shown().at(1).Text, QStringLiteral("Delete file \"") + file + QStringLiteral("\"?"));
+        EXPECT_EQ(seam.Shown().at(0).Result, mrCancel);
+        EXPECT_FALSE(seam.Shown().at(0).TimedOut);
+        EXPECT_EQ(QFile::exists(file), answer == mrNo);
+    }
+}
+
+TEST_F(Viewer, FindsUpwardsThenGoesOnWithF3)
+{
+    const QString file = Write(QStringLiteral("f.log"), Log);
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        EXPECT_TRUE(d.findChild<QRadioButton *>(QStringLiteral("rbUp"))->isChecked());
+        d.findChild<QLineEdit *>(QStringLiteral("edFindText"))->setText(QStringLiteral("ERROR"));
+        Click(d, "btFind");
+    });
+    TShowTextDialog &v = Show(file);
+    Click(v, "SearchBtn");
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_EQ(seam.Shown().first().Form, QStringLiteral("FindTextDialog"));
+    EXPECT_EQ(v.StatusText(0), QStringLiteral(" Line: 5 of 6"));
+    EXPECT_EQ(Memo(v)->textCursor().selectedText(), QStringLiteral("error"));
+    QKeyEvent f3(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+    QApplication::sendEvent(Memo(v), &f3);
+    EXPECT_EQ(v.StatusText(0), QStringLiteral(" Line: 3 of 6"));
+    QKeyEvent shiftF3(QEvent::KeyPress, Qt::Key_F3, Qt::ShiftModifier);
+    QApplication::sendEvent(Memo(v), &shiftF3);
+    EXPECT_EQ(v.StatusText(0), QStringLiteral(" Line: 5 of 6"));
+    QApplication::sendEvent(Memo(v), &f3);
+    QApplication::sendEvent(Memo(v), &f3);
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_EQ(seam.Shown().at(1).Text, QStringLiteral("\"ERROR\" not found!"));
+}
+
+TEST_F(Viewer, PrintButtonNeedsAPrinterAndPrintsSelectedLines)
+{
+    const QString file = Write(QStringLiteral("p.log"), Log);
+    {
+        TScopedPrinterProvider none(std::make_shared<TPdfPrinterProvider>(env.root(), QStringList(), QString()));
+        TShowTextDialog &v = Show(file);
+        EXPECT_FALSE(v.findChild<QAbstractButton *>(QStringLiteral("PrintBtn"))->isEnabled());
+        EXPECT_TRUE(v.PrinterSettings.PrtName.isEmpty());
+        FreeShowTextDialog();
+    }
+    auto pdf = std::make_shared<TPdfPrinterProvider>(env.root(), QStringList{QStringLiteral("Pdf")},
+                                                     QStringLiteral("Pdf"));
+    TScopedPrinterProvider scoped(pdf);
+    TPrinterSettings prt = DefaultPrinterSettings();
+    prt.PrtName = QStringLiteral("Missing");
+    TShowTextDialog &v = Show(file, -1, 0, prt);
+    EXPECT_TRUE(v.findChild<QAbstractButton *>(QStringLiteral("PrintBtn"))->isEnabled());
+    EXPECT_EQ(v.PrinterSettings.PrtName, QStringLiteral("Pdf"));
+    // From inside line 2 to inside line 3: both whole lines.
+    Select(v, 17, 25);
+    TDialogSeam seam;
+    seam.Answer(mrYes);
+    Click(v, "PrintBtn");
+    ASSERT_EQ(pdf->Jobs.size(), 1);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf->Jobs.first(), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(-1));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QStringLiteral("ok"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("*** error A")));
+    EXPECT_FALSE(printed.contains(QStringLiteral("run 1")));
+    EXPECT_FALSE(printed.contains(QStringLiteral("error B")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("Page: 1")));
+    EXPECT_EQ(seam.Shown().first().Text, QStringLiteral("Print selected lines?"));
+}
+
+} // namespace
+
+namespace {
+
+// Enough different colours that text, glyphs and frames were drawn.
+int ColourCount(const QImage &img)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2)
+            colours.insert(img.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+void KeepShot(const testsupport::TestEnvironment &env, const QImage &img, const QString &name)
+{
+    EXPECT_TRUE(img.save(env.path(name)));
+    // A person who wants to look at them names a folder.
+    const QString keep = qEnvironmentVariable("KARVEL_SHOTS_DIR");
+    if (!keep.isEmpty() && QDir(keep).exists())
+        img.save(QDir(keep).filePath(name));
+}
+
+TEST_F(Viewer, ScreenshotsInBothStyles)
+{
+    // The glyphs of the program's "dialogs" icon pack.
+    const QString images = QCoreApplication::applicationDirPath() + QStringLiteral("/images");
+    SetStartArguments({QStringLiteral("/design:p")});
+    LoadIconPacks(images, {QStringLiteral("dialogs")});
+    struct DropPacks
+    {
+        QString images;
+        ~DropPacks()
+        {
+            SetStartArguments({QStringLiteral("/design:n")});
+            LoadIconPacks(images, {});
+            SetStartArguments({});
+        }
+    } drop{images};
+    InitStyles();
+    SetDarkStyle(DarkStyleName);
+    const QString file = Write(QStringLiteral("shot.log"), Log);
+    QImage viewer[2], find[2];
+    for (int dark = 0; dark < 2; ++dark) {
+        SetDarkMode(dark == 1);
+        TDialogSeam seam;
+        seam.Act([&](TKarvelDialog &d) {
+            Click(d, "PrevErrBtn");
+            viewer[dark] = d.grab().toImage();
+            Click(d, "SearchBtn");
+            Click(d, "EndeBtn");
+        });
+        seam.Act([&](TKarvelDialog &d) {
+            d.findChild<QLineEdit *>(QStringLiteral("edFindText"))->setText(QStringLiteral("Karvel"));
+            find[dark] = d.grab().toImage();
+            d.done(mrCancel);
+        });
+        ShowTextFile(QStringLiteral("Karvel log"), file, QStringLiteral("Previous run"), QStringLiteral("Next run"),
+                     QStringLiteral("Karvel -"), QStringLiteral("Previous error"), QStringLiteral("Next error"),
+                     QStringLiteral("  *** "), QString(), DefaultPos, -1, stModal, AllButtons,
+                     DefaultPrinterSettings(), 0);
+    }
+    SetDarkMode(false);
+    for (int dark = 0; dark < 2; ++dark) {
+        ASSERT_FALSE(viewer[dark].isNull());
+        ASSERT_FALSE(find[dark].isNull());
+        EXPECT_GE(viewer[dark].width(), 900);
+        EXPECT_GT(ColourCount(viewer[dark]), 30) << dark;
+        EXPECT_GT(ColourCount(find[dark]), 20) << dark;
+        KeepShot(env, viewer[dark], dark ? QStringLiteral("viewer-dark.png") : QStringLiteral("viewer-light.png"));
+        KeepShot(env, find[dark], dark ? QStringLiteral("find-dark.png") : QStringLiteral("find-light.png"));
+    }
+    const auto memoLightness = [](const QImage &img) {
+        return QColor(img.pixel(img.width() / 2, img.height() / 2)).lightness();
+    };
+    EXPECT_GT(memoLightness(viewer[0]), 150);
+    EXPECT_LT(memoLightness(viewer[1]), 100);
+}
+
+} // namespace
