@@ -77,6 +77,26 @@ GPtr<GMimeObject> textParts(const TMailContent &c)
     return textPart("plain", c.Body, false);
 }
 
+// SMTP carries 8-bit text only without NUL bytes and in lines of at most
+// 998 octets before the CR LF.
+bool fitsEightBit(const QByteArray &data)
+{
+    if (data.contains('\0'))
+        return false;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i <= data.size(); ++i) {
+        if (i == data.size() || data[i] == '\n') {
+            qsizetype length = i - lineStart;
+            if (length > 0 && data[i - 1] == '\r')
+                --length;
+            if (length > 998)
+                return false;
+            lineStart = i + 1;
+        }
+    }
+    return true;
+}
+
 void addMailboxes(GMimeMessage *msg, GMimeAddressType type, const TMailAddresses &list)
 {
     for (const TMailAddress &a : list) {
@@ -151,8 +171,11 @@ bool BuildMimeMessage(const TMailContent &Content, QByteArray &Bytes, QString &E
             const QByteArray major = (slash < 0 ? type : type.left(slash)).toUtf8();
             const QByteArray minor = (slash < 0 ? QString() : type.mid(slash + 1)).toUtf8();
             GPtr<GMimePart> part(g_mime_part_new_with_type(major.constData(), minor.constData()));
+            // A text file that cannot travel as 8bit (NUL bytes, lines over
+            // 998 octets) would arrive damaged: it goes as base64 as well.
             const bool plainText = type.startsWith(QLatin1String("text/plain"), Qt::CaseInsensitive);
-            setPartContent(part.get(), data, plainText ? GMIME_CONTENT_ENCODING_8BIT : GMIME_CONTENT_ENCODING_BASE64);
+            const bool eightBit = plainText && fitsEightBit(data);
+            setPartContent(part.get(), data, eightBit ? GMIME_CONTENT_ENCODING_8BIT : GMIME_CONTENT_ENCODING_BASE64);
             g_mime_object_set_disposition(GMIME_OBJECT(part.get()), GMIME_DISPOSITION_ATTACHMENT);
             g_mime_part_set_filename(part.get(), QFileInfo(path).fileName().toUtf8().constData());
             g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));

@@ -163,6 +163,35 @@ TEST(BuildMimeMessage, AttachmentsTextEightBitOthersBase64)
         EXPECT_EQ(ch & 0x80, 0) << zh.toStdString();
 }
 
+TEST(BuildMimeMessage, TextAttachmentThatCannotTravelAsEightBitIsEncoded)
+{
+    TestEnvironment env;
+    {
+        // 998 octets are still fine.
+        TMailContent c = basic();
+        c.Attachments = {env.writeFile(QStringLiteral("fine.txt"), QByteArray(998, 'y') + "\r\n")};
+        const QByteArray m = build(c);
+        const qsizetype t = m.indexOf("Content-Type: text/plain; name=fine.txt");
+        ASSERT_GE(t, 0);
+        EXPECT_TRUE(headersAt(m, t).contains("Content-Transfer-Encoding: 8bit"));
+    }
+    const QByteArray longLine = QByteArray(999, 'x') + "\r\n";
+    const QByteArray withNul = QByteArray("a\0b\n", 4);
+    for (const QByteArray &data : {longLine, withNul}) {
+        const QString txt = env.writeFile(QStringLiteral("odd.txt"), data);
+        TMailContent c = basic();
+        c.Attachments = {txt};
+        const QByteArray m = build(c);
+        const qsizetype t = m.indexOf("Content-Type: text/plain; name=odd.txt");
+        ASSERT_GE(t, 0);
+        const QByteArray h = headersAt(m, t);
+        EXPECT_TRUE(h.contains("Content-Transfer-Encoding: base64")) << h.toStdString();
+        for (const QByteArray &line : m.split('\n'))
+            EXPECT_LE(line.size(), 999);
+        EXPECT_FALSE(m.contains('\0'));
+    }
+}
+
 TEST(BuildMimeMessage, PriorityAndExtraHeaders)
 {
     TMailContent c = basic();

@@ -1,0 +1,74 @@
+#include "mail/MailDialog.h"
+
+#include <gtest/gtest.h>
+
+using namespace mailkeep;
+
+TEST(MailDialogRules, RecipientRoundTrip)
+{
+    const QList<TRecipientEntry> entries = RecipientsToEntries(QStringLiteral("a@x,#b@x,*c@x"));
+    EXPECT_EQ(entries, (QList<TRecipientEntry>{{QStringLiteral("a@x"), rsAlways},
+                                               {QStringLiteral("b@x"), rsOnError},
+                                               {QStringLiteral("c@x"), rsNever}}));
+    EXPECT_EQ(EntriesToRecipients(entries), QStringLiteral("a@x,#b@x,*c@x"));
+    // Empty entries are skipped.
+    EXPECT_EQ(EntriesToRecipients(RecipientsToEntries(QStringLiteral(",a@x,, ,#b@x,"))), QStringLiteral("a@x,#b@x"));
+    EXPECT_TRUE(RecipientsToEntries(QString()).isEmpty());
+}
+
+TEST(MailDialogRules, ChecksInOrder)
+{
+    struct Case
+    {
+        const char *server, *user;
+        int recipients;
+        const char *sender, *reply;
+        TMailCheck expected;
+    } cases[] = {
+        {"", "", 0, "", "", mcNoServer},
+        {"smtp.x", "", 0, "", "", mcNoUser},
+        {"smtp.x", "me", 0, "", "", mcNoRecipient},
+        {"smtp.x", "me", 1, "Karvel", "nobody", mcNoReplyAddress},
+        {"smtp.x", "me", 1, "robot@x", "", mcOk},
+        {"smtp.x", "me", 1, "Karvel", "robot@x", mcOk},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(CheckMailInput(QString::fromUtf8(c.server), QString::fromUtf8(c.user), c.recipients,
+                                 QString::fromUtf8(c.sender), QString::fromUtf8(c.reply)),
+                  c.expected);
+    }
+    EXPECT_EQ(MailCheckText(mcNoReplyAddress), QStringLiteral("Please specify a valid reply address!"));
+    EXPECT_TRUE(MailCheckText(mcOk).isEmpty());
+}
+
+TEST(MailDialogRules, PortFollowsSecurity)
+{
+    EXPECT_EQ(PortForSecureMode(stImplicit), 465);
+    for (const TSecTransfer m : {stNone, stExplicit, stRequired})
+        EXPECT_EQ(PortForSecureMode(m), 25);
+}
+
+TEST(MailDialogRules, AttachmentsCappedAtTen)
+{
+    QStringList list;
+    for (int i = 0; i < 9; ++i)
+        list << QStringLiteral("/f%1").arg(i);
+    // Appending three files to nine: one fits, two are refused.
+    EXPECT_EQ(AppendAttachments(list, {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}), 2);
+    EXPECT_EQ(list.size(), MaxAttachments);
+    EXPECT_EQ(list.last(), QStringLiteral("/a"));
+    EXPECT_EQ(AppendAttachments(list, {QStringLiteral("/d")}), 1);
+    EXPECT_EQ(list.size(), MaxAttachments);
+    EXPECT_EQ(MaxAttachmentsText(), QStringLiteral("The maximum number of attachments is 10!"));
+}
+
+TEST(MailDialogRules, EncryptedNeedsAPassword)
+{
+    // Cancelled without a password: back to the previous choice.
+    EXPECT_EQ(ZipModeAfterPasswordDialog(zmNo, false, QByteArray()), zmNo);
+    EXPECT_EQ(ZipModeAfterPasswordDialog(zmYes, false, QByteArray()), zmYes);
+    EXPECT_EQ(ZipModeAfterPasswordDialog(zmEncrypt, false, QByteArray()), zmYes);
+    // Cancelled with the earlier password kept, or a password entered.
+    EXPECT_EQ(ZipModeAfterPasswordDialog(zmYes, false, QByteArrayLiteral("old")), zmEncrypt);
+    EXPECT_EQ(ZipModeAfterPasswordDialog(zmNo, true, QByteArrayLiteral("new")), zmEncrypt);
+}
