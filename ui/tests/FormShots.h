@@ -1,0 +1,63 @@
+#pragma once
+// Smoke test of a form's look: the form grabbed in the light and in the dark
+// style must show more than a blank area, and the dark grab must be darker.
+// The PNGs go to the test's temporary folder, and also to $KARVEL_SHOTS_DIR
+// when that names a folder (for a person who wants to look at them).
+
+#include "testsupport/TestEnvironment.h"
+#include "ui/StyleUtils.h"
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace formshots {
+
+inline int DistinctColours(const QImage &img)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2)
+            colours.insert(img.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+inline int MeanLightness(const QImage &img)
+{
+    qint64 sum = 0, n = 0;
+    for (int y = 0; y < img.height(); y += 3)
+        for (int x = 0; x < img.width(); x += 3, ++n)
+            sum += QColor(img.pixel(x, y)).lightness();
+    return n ? static_cast<int>(sum / n) : 0;
+}
+
+// Grab(dark) shows the form in the active style and returns its grab.
+inline void CheckShots(const QString &name, const std::function<QImage()> &Grab, int minColours = 12)
+{
+    testsupport::TestEnvironment env;
+    InitStyles();
+    SetDarkStyle(DarkStyleName);
+    QImage shots[2];
+    for (int dark = 0; dark < 2; ++dark) {
+        SetDarkMode(dark == 1);
+        shots[dark] = Grab();
+    }
+    SetDarkMode(false);
+    for (int dark = 0; dark < 2; ++dark) {
+        const QImage &img = shots[dark];
+        ASSERT_FALSE(img.isNull()) << name.toStdString();
+        EXPECT_GT(DistinctColours(img), minColours) << name.toStdString() << " dark " << dark;
+        const QString file = name + (dark ? "-dark.png" : "-light.png");
+        EXPECT_TRUE(img.save(env.path(file)));
+        const QString keep = qEnvironmentVariable("KARVEL_SHOTS_DIR");
+        if (!keep.isEmpty() && QDir(keep).exists())
+            img.save(QDir(keep).filePath(file));
+    }
+    EXPECT_LT(MeanLightness(shots[1]), MeanLightness(shots[0])) << name.toStdString();
+}
+
+} // namespace formshots
