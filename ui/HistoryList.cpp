@@ -50,6 +50,15 @@ QString HistoryEntryFromStored(const QString &Value)
     return Value == QLatin1String("?") ? QStringLiteral(" ") : Value;
 }
 
+void SetComboSimpleStyle(QComboBox *Combo, bool Simple)
+{
+    // Qt has no editable box without a drop-down button: the button is
+    // styled away.
+    Combo->setStyleSheet(Simple ? QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"
+                                                 " QComboBox::down-arrow { image: none; }")
+                                : QString());
+}
+
 // ---- THistoryList -------------------------------------------------------------------
 
 THistoryList::THistoryList(QObject *parent) : QObject(parent) {}
@@ -374,12 +383,7 @@ void THistoryCombo::UpdateList()
 void THistoryCombo::SetStyle(TComboStyle style)
 {
     m_style = style;
-    // Qt has no editable box without a drop-down button: the simple style
-    // hides the button (and showPopup opens nothing).
-    setStyleSheet(style == csSimple
-                      ? QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"
-                                       " QComboBox::down-arrow { image: none; }")
-                      : QString());
+    SetComboSimpleStyle(this, style == csSimple);
 }
 
 void THistoryCombo::showPopup()

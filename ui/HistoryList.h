@@ -47,6 +47,10 @@ int HistoryMenuIndex(const QString &Caption);
 QString HistoryStoredValue(const QString &Entry);
 QString HistoryEntryFromStored(const QString &Value);
 
+// The class library's simple combo box (an edit without drop-down button)
+// on an editable QComboBox: the button is hidden, or shown again.
+void SetComboSimpleStyle(QComboBox *Combo, bool Simple);
+
 class THistoryList : public QObject
 {
     Q_OBJECT
