@@ -6,6 +6,9 @@
 #include "ui/FormUtils.h"
 #include "ui/NumberEd.h"
 #include "ui/RadioGroup.h"
+#include "foundation/Translation.h"
+
+#include <QCoreApplication>
 
 #include <QAbstractButton>
 #include <QRadioButton>
@@ -172,6 +175,28 @@ TEST(PlaceholderDialog, ScreenshotsInBothStyles)
         SelectPlaceholder(DefaultPos, ptTime, QString());
         return img;
     });
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlaceholderDialog, GermanTexts)
+{
+    SetLocaleDir(QCoreApplication::applicationDirPath() + QStringLiteral("/locale"));
+    UseLanguage(QStringLiteral("de"));
+    TDialogSeam seam;
+    QString item, mail;
+    seam.Act([&](TKarvelDialog &d) {
+        item = Group(d, "DaPlaceHolderRG")->Button(12)->text();
+        mail = Group(d, "MaPlaceHolderRG")->title();
+        d.done(mrCancel);
+    });
+    SelectPlaceholder(DefaultPos, ptTime, QStringLiteral("Sicherung"));
+    UseLanguage(QString());
+    EXPECT_EQ(seam.Last().Title, QStringLiteral("Platzhalter einfügen"));
+    EXPECT_EQ(item, QStringLiteral("Weitere"));
+    EXPECT_EQ(mail, QStringLiteral("Platzhalter für Sicherung"));
 }
 
 } // namespace
