@@ -1,6 +1,7 @@
 #include "ui/CharTableDlg.h"
 
 #include "foundation/BuConsts.h"
+#include "ui/FormRun.h"
 #include "ui/FormUtils.h"
 #include "ui/ZuButtons.h"
 #include "ui_CharTableDlg.h"
@@ -117,13 +118,5 @@ void TCharTableDialog::CharGridDblClick(QTableWidgetItem *item)
 
 int SelectCharacter(const QPoint &APos, const QString &FontName)
 {
-    TCharTableDialog *outer = CharTableDialog;
-    auto dialog = std::make_unique<TCharTableDialog>();
-    CharTableDialog = dialog.get();
-    struct Restore
-    {
-        TCharTableDialog *outer;
-        ~Restore() { CharTableDialog = outer; }
-    } restore{outer};
-    return dialog->Execute(APos, FontName);
+    return RunUnitForm(CharTableDialog, [&](TCharTableDialog &d) { return d.Execute(APos, FontName); });
 }

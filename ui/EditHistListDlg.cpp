@@ -2,6 +2,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/Translation.h"
+#include "ui/FormRun.h"
 #include "ui/FormUtils.h"
 #include "ui/InpText.h"
 #include "ui/MsgDialogs.h"
@@ -238,15 +239,9 @@ void TEditHistListDialog::DownBtnClick()
 bool EditHistList(const QPoint &APos, const QString &Titel, const QString &Desc, QStringList &HList, bool ADelete,
                   bool AEdit, int &AIndex, QList<QObject *> *Objects)
 {
-    TEditHistListDialog *outer = EditHistListDialog;
-    auto dialog = std::make_unique<TEditHistListDialog>();
-    EditHistListDialog = dialog.get();
-    struct Restore
-    {
-        TEditHistListDialog *outer;
-        ~Restore() { EditHistListDialog = outer; }
-    } restore{outer};
-    return dialog->Execute(APos, Titel, Desc, HList, ADelete, AEdit, AIndex, Objects);
+    return RunUnitForm(EditHistListDialog, [&](TEditHistListDialog &d) {
+        return d.Execute(APos, Titel, Desc, HList, ADelete, AEdit, AIndex, Objects);
+    });
 }
 
 bool EditHistList(const QPoint &APos, const QString &Titel, const QString &Desc, QStringList &HList)

@@ -3,6 +3,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/ListUtils.h"
 #include "ui/CharTableDlg.h"
+#include "ui/FormRun.h"
 #include "ui/FormUtils.h"
 #include "ui/HistoryList.h"
 #include "ui/ZuButtons.h"
@@ -131,28 +132,10 @@ bool TInputTextDialog::eventFilter(QObject *watched, QEvent *event)
     return TKarvelDialog::eventFilter(watched, event);
 }
 
-namespace {
-
-template <typename F>
-bool RunInputText(F &&Run)
-{
-    TInputTextDialog *outer = InputTextDialog;
-    auto dialog = std::make_unique<TInputTextDialog>();
-    InputTextDialog = dialog.get();
-    struct Restore
-    {
-        TInputTextDialog *outer;
-        ~Restore() { InputTextDialog = outer; }
-    } restore{outer};
-    return Run(*dialog);
-}
-
-} // namespace
-
 bool InputText(const QPoint &APos, const QString &Titel, const QString &Desc, bool ShowTable,
                const QString &AFontName, QStringList *HList, bool Sorted, QString &AText)
 {
-    return RunInputText([&](TInputTextDialog &d) {
+    return RunUnitForm(InputTextDialog, [&](TInputTextDialog &d) {
         if (HList)
             d.SetItems(*HList, Sorted);
         const bool ok = d.Execute(APos, Titel, Desc, ShowTable, AFontName, AText);

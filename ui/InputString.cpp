@@ -1,6 +1,7 @@
 #include "ui/InputString.h"
 
 #include "foundation/BuConsts.h"
+#include "ui/FormRun.h"
 #include "ui/FormUtils.h"
 #include "ui/ZuButtons.h"
 #include "ui_InputString.h"
@@ -42,13 +43,5 @@ bool TInputStringDialog::Execute(const QPoint &APos, const QString &Titel, const
 
 bool EditString(const QPoint &APos, const QString &Titel, const QString &Desc, QString &AText)
 {
-    TInputStringDialog *outer = InputStringDialog;
-    auto dialog = std::make_unique<TInputStringDialog>();
-    InputStringDialog = dialog.get();
-    struct Restore
-    {
-        TInputStringDialog *outer;
-        ~Restore() { InputStringDialog = outer; }
-    } restore{outer};
-    return dialog->Execute(APos, Titel, Desc, AText);
+    return RunUnitForm(InputStringDialog, [&](TInputStringDialog &d) { return d.Execute(APos, Titel, Desc, AText); });
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/DelimitedText.h"
+#include "ui/FormRun.h"
 #include "ui/FormUtils.h"
 #include "ui/ZuButtons.h"
 #include "ui_MemoDlg.h"
@@ -60,13 +61,5 @@ bool TMemoDialog::Execute(const QPoint &APos, const QString &Titel, const QStrin
 
 bool EditMemoText(const QPoint &APos, const QString &Titel, const QString &Desc, QString &AText)
 {
-    TMemoDialog *outer = MemoDialog;
-    auto dialog = std::make_unique<TMemoDialog>();
-    MemoDialog = dialog.get();
-    struct Restore
-    {
-        TMemoDialog *outer;
-        ~Restore() { MemoDialog = outer; }
-    } restore{outer};
-    return dialog->Execute(APos, Titel, Desc, AText, false);
+    return RunUnitForm(MemoDialog, [&](TMemoDialog &d) { return d.Execute(APos, Titel, Desc, AText, false); });
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/Translation.h"
 #include "product/PlaceHolders.h"
+#include "ui/FormRun.h"
 #include "ui/FormUtils.h"
 #include "ui/NumberEd.h"
 #include "ui/RadioGroup.h"
@@ -190,13 +191,5 @@ void TPlaceHolderDialog::PortablePlaceholderRGClick() {}
 
 QString SelectPlaceholder(const QPoint &APos, TPhType AType, const QString &AAction)
 {
-    TPlaceHolderDialog *outer = PlaceHolderDialog;
-    auto dialog = std::make_unique<TPlaceHolderDialog>();
-    PlaceHolderDialog = dialog.get();
-    struct Restore
-    {
-        TPlaceHolderDialog *outer;
-        ~Restore() { PlaceHolderDialog = outer; }
-    } restore{outer};
-    return dialog->Execute(APos, AType, AAction);
+    return RunUnitForm(PlaceHolderDialog, [&](TPlaceHolderDialog &d) { return d.Execute(APos, AType, AAction); });
 }

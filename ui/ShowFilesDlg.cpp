@@ -2,6 +2,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/Translation.h"
+#include "ui/FormRun.h"
 #include "ui/FormUtils.h"
 #include "ui/MsgDialogs.h"
 #include "ui/ZuButtons.h"
@@ -123,13 +124,5 @@ void ShowFiles(const QString &ATitle, const QString &Dir)
         ErrorDialog(TryFormat(DGetText(DialogsTextDomain, "Directory not found:\r\n%s!"), {Dir}));
         return;
     }
-    TShowFilesDialog *outer = ShowFilesDialog;
-    auto dialog = std::make_unique<TShowFilesDialog>();
-    ShowFilesDialog = dialog.get();
-    struct Restore
-    {
-        TShowFilesDialog *outer;
-        ~Restore() { ShowFilesDialog = outer; }
-    } restore{outer};
-    dialog->Execute(ATitle, Dir);
+    RunUnitForm(ShowFilesDialog, [&](TShowFilesDialog &d) { d.Execute(ATitle, Dir); });
 }
