@@ -329,9 +329,9 @@ THistoryCombo::THistoryCombo(QWidget *parent) : QComboBox(parent), FHistoryList(
 
 THistoryCombo::~THistoryCombo()
 {
-    // A history that was never read is not written: an erasing save would
-    // otherwise drop what the file holds.
-    if (!m_loaded || FIniFileName.isEmpty() || FIniSection.isEmpty())
+    // An empty history that was never read is not written: an erasing save
+    // would drop what the file holds.
+    if (FIniFileName.isEmpty() || FIniSection.isEmpty() || (!m_loaded && FHistoryList->Count() == 0))
         return;
     try {
         FHistoryList->SaveToIni(FIniFileName, FIniSection, FEraseSection);

@@ -199,3 +199,38 @@ TEST(HistoryCombo, EmptyHistoryShowsNoDropDownAndTypedTextIsRemembered)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HistoryCombo, AnUnreadEmptyHistoryLeavesTheFileAlone)
+{
+    testsupport::TestEnvironment env;
+    const QString ini = env.path(QStringLiteral("Mailkeep.ini"));
+    {
+        TUnicodeIniFile f = TUnicodeIniFile::CreateForWrite(ini, false);
+        f.WriteString(QStringLiteral("Users"), QStringLiteral("History0"), QStringLiteral("anna"));
+        f.Save();
+    }
+    {
+        THistoryCombo box;   // never shown, never read
+        box.SetIniFileName(ini);
+        box.SetIniSection(QStringLiteral("Users"));
+        box.SetEraseSection(true);
+    }
+    {
+        const TUnicodeIniFile f = TUnicodeIniFile::CreateForRead(ini);
+        EXPECT_EQ(f.ReadString("Users", "History0", ""), QStringLiteral("anna"));
+    }
+    {
+        THistoryCombo box;   // a list assigned by the program is written
+        box.SetIniFileName(ini);
+        box.SetIniSection(QStringLiteral("Users"));
+        box.SetEraseSection(true);
+        box.AssignList({QStringLiteral("bert")});
+    }
+    const TUnicodeIniFile f = TUnicodeIniFile::CreateForRead(ini);
+    EXPECT_EQ(f.ReadString("Users", "History0", ""), QStringLiteral("bert"));
+    EXPECT_FALSE(f.ValueExists("Users", "History1"));
+}
+
+} // namespace
