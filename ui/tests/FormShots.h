@@ -1,28 +1,70 @@
 #pragma once
-// The smoke test of a form's screenshot: the grab is not empty, shows more
-// than MinColours colours (text, frames and glyphs were drawn), and is
-// saved into the test's temporary folder, and into $KARVEL_SHOTS_DIR when a
-// person names that folder to look at it.
+// Smoke test of a form's look: the form grabbed in the light and in the dark
+// style must show more than a blank area, and the dark grab must be darker.
+// The PNGs go to the test's temporary folder, and also to $KARVEL_SHOTS_DIR
+// when that names a folder (for a person who wants to look at them).
 
 #include "testsupport/TestEnvironment.h"
+#include "ui/StyleUtils.h"
 
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QSet>
-#include <QString>
+#include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
-inline void CheckAndKeepShot(const QImage &img, const testsupport::TestEnvironment &env, const QString &name,
-                             int MinColours)
+namespace formshots {
+
+inline int DistinctColours(const QImage &img)
 {
-    ASSERT_FALSE(img.isNull()) << name.toStdString();
     QSet<QRgb> colours;
     for (int y = 0; y < img.height(); y += 2)
         for (int x = 0; x < img.width(); x += 2)
             colours.insert(img.pixel(x, y));
-    EXPECT_GT(colours.size(), MinColours) << name.toStdString();
-    EXPECT_TRUE(img.save(env.path(name)));
+    return static_cast<int>(colours.size());
+}
+
+inline int MeanLightness(const QImage &img)
+{
+    qint64 sum = 0, n = 0;
+    for (int y = 0; y < img.height(); y += 3)
+        for (int x = 0; x < img.width(); x += 3, ++n)
+            sum += QColor(img.pixel(x, y)).lightness();
+    return n ? static_cast<int>(sum / n) : 0;
+}
+
+// One grab: not empty, more than MinColours colours (text, frames and glyphs
+// were drawn), saved as FileName.
+inline void CheckAndKeepShot(const QImage &img, const testsupport::TestEnvironment &env, const QString &FileName,
+                             int MinColours)
+{
+    ASSERT_FALSE(img.isNull()) << FileName.toStdString();
+    EXPECT_GT(DistinctColours(img), MinColours) << FileName.toStdString();
+    EXPECT_TRUE(img.save(env.path(FileName)));
     const QString keep = qEnvironmentVariable("KARVEL_SHOTS_DIR");
     if (!keep.isEmpty() && QDir(keep).exists())
-        img.save(QDir(keep).filePath(name));
+        img.save(QDir(keep).filePath(FileName));
 }
+
+// Grab(dark) shows the form in the active style and returns its grab.
+inline void CheckShots(const QString &name, const std::function<QImage()> &Grab, int minColours = 12)
+{
+    testsupport::TestEnvironment env;
+    InitStyles();
+    SetDarkStyle(DarkStyleName);
+    QImage shots[2];
+    for (int dark = 0; dark < 2; ++dark) {
+        SetDarkMode(dark == 1);
+        shots[dark] = Grab();
+    }
+    SetDarkMode(false);
+    for (int dark = 0; dark < 2; ++dark)
+        CheckAndKeepShot(shots[dark], env, name + (dark ? "-dark.png" : "-light.png"), minColours);
+    EXPECT_LT(MeanLightness(shots[1]), MeanLightness(shots[0])) << name.toStdString();
+}
+
+} // namespace formshots
+
+using formshots::CheckAndKeepShot;

@@ -1,0 +1,202 @@
+#include "ui/PhDlg.h"
+
+#include "FormShots.h"
+#include "product/PlaceHolders.h"
+#include "ui/DialogSeam.h"
+#include "ui/FormUtils.h"
+#include "ui/NumberEd.h"
+#include "ui/RadioGroup.h"
+#include "foundation/Translation.h"
+
+#include <QCoreApplication>
+
+#include <QAbstractButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+TRadioGroup *Group(TKarvelDialog &d, const char *name)
+{
+    return d.findChild<TRadioGroup *>(QString::fromLatin1(name));
+}
+
+void Choose(TKarvelDialog &d, const char *group, int item)
+{
+    Group(d, group)->Button(item)->click();
+}
+
+void Press(TKarvelDialog &d, const char *button)
+{
+    d.findChild<QAbstractButton *>(QString::fromLatin1(button))->click();
+}
+
+QString PageOf(TKarvelDialog &d)
+{
+    return static_cast<TPlaceHolderDialog &>(d).CurrentPage()->objectName();
+}
+
+TEST(PlaceholderDialog, WordsOfThePages)
+{
+    EXPECT_EQ(PlaceholderWord("tsDateTime", 0, 2), QStringLiteral("%date%"));
+    EXPECT_EQ(PlaceholderWord("tsDateTime", 12, 2), QString());   // "Other"
+    EXPECT_EQ(PlaceholderWord("tsTime", 3, 7), QStringLiteral("%d#7%"));
+    EXPECT_EQ(PlaceholderWord("tsTime", 4, 4), QStringLiteral("%w#4%"));
+    EXPECT_EQ(PlaceholderWord("tsTime", 7, 120), QStringLiteral("%v#120%"));
+    EXPECT_EQ(PlaceholderWord("tsTime", 11, 2), QStringLiteral("%mode%"));
+    EXPECT_EQ(PlaceholderWord("tsPath", 6, 2), QStringLiteral("%progpath%"));
+    EXPECT_EQ(PlaceholderWord("tsPath", 9, 2), QString());
+    EXPECT_EQ(PlaceholderWord("tsSystem", 8, 2), EnvPlaceholders.at(8));
+    EXPECT_EQ(PlaceholderWord("tsMail", 6, 2), QStringLiteral("%status%"));
+    EXPECT_EQ(PlaceholderWord("tsPreExec", 1, 2), QStringLiteral("%taskname%"));
+    EXPECT_EQ(PlaceholderWord("tsPreExec", 0, 2), QString());
+    EXPECT_EQ(PlaceholderWord("tsPostExec", 10, 2), QStringLiteral("%status%"));
+    EXPECT_EQ(PlaceholderWord("tsBuLog", 9, 2), QStringLiteral("%volume%"));
+    EXPECT_EQ(PlaceholderWord("tsPortable", 0, 2), QStringLiteral("%device%"));
+    EXPECT_EQ(PlaceholderWord("tsPortable", 12, 2), QStringLiteral("%year%"));
+    const int maxima[] = {0, 0, 0, 366, 53, 12, 99, 999, 0};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(CycleMaximum(i), maxima[i]) << i;
+}
+
+TEST(PlaceholderDialog, CommandPageLeadsToTheDatePage)
+{
+    TDialogSeam seam;
+    QString firstPage, afterSwitch;
+    int preselected = -1;
+    seam.Act([&](TKarvelDialog &d) {
+        firstPage = PageOf(d);
+        preselected = Group(d, "PreExPlaceHolderRG")->ItemIndex();
+        Press(d, "OKBtn");
+    });
+    EXPECT_EQ(SelectPlaceholder(DefaultPos, ptPreEx, QString()), ActionPlaceholders.at(0));
+    EXPECT_EQ(firstPage, QStringLiteral("tsPreExec"));
+    EXPECT_EQ(preselected, 1);   // "Filename of task"
+
+    seam.Act([&](TKarvelDialog &d) {
+        Choose(d, "PostExPlaceholderRG", 0);
+        afterSwitch = PageOf(d);
+        Choose(d, "DaPlaceHolderRG", 3);
+        Press(d, "OKBtn");
+    });
+    EXPECT_EQ(SelectPlaceholder(DefaultPos, ptPostEx, QString()), QStringLiteral("%ldow%"));
+    EXPECT_EQ(afterSwitch, QStringLiteral("tsDateTime"));
+    EXPECT_EQ(PlaceHolderDialog, nullptr);
+}
+
+TEST(PlaceholderDialog, CycleWordsTakeTheCycleLength)
+{
+    struct Case
+    {
+        int item;
+        const char *value;
+        const char *word;
+        qint64 maximum;
+    };
+    const Case cases[] = {{3, "7", "%d#7%", 366}, {4, "4", "%w#4%", 53}, {5, "12", "%m#12%", 12},
+                          {6, "2", "%y#2%", 99}};
+    for (const Case &c : cases) {
+        TDialogSeam seam;
+        bool editShown = false, hiddenAgain = true;
+        qint64 maximum = 0;
+        seam.Act([&](TKarvelDialog &d) {
+            Choose(d, "DaPlaceHolderRG", 12);   // "Other": the time page
+            EXPECT_EQ(PageOf(d), QStringLiteral("tsTime"));
+            EXPECT_EQ(Group(d, "TmPlaceHolderRG")->ItemIndex(), 0);
+            auto *edit = d.findChild<TRangeEdit *>(QStringLiteral("reCycle"));
+            EXPECT_FALSE(edit->isVisible());
+            Choose(d, "TmPlaceHolderRG", 1);
+            hiddenAgain = edit->isVisible();
+            Choose(d, "TmPlaceHolderRG", c.item);
+            editShown = edit->isVisible() && d.findChild<QWidget *>(QStringLiteral("udCycle"))->isVisible();
+            maximum = edit->MaxValue();
+            edit->setText(QString::fromLatin1(c.value));
+            Press(d, "OKBtn");
+        });
+        EXPECT_EQ(SelectPlaceholder(DefaultPos, ptTime, QString()), QString::fromLatin1(c.word));
+        EXPECT_TRUE(editShown);
+        EXPECT_FALSE(hiddenAgain);
+        EXPECT_EQ(maximum, c.maximum);
+    }
+}
+
+TEST(PlaceholderDialog, SwitchesSizesMailCaptionAndCancel)
+{
+    TDialogSeam seam;
+    QString mailTitle, back, system;
+    int height = 0, expected = 0;
+    seam.Act([&](TKarvelDialog &d) {
+        mailTitle = Group(d, "MaPlaceHolderRG")->title();
+        height = d.height();
+        expected = Group(d, "MaPlaceHolderRG")->sizeHint().height() * 105 / 100 + 51;
+        Choose(d, "MaPlaceHolderRG", 2);
+        Press(d, "CancelBtn");
+    });
+    EXPECT_EQ(SelectPlaceholder(DefaultPos, ptMail, QStringLiteral("after backup")), QString());
+    EXPECT_EQ(mailTitle, QStringLiteral("Placeholder for after backup"));
+    EXPECT_EQ(height, expected);
+
+    seam.Act([&](TKarvelDialog &d) {
+        Choose(d, "PaPlaceHolderRG", 9);
+        system = PageOf(d);
+        Choose(d, "SyPlaceholderRG", 2);
+        Press(d, "OKBtn");
+    });
+    EXPECT_EQ(SelectPlaceholder(DefaultPos, ptPath, QString()), EnvPlaceholders.at(2));
+    EXPECT_EQ(system, QStringLiteral("tsSystem"));
+
+    seam.Act([&](TKarvelDialog &d) {
+        Choose(d, "DaPlaceHolderRG", 12);
+        Choose(d, "TmPlaceHolderRG", 12);
+        back = PageOf(d);
+        Press(d, "OKBtn");
+    });
+    EXPECT_EQ(SelectPlaceholder(DefaultPos, ptTime, QString()), QStringLiteral("%date%"));
+    EXPECT_EQ(back, QStringLiteral("tsDateTime"));
+
+    for (TPhType t : {ptBuLog, ptOtherLog, ptPortable}) {
+        seam.Click(QStringLiteral("OKBtn"));
+        EXPECT_EQ(SelectPlaceholder(DefaultPos, t, QString()), t == ptPortable ? QStringLiteral("%device%")
+                                                                                : QStringLiteral("%date%"));
+    }
+}
+
+TEST(PlaceholderDialog, ScreenshotsInBothStyles)
+{
+    formshots::CheckShots(QStringLiteral("placeholder"), [] {
+        QImage img;
+        TDialogSeam seam;
+        seam.Act([&](TKarvelDialog &d) {
+            Choose(d, "DaPlaceHolderRG", 12);
+            Choose(d, "TmPlaceHolderRG", 4);
+            img = d.grab().toImage();
+            d.done(mrCancel);
+        });
+        SelectPlaceholder(DefaultPos, ptTime, QString());
+        return img;
+    });
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlaceholderDialog, GermanTexts)
+{
+    SetLocaleDir(QCoreApplication::applicationDirPath() + QStringLiteral("/locale"));
+    UseLanguage(QStringLiteral("de"));
+    TDialogSeam seam;
+    QString item, mail;
+    seam.Act([&](TKarvelDialog &d) {
+        item = Group(d, "DaPlaceHolderRG")->Button(12)->text();
+        mail = Group(d, "MaPlaceHolderRG")->title();
+        d.done(mrCancel);
+    });
+    SelectPlaceholder(DefaultPos, ptTime, QStringLiteral("Sicherung"));
+    UseLanguage(QString());
+    EXPECT_EQ(seam.Last().Title, QStringLiteral("Platzhalter einfügen"));
+    EXPECT_EQ(item, QStringLiteral("Weitere"));
+    EXPECT_EQ(mail, QStringLiteral("Platzhalter für Sicherung"));
+}
+
+} // namespace
