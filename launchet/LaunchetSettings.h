@@ -46,10 +46,12 @@ struct TProgramInfo
 // The internal name and the file version of the running program.
 TProgramInfo CurrentProgramInfo();
 
-// The most groups the file is read with: a TaskCount edited by hand to a
-// huge number, with one section far out, must not make millions of empty
-// groups (no group list anybody edits comes near it).
-inline constexpr int MaxGroups = 9999;
+// The most groups the file is read with (section names up to three
+// digits): a TaskCount edited by hand to a huge number, with one section
+// far out, must not make millions of empty groups, nor a file so large
+// that writing it back takes long (no group list anybody edits comes near
+// it).
+inline constexpr int MaxGroups = 999;
 
 // The section name of the group at Position: "Task" and the position with
 // at least two digits (Task00 ... Task99, Task100).

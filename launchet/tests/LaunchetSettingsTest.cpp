@@ -383,7 +383,7 @@ TEST(LaunchetSettings, HugeCountsEditedByHandReadOnlyWhatIsThere)
     // file is read with, gaps with their section names.
     TLaunchetSettings far = readText(env, "[Config]\nTaskCount=2147483647\n[Task10000000]\nDescription=Far\n");
     ASSERT_EQ(far.Groups.Count(), MaxGroups);
-    EXPECT_EQ(far.Groups[MaxGroups - 1]->Desc, "Task9998");
+    EXPECT_EQ(far.Groups[MaxGroups - 1]->Desc, "Task998");
 
     // A huge Count with one key a hundred million places out, and keys
     // with gaps: only the keys there are, in position order.
