@@ -218,7 +218,10 @@ bool parseTaskXmlText(const QString &text, QDomDocument &doc, QString *error)
 QString taskXmlText(const QDomDocument &doc)
 {
     QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + Eol;
-    writeNode(doc.documentElement(), 0, out);
+    // Comments around the root element stay too.
+    for (QDomNode n = doc.firstChild(); !n.isNull(); n = n.nextSibling())
+        if (n.isElement() || n.isComment())
+            writeNode(n, 0, out);
     return out;
 }
 
