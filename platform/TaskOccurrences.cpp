@@ -295,7 +295,7 @@ bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &las
         if (!t.enabled)
             continue;
         if (isCalendar(t.kind)) {
-            QDateTime from = now.addSecs(-(Window + static_cast<int64_t>(t.randomDelay)));
+            QDateTime from = now.addSecs(-(Window + 1 + static_cast<int64_t>(t.randomDelay)));
             if (spec.startWhenAvailable) {
                 const QDateTime since = lastRun.isValid() ? lastRun : spec.registrationDate;
                 if (since.isValid() && since < from)

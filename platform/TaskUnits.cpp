@@ -40,6 +40,8 @@ QString calendarTime(const TaskTriggerSpec &t)
         return timeOfDay(time);
     const int minutes = static_cast<int>(t.repetitionInterval / 60);
     const int g = minutes > 0 ? std::gcd(minutes, 60) : 1;
+    if (g == 60)  // once an hour
+        return QStringLiteral("*:%1:%2").arg(time.minute(), 2, 10, QLatin1Char('0')).arg(time.second(), 2, 10, QLatin1Char('0'));
     return QStringLiteral("*:%1/%2:%3")
         .arg(time.minute() % g, 2, 10, QLatin1Char('0'))
         .arg(g)
