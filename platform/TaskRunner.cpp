@@ -211,8 +211,10 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     }
 
     // The program and its arguments.
-    QStringList command = splitArguments(spec.command);
-    const QString program = command.isEmpty() ? QString() : command.first();
+    // The command is one path, in double quotes or not (it may hold blanks).
+    QString program = spec.command.trimmed();
+    if (program.size() >= 2 && program.startsWith(QLatin1Char('"')) && program.endsWith(QLatin1Char('"')))
+        program = program.mid(1, program.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
     const QStringList arguments = splitArguments(spec.arguments);
     QString workDir = spec.workingDirectory;
     if (workDir.size() >= 2 && workDir.startsWith(QLatin1Char('"')) && workDir.endsWith(QLatin1Char('"')))
@@ -266,6 +268,9 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
             ::kill(static_cast<pid_t>(child->pid()), SIGTERM);
         }
     }
+    // A stop reaches the whole group: the program may have ended by it first.
+    if (context.stopRequested && context.stopRequested->load())
+        terminated = true;
     uint32_t code = 0;
     child->exitCode(code, error);
     const uint32_t result = terminated ? SCHED_S_TASK_TERMINATED : code;
