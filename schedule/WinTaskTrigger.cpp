@@ -19,15 +19,6 @@ const char *const DayElements[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", 
 const char *const MonthElements[12] = {"January", "February", "March", "April", "May", "June",
                                        "July", "August", "September", "October", "November", "December"};
 
-uint32_t namedBits(const QDomElement &list, const char *const *names, int count)
-{
-    uint32_t bits = 0;
-    for (int i = 0; i < count; ++i)
-        if (!childElement(list, QString::fromLatin1(names[i])).isNull())
-            bits |= 1u << i;
-    return bits;
-}
-
 void setNamedBits(QDomElement list, const char *const *names, int count, uint32_t bits)
 {
     for (int i = 0; i < count; ++i) {
@@ -279,7 +270,7 @@ uint32_t TWinTaskTrigger::DaysOfWeek() const
 {
     if (!is({ttWeekly, ttMonthlyDow}))
         return 0;
-    return namedBits(childElement(schedule(), QStringLiteral("DaysOfWeek")), DayElements, 7);
+    return platform::triggerSpec(pTrigger).daysOfWeek;
 }
 
 void TWinTaskTrigger::SetDaysOfWeek(uint32_t Value)
@@ -292,17 +283,7 @@ uint32_t TWinTaskTrigger::WeeksOfMonth() const
 {
     if (!is({ttMonthlyDow}))
         return 0;
-    uint32_t bits = 0;
-    const QDomElement weeks = childElement(schedule(), QStringLiteral("Weeks"));
-    for (QDomElement w = weeks.firstChildElement(QStringLiteral("Week")); !w.isNull();
-         w = w.nextSiblingElement(QStringLiteral("Week"))) {
-        const QString v = w.text().trimmed();
-        if (v.compare(QLatin1String("Last"), Qt::CaseInsensitive) == 0)
-            bits |= 16u;
-        else if (v.toInt() >= 1 && v.toInt() <= 4)
-            bits |= 1u << (v.toInt() - 1);
-    }
-    return bits;
+    return platform::triggerSpec(pTrigger).weeksOfMonth;
 }
 
 void TWinTaskTrigger::SetWeeksOfMonth(uint32_t Value)
@@ -348,17 +329,7 @@ uint32_t TWinTaskTrigger::DaysOfMonth() const
 {
     if (!is({ttMonthly}))
         return 0;
-    uint32_t bits = 0;
-    const QDomElement days = childElement(schedule(), QStringLiteral("DaysOfMonth"));
-    for (QDomElement d = days.firstChildElement(QStringLiteral("Day")); !d.isNull();
-         d = d.nextSiblingElement(QStringLiteral("Day"))) {
-        const QString v = d.text().trimmed();
-        if (v.compare(QLatin1String("Last"), Qt::CaseInsensitive) == 0)
-            bits |= 0x80000000u;
-        else if (v.toInt() >= 1 && v.toInt() <= 31)
-            bits |= 1u << (v.toInt() - 1);
-    }
-    return bits;
+    return platform::triggerSpec(pTrigger).daysOfMonth;
 }
 
 void TWinTaskTrigger::SetDaysOfMonth(uint32_t Value)
@@ -397,7 +368,7 @@ uint32_t TWinTaskTrigger::MonthsOfYear() const
 {
     if (!is({ttMonthly, ttMonthlyDow}))
         return 0;
-    return namedBits(childElement(schedule(), QStringLiteral("Months")), MonthElements, 12);
+    return platform::triggerSpec(pTrigger).monthsOfYear;
 }
 
 void TWinTaskTrigger::SetMonthsOfYear(uint32_t Value)
