@@ -452,6 +452,12 @@ QString errorText(uint32_t code)
     case 0x8000FFFFu: return _("Catastrophic failure");
     case 0x80010119u: return _("Security must be initialized before any interfaces are used; it cannot be changed once initialized");
     case 0x80041315u: return _("The Task Scheduler service is not running");
+    case 0x00041301u: return _("The task is currently running");
+    case 0x00041303u: return _("The task has not yet run");
+    case 0x00041306u: return _("The last run of the task was terminated by the user");
+    case 0x8004131Au: return _("The task XML is malformed");
+    case 0x80041326u: return _("The task is disabled");
+    case 0x80070534u: return _("Scheduled tasks that run whether the user is logged on or not can run only under the account of the current user");
     default: break;
     }
     // An HRESULT wrapping a system error code has that code's text.

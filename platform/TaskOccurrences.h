@@ -1,0 +1,119 @@
+#pragma once
+// What a stored task asks for, read from its definition, and the one
+// routine that knows when its triggers fire. The scheduler layer takes next
+// run times from it; the task runner asks it whether a trigger is due; the
+// timer units are written from the same reading.
+
+#include <QDateTime>
+#include <QDomDocument>
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+namespace platform {
+
+// The service's trigger type numbers.
+enum TaskTriggerKind : int {
+    TriggerEvent = 0,
+    TriggerTime = 1,
+    TriggerDaily = 2,
+    TriggerWeekly = 3,
+    TriggerMonthly = 4,
+    TriggerMonthlyDow = 5,
+    TriggerIdle = 6,
+    TriggerRegistration = 7,
+    TriggerBoot = 8,
+    TriggerLogon = 9,
+    TriggerSessionStateChange = 11,
+    TriggerCustom = 12,
+};
+
+// The service's logon types.
+enum TaskLogonType : int {
+    TaskLogonNone = 0,
+    TaskLogonPassword = 1,
+    TaskLogonS4U = 2,
+    TaskLogonInteractiveToken = 3,
+    TaskLogonGroup = 4,
+    TaskLogonServiceAccount = 5,
+    TaskLogonInteractiveTokenOrPassword = 6,
+};
+
+// The service's multiple-instances policies.
+enum TaskInstancesPolicy : int { InstancesParallel = 0, InstancesQueue = 1, InstancesIgnoreNew = 2, InstancesStopExisting = 3 };
+
+struct TaskTriggerSpec
+{
+    int kind = TriggerCustom;
+    bool enabled = true;
+    QDateTime start;           // local clock time; invalid when not set
+    QDateTime end;
+    uint32_t repetitionInterval = 0;  // seconds
+    uint32_t repetitionDuration = 0;  // seconds; 0 = for the whole day
+    uint32_t randomDelay = 0;
+    uint32_t delay = 0;
+    int daysInterval = 1;
+    int weeksInterval = 1;
+    uint32_t daysOfWeek = 0;   // bit 0 Sunday .. bit 6 Saturday
+    uint32_t daysOfMonth = 0;  // bit 0 day 1 .. bit 30 day 31, bit 31 last day
+    uint32_t monthsOfYear = 0; // bit 0 January .. bit 11 December
+    uint32_t weeksOfMonth = 0; // bit 0 first .. bit 3 fourth, bit 4 last week
+    QString userId;            // logon trigger: whose logon; empty for any user
+};
+
+struct TaskRunSpec
+{
+    bool enabled = true;
+    QList<TaskTriggerSpec> triggers;
+    int instancesPolicy = InstancesIgnoreNew;
+    uint32_t executionTimeLimit = 72 * 3600;  // seconds, 0 = none
+    bool startWhenAvailable = false;
+    bool wakeToRun = false;
+    bool disallowStartOnBatteries = true;
+    bool stopOnBatteries = true;
+    bool runOnlyIfNetwork = false;
+    QDateTime registrationDate;
+    int logonType = TaskLogonNone;
+    QString userId;
+    bool hasExec = false;
+    QString command;
+    QString arguments;
+    QString workingDirectory;
+};
+
+// Logon types by their XML names and back.
+int logonTypeFromXml(const QString &text);
+QString logonTypeToXml(int logonType);
+int instancesPolicyFromXml(const QString &text);
+QString instancesPolicyToXml(int policy);
+// The service type number of a trigger element (a calendar trigger by its
+// schedule), TriggerCustom for unknown elements.
+int triggerKindOf(const QDomElement &trigger);
+
+// Reads a definition.
+TaskTriggerSpec triggerSpec(const QDomElement &trigger);
+TaskRunSpec taskRunSpec(const QDomDocument &doc);
+
+// True when the logon type runs whether the user is logged on or not.
+bool runsWithoutLogon(int logonType);
+
+// The times a calendar trigger (one time, daily, weekly, monthly, monthly
+// by weekday) fires in (from, to], in order, at most maxCount. Random
+// delays are not added. Other triggers never give a time.
+QList<QDateTime> triggerOccurrences(const TaskTriggerSpec &trigger, const QDateTime &from, const QDateTime &to,
+                                    int maxCount = 1000);
+
+// The first time after now at which an enabled trigger of an enabled task
+// fires, within four years; invalid when none.
+QDateTime nextRunTime(const TaskRunSpec &spec, const QDateTime &now);
+
+// Whether a firing of the task's timer at now is due: a calendar trigger
+// fired within the last 10 minutes plus its random delay, or, with
+// StartWhenAvailable, at any time after lastRun (after the registration
+// date when it never ran); a logon trigger counts when the user's service
+// manager started within its delay plus 10 minutes (managerStart invalid:
+// unknown, not due).
+bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun,
+             const QDateTime &managerStart, QString *why = nullptr);
+
+} // namespace platform

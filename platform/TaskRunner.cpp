@@ -1,0 +1,286 @@
+#include "platform/TaskRunner.h"
+
+#include "platform/LogonType.h"
+#include "platform/Processes.h"
+#include "platform/ShellLinks.h"
+#include "platform/TaskOccurrences.h"
+#include "platform/TaskStore.h"
+#include "platform/TaskXml.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QString readSmallFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.read(64 * 1024)).trimmed();
+}
+
+bool systemOnBatteries()
+{
+    const QDir dir(QStringLiteral("/sys/class/power_supply"));
+    bool battery = false, mainsOnline = false;
+    for (const QString &s : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+        const QString type = readSmallFile(dir.filePath(s + QStringLiteral("/type")));
+        if (type == QLatin1String("Battery"))
+            battery = true;
+        else if (type == QLatin1String("Mains") && readSmallFile(dir.filePath(s + QStringLiteral("/online"))) == QLatin1String("1"))
+            mainsOnline = true;
+    }
+    return battery && !mainsOnline;
+}
+
+bool systemNetworkAvailable()
+{
+    const QDir dir(QStringLiteral("/sys/class/net"));
+    for (const QString &n : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+        if (n == QLatin1String("lo"))
+            continue;
+        const QString state = readSmallFile(dir.filePath(n + QStringLiteral("/operstate")));
+        if (state == QLatin1String("up") || state == QLatin1String("unknown"))
+            return true;
+    }
+    return false;
+}
+
+bool systemUserLoggedOn()
+{
+    const QString text = readSmallFile(QStringLiteral("/run/systemd/users/%1").arg(::getuid()));
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("SESSIONS=")) && line.size() > 9)
+            return true;
+    return false;
+}
+
+QDateTime parentStartTime()
+{
+    const QString stat = readSmallFile(QStringLiteral("/proc/%1/stat").arg(::getppid()));
+    const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
+    if (close < 0)
+        return QDateTime();
+    const QStringList fields = stat.mid(close + 2).split(QLatin1Char(' '));
+    // Field 22 of the line is the 20th after the command.
+    if (fields.size() < 20)
+        return QDateTime();
+    const qint64 ticks = fields.at(19).toLongLong();
+    qint64 boot = 0;
+    for (const QString &line : readSmallFile(QStringLiteral("/proc/stat")).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("btime ")))
+            boot = line.mid(6).toLongLong();
+    const long hz = ::sysconf(_SC_CLK_TCK);
+    if (boot == 0 || hz <= 0)
+        return QDateTime();
+    return QDateTime::fromSecsSinceEpoch(boot + ticks / hz);
+}
+
+// A lock file held while the object lives.
+class InstanceLock
+{
+public:
+    explicit InstanceLock(const QString &file)
+        : m_fd(::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+    }
+    ~InstanceLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+    bool lock(bool wait) { return m_fd >= 0 && ::flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0; }
+
+private:
+    int m_fd;
+};
+
+void updateState(const QString &base, const std::function<void(TaskStateRecord &)> &change)
+{
+    TaskStoreLock lock;
+    TaskStateRecord state = readTaskState(base);
+    change(state);
+    writeTaskState(base, state);
+}
+
+std::atomic<bool> *g_stopFlag = nullptr;
+
+void onStopSignal(int)
+{
+    if (g_stopFlag)
+        g_stopFlag->store(true);
+}
+
+} // namespace
+
+TaskRunContext systemTaskRunContext()
+{
+    TaskRunContext c;
+    c.now = [] { return QDateTime::currentDateTime(); };
+    c.onBatteries = systemOnBatteries;
+    c.networkAvailable = systemNetworkAvailable;
+    c.userLoggedOn = systemUserLoggedOn;
+    c.managerStart = parentStartTime();
+    return c;
+}
+
+void prepareRunnerProcess(std::atomic<bool> *stopFlag)
+{
+    ::setsid();
+    g_stopFlag = stopFlag;
+    struct sigaction sa = {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunContext &context, QString &reason)
+{
+    FileTaskService store;
+    QDomDocument doc;
+    const uint32_t hr = store.taskDefinition(taskPath, doc);
+    if (hr != 0) {
+        reason = QStringLiteral("cannot read task %1 (0x%2)").arg(taskPath).arg(hr, 8, 16, QLatin1Char('0'));
+        return TaskRunOutcome::Failed;
+    }
+    const QString base = taskFileBase(taskPath);
+    const TaskRunSpec spec = taskRunSpec(doc);
+    const QDateTime now = context.now ? context.now() : QDateTime::currentDateTime();
+    if (!spec.enabled) {
+        reason = QStringLiteral("the task is disabled");
+        return timer ? TaskRunOutcome::NotDue : TaskRunOutcome::Failed;
+    }
+    if (!spec.hasExec) {
+        reason = QStringLiteral("the task has no program to start");
+        return TaskRunOutcome::Failed;
+    }
+    if (timer) {
+        const TaskStateRecord state = readTaskState(base);
+        if (!taskDue(spec, now, state.lastRunTime, context.managerStart, &reason))
+            return TaskRunOutcome::NotDue;
+        if (!runsWithoutLogon(spec.logonType) && context.userLoggedOn && !context.userLoggedOn()) {
+            reason = QStringLiteral("the user is not logged on");
+            return TaskRunOutcome::NotDue;
+        }
+    }
+    if (spec.disallowStartOnBatteries && context.onBatteries && context.onBatteries()) {
+        reason = QStringLiteral("the computer runs on batteries");
+        return TaskRunOutcome::NotDue;
+    }
+    if (spec.runOnlyIfNetwork && context.networkAvailable && !context.networkAvailable()) {
+        reason = QStringLiteral("no network connection is available");
+        return TaskRunOutcome::NotDue;
+    }
+
+    InstanceLock instance(base + QStringLiteral(".lock"));
+    switch (spec.instancesPolicy) {
+    case InstancesIgnoreNew:
+        if (!instance.lock(false)) {
+            reason = QStringLiteral("an instance of the task is running");
+            return TaskRunOutcome::NotDue;
+        }
+        break;
+    case InstancesStopExisting: {
+        const TaskStateRecord state = readTaskState(base);
+        if (!instance.lock(false)) {
+            if (state.pid > 0 && ::kill(-static_cast<pid_t>(state.pid), SIGTERM) != 0)
+                ::kill(static_cast<pid_t>(state.pid), SIGTERM);
+            instance.lock(true);
+        }
+        break;
+    }
+    case InstancesQueue:
+        instance.lock(true);
+        break;
+    default:
+        break;
+    }
+
+    // The program and its arguments.
+    // The command is one path, in double quotes or not (it may hold blanks).
+    QString program = spec.command.trimmed();
+    if (program.size() >= 2 && program.startsWith(QLatin1Char('"')) && program.endsWith(QLatin1Char('"')))
+        program = program.mid(1, program.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    const QStringList arguments = splitArguments(spec.arguments);
+    QString workDir = spec.workingDirectory;
+    if (workDir.size() >= 2 && workDir.startsWith(QLatin1Char('"')) && workDir.endsWith(QLatin1Char('"')))
+        workDir = workDir.mid(1, workDir.size() - 2);
+    if (workDir.isEmpty())
+        workDir = QDir::homePath();
+
+    const QByteArray logon = runsWithoutLogon(spec.logonType) ? "batch" : "interactive";
+    const QByteArray previousLogon = qgetenv(LogonTypeVariable);
+    const bool hadLogon = qEnvironmentVariableIsSet(LogonTypeVariable);
+    qputenv(LogonTypeVariable, logon);
+    uint32_t error = 0;
+    std::unique_ptr<ChildProcess> child =
+        program.isEmpty() ? nullptr : startProcess(program, arguments, workDir, error);
+    if (program.isEmpty())
+        error = 2;
+    if (hadLogon)
+        qputenv(LogonTypeVariable, previousLogon);
+    else
+        qunsetenv(LogonTypeVariable);
+
+    if (!child) {
+        const uint32_t result = hresultFromWin32(error);
+        updateState(base, [&](TaskStateRecord &s) {
+            s.lastRunTime = now;
+            s.lastResult = result;
+            s.pid = 0;
+        });
+        reason = QStringLiteral("cannot start %1 (0x%2)").arg(program).arg(result, 8, 16, QLatin1Char('0'));
+        return TaskRunOutcome::Failed;
+    }
+    const int64_t runnerPid = ::getpid();
+    updateState(base, [&](TaskStateRecord &s) {
+        s.lastRunTime = now;
+        s.lastResult = SCHED_S_TASK_RUNNING;
+        s.pid = runnerPid;
+    });
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool terminated = false;
+    for (;;) {
+        if (child->wait(context.pollMs) == ChildProcess::WaitStatus::Ended)
+            break;
+        const bool stop = context.stopRequested && context.stopRequested->load();
+        const bool overLimit = spec.executionTimeLimit > 0
+                               && elapsed.elapsed() >= static_cast<int64_t>(spec.executionTimeLimit) * 1000;
+        const bool batteries = spec.stopOnBatteries && context.onBatteries && context.onBatteries();
+        if ((stop || overLimit || batteries) && !terminated) {
+            terminated = true;
+            ::kill(static_cast<pid_t>(child->pid()), SIGTERM);
+        }
+    }
+    // A stop reaches the whole group: the program may have ended by it first.
+    if (context.stopRequested && context.stopRequested->load())
+        terminated = true;
+    uint32_t code = 0;
+    child->exitCode(code, error);
+    const uint32_t result = terminated ? SCHED_S_TASK_TERMINATED : code;
+    updateState(base, [&](TaskStateRecord &s) {
+        s.lastResult = result;
+        if (s.pid == runnerPid)
+            s.pid = 0;
+    });
+    reason = terminated ? QStringLiteral("the task was ended") : QStringLiteral("the task ran");
+    return TaskRunOutcome::Ran;
+}
+
+} // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+// One run of a stored task, as "karvel-taskrun [--timer] <task path>" does
+// it: the runner that the timer units and the layer's Run start.
+//
+// With timer set the task runs only when a trigger is due (taskDue) and,
+// for a task that runs only while the user is logged on, while the user has
+// a login session. Then MultipleInstancesPolicy applies (a lock file
+// "<name>.lock" beside the state: IgnoreNew leaves a running instance
+// alone, Queue waits for it, StopExisting ends it first, Parallel runs
+// beside it), the battery and network conditions are checked, the action's
+// Command starts with its Arguments (split like a command line) in its
+// WorkingDirectory (the home folder when empty), with KARVEL_LOGON_TYPE
+// "batch" for Password and S4U principals and "interactive" otherwise; the
+// runner waits, ends the program at the time limit, and writes the state:
+// LastRunTime, LastResult (0x00041301 while running; then the exit code,
+// 128 + N for signal N, 0x00041306 when stopped or over its time limit, the
+// HRESULT of a failed start) and Pid while it runs.
+
+#include <QDateTime>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+namespace platform {
+
+struct TaskRunContext
+{
+    std::function<QDateTime()> now;            // the clock
+    std::function<bool()> onBatteries;         // running on batteries
+    std::function<bool()> networkAvailable;    // a network connection is up
+    std::function<bool()> userLoggedOn;        // the user has a login session
+    QDateTime managerStart;                    // start of the user's service manager (logon triggers)
+    const std::atomic<bool> *stopRequested = nullptr;  // set when the runner is told to stop
+    int pollMs = 200;
+};
+
+// The system's answers: the real clock, /sys/class/power_supply, a network
+// interface that is up other than loopback, a logind session of the user,
+// the start time of the parent process (the user's manager for a timer).
+TaskRunContext systemTaskRunContext();
+
+enum class TaskRunOutcome { Ran, NotDue, Failed };
+
+// Runs the task; reason says why it did not run or failed.
+TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunContext &context, QString &reason);
+
+// Makes this process the leader of a new session (so Stop ends the run's
+// whole group) and turns SIGTERM and SIGINT into stopFlag.
+void prepareRunnerProcess(std::atomic<bool> *stopFlag);
+
+} // namespace platform

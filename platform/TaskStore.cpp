@@ -1,0 +1,570 @@
+#include "platform/TaskStore.h"
+
+#include "platform/AccountCheck.h"
+#include "platform/ErrorCodes.h"
+#include "platform/LogonType.h"
+#include "platform/PlatformRoot.h"
+#include "platform/Processes.h"
+#include "platform/TaskOccurrences.h"
+#include "platform/TaskUnits.h"
+#include "platform/TaskXml.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSysInfo>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex &serviceMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<TaskService> &currentService()
+{
+    static std::shared_ptr<TaskService> service;
+    return service;
+}
+
+// The value of a key in a section of a plain UTF-8 INI file.
+QString iniValue(const QString &file, const QString &section, const QString &key)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    bool inSection = false;
+    QString value;
+    while (!f.atEnd()) {
+        QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith(QChar(0xFEFF)))
+            line.remove(0, 1);
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            inSection = line.mid(1, line.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (inSection && eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            value = line.mid(eq + 1).trimmed();
+    }
+    return value;
+}
+
+QStringList pathNames(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return p.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+// The entry of dir whose name equals name without regard to case: the exact
+// name first, then any other.
+QString findEntry(const QString &dir, const QString &name, bool folder)
+{
+    const QDir d(dir);
+    const QStringList entries = folder ? d.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)
+                                       : d.entryList(QDir::Files | QDir::Hidden);
+    if (entries.contains(name))
+        return name;
+    for (const QString &e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            return e;
+    return QString();
+}
+
+// The directory of a folder path, resolved without regard to case; empty
+// when it does not exist.
+QString folderDir(const QString &folder)
+{
+    QString dir = taskStoreDir();
+    if (!QFileInfo(dir).isDir())
+        return QString();
+    for (const QString &n : pathNames(folder)) {
+        const QString e = findEntry(dir, n, true);
+        if (e.isEmpty())
+            return QString();
+        dir += QLatin1Char('/') + e;
+    }
+    return dir;
+}
+
+QString folderPathOf(const QString &dir)
+{
+    const QString rel = QDir(taskStoreDir()).relativeFilePath(dir);
+    if (rel == QLatin1String("."))
+        return QStringLiteral("\\");
+    return QLatin1Char('\\') + QString(rel).replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+void splitTaskPath(const QString &taskPath, QString &folder, QString &name)
+{
+    QStringList names = pathNames(taskPath);
+    name = names.isEmpty() ? QString() : names.takeLast();
+    folder = QLatin1Char('\\') + names.join(QLatin1Char('\\'));
+}
+
+bool writeFileAtomic(const QString &file, const QByteArray &bytes)
+{
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size())
+        return false;
+    return f.commit();
+}
+
+uint32_t lastHresult()
+{
+    return hresultFromWin32(lastWinError());
+}
+
+bool pidAlive(int64_t pid)
+{
+    return pid > 0 && processAlive(pid);
+}
+
+} // namespace
+
+uint32_t hresultFromWin32(uint32_t error)
+{
+    if (error == 0 || (error & 0x80000000u))
+        return error;
+    return 0x80070000u | (error & 0xFFFFu);
+}
+
+TaskService::~TaskService() = default;
+
+QString taskStoreDir()
+{
+    return platformPath(QStringLiteral("tasks"));
+}
+
+QString taskFileBase(const QString &taskPath)
+{
+    QString folder, name;
+    splitTaskPath(taskPath, folder, name);
+    const QString dir = folderDir(folder);
+    if (dir.isEmpty() || name.isEmpty())
+        return QString();
+    const QString e = findEntry(dir, name + QStringLiteral(".xml"), false);
+    if (e.isEmpty())
+        return QString();
+    return dir + QLatin1Char('/') + e.chopped(4);
+}
+
+QStringList allTaskPaths()
+{
+    QStringList out;
+    std::function<void(const QString &)> walk = [&](const QString &folder) {
+        QStringList names;
+        FileTaskService store;
+        if (store.listTasks(folder, names) != 0)
+            return;
+        const QString prefix = folder == QLatin1String("\\") ? folder : folder + QLatin1Char('\\');
+        for (const QString &n : names)
+            out << prefix + n;
+        QStringList folders;
+        store.listFolders(folder, folders);
+        for (const QString &f : folders)
+            walk(prefix + f);
+    };
+    walk(QStringLiteral("\\"));
+    return out;
+}
+
+bool validTaskName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 32 || c == QLatin1Char('\\') || c == QLatin1Char('/'))
+            return false;
+    return true;
+}
+
+bool isCurrentUserAccount(const QString &account)
+{
+    const QString own = ownUserName();
+    if (own.isEmpty())
+        return false;
+    QString user = account;
+    const qsizetype bs = user.indexOf(QLatin1Char('\\'));
+    if (bs >= 0) {
+        const QString host = QSysInfo::machineHostName().section(QLatin1Char('.'), 0, 0);
+        const QString domain = user.left(bs);
+        if (domain.compare(host, Qt::CaseInsensitive) != 0 && domain != QLatin1String("."))
+            return false;
+        user = user.mid(bs + 1);
+    }
+    return user.compare(own, Qt::CaseInsensitive) == 0;
+}
+
+TaskStateRecord readTaskState(const QString &fileBase)
+{
+    TaskStateRecord s;
+    const QString file = fileBase + QStringLiteral(".state");
+    const QString run = iniValue(file, QStringLiteral("State"), QStringLiteral("LastRunTime"));
+    if (!run.isEmpty())
+        s.lastRunTime = parseXmlTime(run);
+    const QString result = iniValue(file, QStringLiteral("State"), QStringLiteral("LastResult"));
+    bool ok = false;
+    const uint32_t r = result.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? result.mid(2).toUInt(&ok, 16)
+                                                                                     : result.toUInt(&ok);
+    if (ok)
+        s.lastResult = r;
+    s.pid = iniValue(file, QStringLiteral("State"), QStringLiteral("Pid")).toLongLong();
+    return s;
+}
+
+bool writeTaskState(const QString &fileBase, const TaskStateRecord &state)
+{
+    QString text = QStringLiteral("[State]\n");
+    if (state.lastRunTime.isValid())
+        text += QStringLiteral("LastRunTime=") + formatXmlTime(state.lastRunTime, false) + QLatin1Char('\n');
+    text += QStringLiteral("LastResult=0x%1\n").arg(state.lastResult, 8, 16, QLatin1Char('0'));
+    if (state.pid > 0)
+        text += QStringLiteral("Pid=%1\n").arg(state.pid);
+    return writeFileAtomic(fileBase + QStringLiteral(".state"), text.toUtf8());
+}
+
+TaskStoreLock::TaskStoreLock()
+{
+    const QString dir = taskStoreDir();
+    QDir().mkpath(dir);
+    m_fd = ::open(QFile::encodeName(dir + QStringLiteral("/.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+TaskStoreLock::~TaskStoreLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString taskRunnerProgram()
+{
+    QString dir = QCoreApplication::applicationDirPath();
+    if (dir.isEmpty())
+        dir = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    return dir + QStringLiteral("/karvel-taskrun");
+}
+
+int FileTaskService::serviceState() const
+{
+    const QString v = iniValue(platformPath(QStringLiteral("platform.ini")), QStringLiteral("Scheduler"),
+                               QStringLiteral("Service"));
+    if (v.compare(QLatin1String("stopped"), Qt::CaseInsensitive) == 0)
+        return 1;
+    const QString dir = taskStoreDir();
+    if (!QDir().mkpath(dir) || !QFileInfo(dir).isWritable())
+        return 1;
+    return 4;
+}
+
+uint32_t FileTaskService::listTasks(const QString &folder, QStringList &names) const
+{
+    names.clear();
+    if (serviceState() != 4)
+        return SCHED_E_SERVICE_NOT_RUNNING;
+    const QString dir = folderDir(folder);
+    if (dir.isEmpty())
+        return HRESULT_PATH_NOT_FOUND;
+    for (const QString &f : QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
+        names << f.chopped(4);
+    return 0;
+}
+
+uint32_t FileTaskService::listFolders(const QString &folder, QStringList &names) const
+{
+    names.clear();
+    if (serviceState() != 4)
+        return SCHED_E_SERVICE_NOT_RUNNING;
+    const QString dir = folderDir(folder);
+    if (dir.isEmpty())
+        return HRESULT_PATH_NOT_FOUND;
+    names = QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    return 0;
+}
+
+uint32_t FileTaskService::folderPath(const QString &folder, QString &path) const
+{
+    if (serviceState() != 4)
+        return SCHED_E_SERVICE_NOT_RUNNING;
+    const QString dir = folderDir(folder);
+    if (dir.isEmpty())
+        return HRESULT_PATH_NOT_FOUND;
+    path = folderPathOf(dir);
+    return 0;
+}
+
+uint32_t FileTaskService::createFolder(const QString &folder, const QString &name)
+{
+    if (serviceState() != 4)
+        return SCHED_E_SERVICE_NOT_RUNNING;
+    if (!validTaskName(name))
+        return HRESULT_INVALID_NAME;
+    TaskStoreLock lock;
+    const QString dir = folderDir(folder);
+    if (dir.isEmpty())
+        return HRESULT_PATH_NOT_FOUND;
+    if (!findEntry(dir, name, true).isEmpty())
+        return HRESULT_ALREADY_EXISTS;
+    if (!QDir(dir).mkdir(name))
+        return lastHresult() ? lastHresult() : E_ACCESSDENIED_;
+    return 0;
+}
+
+uint32_t FileTaskService::deleteFolder(const QString &folder, const QString &name)
+{
+    if (serviceState() != 4)
+        return SCHED_E_SERVICE_NOT_RUNNING;
+    uint32_t hr = 0;
+    {
+        TaskStoreLock lock;
+        const QString dir = folderDir(folder);
+        const QString e = dir.isEmpty() ? QString() : findEntry(dir, name, true);
+        if (e.isEmpty())
+            return HRESULT_FILE_NOT_FOUND;
+        QDir sub(dir + QLatin1Char('/') + e);
+        if (!sub.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+            return HRESULT_DIR_NOT_EMPTY;
+        if (!QDir(dir).rmdir(e))
+            hr = lastHresult() ? lastHresult() : E_ACCESSDENIED_;
+    }
+    return hr;
+}
+
+uint32_t FileTaskService::deleteTask(const QString &folder, const QString &name)
+{
+    if (serviceState() != 4)
+        return SCHED_E_SERVICE_NOT_RUNNING;
+    {
+        TaskStoreLock lock;
+        const QString base = taskFileBase(folder + QLatin1Char('\\') + name);
+        if (base.isEmpty())
+            return HRESULT_FILE_NOT_FOUND;
+        if (!QFile::remove(base + QStringLiteral(".xml")))
+            return lastHresult() ? lastHresult() : E_ACCESSDENIED_;
+        QFile::remove(base + QStringLiteral(".state"));
+    }
+    syncTaskUnits();
+    return 0;
+}
+
+uint32_t FileTaskService::registerTask(const QString &folder, const QString &name, const QDomDocument &definition,
+                                       const QString &user, const QString &password, int logonType, QString *path)
+{
+    if (serviceState() != 4)
+        return SCHED_E_SERVICE_NOT_RUNNING;
+    if (!validTaskName(name))
+        return HRESULT_INVALID_NAME;
+    if (definition.documentElement().tagName() != QLatin1String("Task"))
+        return SCHED_E_MALFORMEDXML;
+    QDomDocument doc = definition.cloneNode(true).toDocument();
+    QDomElement task = doc.documentElement();
+    QDomElement principal = ensureChild(ensureChild(task, QStringLiteral("Principals")), QStringLiteral("Principal"));
+    if (!principal.hasAttribute(QStringLiteral("id")))
+        principal.setAttribute(QStringLiteral("id"), QStringLiteral("Author"));
+    if (!user.isEmpty())
+        setChildText(principal, QStringLiteral("UserId"), user);
+    if (logonType >= 1 && logonType <= 6)
+        setChildText(principal, QStringLiteral("LogonType"), logonTypeToXml(logonType));
+    else
+        removeChildren(principal, QStringLiteral("LogonType"));
+    if (runsWithoutLogon(logonType)) {
+        const QString account = user.isEmpty() ? childText(principal, QStringLiteral("UserId")) : user;
+        if (!isCurrentUserAccount(account))
+            return HRESULT_NONE_MAPPED;
+        if (logonType == TaskLogonPassword) {
+            const uint32_t err = checkAccountPassword(ownUserName(), password);
+            if (err != 0)
+                return hresultFromWin32(err);
+        }
+    }
+
+    QByteArray previous;
+    QString base;
+    {
+        TaskStoreLock lock;
+        const QString dir = folderDir(folder);
+        if (dir.isEmpty())
+            return HRESULT_PATH_NOT_FOUND;
+        // A task registered again keeps the case of its first registration.
+        const QString existing = findEntry(dir, name + QStringLiteral(".xml"), false);
+        if (!findEntry(dir, name, true).isEmpty())
+            return HRESULT_ALREADY_EXISTS;
+        const QString stored = existing.isEmpty() ? name : existing.chopped(4);
+        base = dir + QLatin1Char('/') + stored;
+        const QString taskPath = (folderPathOf(dir) == QLatin1String("\\") ? QString() : folderPathOf(dir))
+                                 + QLatin1Char('\\') + stored;
+        setChildText(ensureChild(task, QStringLiteral("RegistrationInfo")), QStringLiteral("URI"), taskPath);
+        if (!existing.isEmpty()) {
+            QFile f(base + QStringLiteral(".xml"));
+            if (f.open(QIODevice::ReadOnly))
+                previous = f.readAll();
+        }
+        if (!writeFileAtomic(base + QStringLiteral(".xml"), taskXmlBytes(doc)))
+            return lastHresult() ? lastHresult() : E_ACCESSDENIED_;
+        if (existing.isEmpty() || !QFile::exists(base + QStringLiteral(".state")))
+            writeTaskState(base, TaskStateRecord());
+        if (path)
+            *path = taskPath;
+    }
+    const uint32_t hr = syncTaskUnits();
+    if (hr != 0 && runsWithoutLogon(logonType)) {
+        // Without linger the task could never fire as promised: undo it.
+        TaskStoreLock lock;
+        if (previous.isEmpty()) {
+            QFile::remove(base + QStringLiteral(".xml"));
+            QFile::remove(base + QStringLiteral(".state"));
+        } else {
+            writeFileAtomic(base + QStringLiteral(".xml"), previous);
+        }
+        return hr;
+    }
+    return 0;
+}
+
+uint32_t FileTaskService::taskDefinition(const QString &taskPath, QDomDocument &definition) const
+{
+    if (serviceState() != 4)
+        return SCHED_E_SERVICE_NOT_RUNNING;
+    const QString base = taskFileBase(taskPath);
+    if (base.isEmpty())
+        return HRESULT_FILE_NOT_FOUND;
+    QFile f(base + QStringLiteral(".xml"));
+    if (!f.open(QIODevice::ReadOnly))
+        return lastHresult() ? lastHresult() : HRESULT_FILE_NOT_FOUND;
+    if (!parseTaskXml(f.readAll(), definition))
+        return SCHED_E_MALFORMEDXML;
+    return 0;
+}
+
+uint32_t FileTaskService::taskXml(const QString &taskPath, QString &xml) const
+{
+    QDomDocument doc;
+    const uint32_t hr = taskDefinition(taskPath, doc);
+    if (hr == 0)
+        xml = taskXmlText(doc);
+    return hr;
+}
+
+uint32_t FileTaskService::taskStatus(const QString &taskPath, TaskStatus &status) const
+{
+    QDomDocument doc;
+    const uint32_t hr = taskDefinition(taskPath, doc);
+    if (hr != 0)
+        return hr;
+    const TaskRunSpec spec = taskRunSpec(doc);
+    const TaskStateRecord state = readTaskState(taskFileBase(taskPath));
+    status = TaskStatus();
+    status.enabled = spec.enabled;
+    status.lastRunTime = state.lastRunTime;
+    status.lastResult = state.lastResult;
+    status.pid = pidAlive(state.pid) ? state.pid : 0;
+    if (status.pid)
+        status.state = TaskStateRunning;
+    else
+        status.state = spec.enabled ? TaskStateReady : TaskStateDisabled;
+    status.nextRunTime = nextRunTime(spec, QDateTime::currentDateTime());
+    return 0;
+}
+
+uint32_t FileTaskService::setTaskEnabled(const QString &taskPath, bool enabled)
+{
+    if (serviceState() != 4)
+        return SCHED_E_SERVICE_NOT_RUNNING;
+    {
+        TaskStoreLock lock;
+        QDomDocument doc;
+        const uint32_t hr = taskDefinition(taskPath, doc);
+        if (hr != 0)
+            return hr;
+        setElementBool(ensureChild(doc.documentElement(), QStringLiteral("Settings")), QStringLiteral("Enabled"), enabled);
+        if (!writeFileAtomic(taskFileBase(taskPath) + QStringLiteral(".xml"), taskXmlBytes(doc)))
+            return lastHresult() ? lastHresult() : E_ACCESSDENIED_;
+    }
+    syncTaskUnits();
+    return 0;
+}
+
+uint32_t FileTaskService::runTask(const QString &taskPath)
+{
+    QDomDocument doc;
+    uint32_t hr = taskDefinition(taskPath, doc);
+    if (hr != 0)
+        return hr;
+    if (!taskRunSpec(doc).enabled)
+        return SCHED_E_TASK_DISABLED;
+    QString folder, name;
+    splitTaskPath(taskPath, folder, name);
+    const QString base = taskFileBase(taskPath);
+    const QString canonical = folderPathOf(QFileInfo(base).absolutePath());
+    const QString path = (canonical == QLatin1String("\\") ? QString() : canonical) + QLatin1Char('\\')
+                         + QFileInfo(base).fileName();
+    uint32_t error = 0;
+    auto child = startProcess(taskRunnerProgram(), {path}, QDir::homePath(), error);
+    if (!child)
+        return hresultFromWin32(error);
+    return 0;
+}
+
+uint32_t FileTaskService::stopTask(const QString &taskPath)
+{
+    if (serviceState() != 4)
+        return SCHED_E_SERVICE_NOT_RUNNING;
+    const QString base = taskFileBase(taskPath);
+    if (base.isEmpty())
+        return HRESULT_FILE_NOT_FOUND;
+    const TaskStateRecord state = readTaskState(base);
+    if (!pidAlive(state.pid))
+        return 0;
+    // The runner leads its own process group: the program it started and
+    // everything that started goes with it.
+    const pid_t pid = static_cast<pid_t>(state.pid);
+    if (::kill(-pid, SIGTERM) != 0 && ::kill(pid, SIGTERM) != 0)
+        return lastHresult();
+    return 0;
+}
+
+std::shared_ptr<TaskService> taskService()
+{
+    std::lock_guard<std::mutex> lock(serviceMutex());
+    if (!currentService())
+        currentService() = std::make_shared<FileTaskService>();
+    return currentService();
+}
+
+void setTaskService(std::shared_ptr<TaskService> service)
+{
+    std::lock_guard<std::mutex> lock(serviceMutex());
+    currentService() = std::move(service);
+}
+
+ScopedTaskService::ScopedTaskService(std::shared_ptr<TaskService> service) : m_previous(taskService())
+{
+    setTaskService(std::move(service));
+}
+
+ScopedTaskService::~ScopedTaskService()
+{
+    setTaskService(std::move(m_previous));
+}
+
+} // namespace platform

@@ -1,0 +1,180 @@
+#pragma once
+// The scheduler service: folders, registered tasks and their state.
+//
+// On Linux the service is our own store below the platform root:
+//   tasks/                    the root folder "\"; a folder is a directory
+//   tasks/<name>.xml          a registered task's definition (TaskXml.h)
+//   tasks/<name>.state        UTF-8 INI [State]: LastRunTime= (local,
+//                             yyyy-mm-ddThh:nn:ss), LastResult=0x<8 hex>,
+//                             Pid= of a running runner
+//   tasks/.lock               held while the store is written
+// Names compare without regard to case and keep the case they were
+// registered with; "." and ".." are refused. Every write is atomic.
+//
+// The store is the service: it runs (state 4) whenever its folder can be
+// used; platform.ini [Scheduler] Service=stopped makes it stopped (1) and
+// every call then fails with 0x80041315. Whether tasks can fire is a
+// separate matter of the user's systemd manager (TaskUnits.h): each change
+// through this layer writes the timer units anew.
+//
+// Paths are the service's: "\" the root, "\Sub\Name" below it. Failures are
+// HRESULTs.
+
+#include <QDateTime>
+#include <QDomDocument>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+// Results and errors of the scheduler.
+enum TaskResult : uint32_t {
+    S_OK_ = 0,
+    SCHED_S_TASK_RUNNING = 0x00041301u,
+    SCHED_S_TASK_HAS_NOT_RUN = 0x00041303u,
+    SCHED_S_TASK_TERMINATED = 0x00041306u,
+    SCHED_E_MALFORMEDXML = 0x8004131Au,
+    SCHED_E_SERVICE_NOT_RUNNING = 0x80041315u,
+    SCHED_E_TASK_DISABLED = 0x80041326u,
+    E_ACCESSDENIED_ = 0x80070005u,
+    E_INVALIDARG_ = 0x80070057u,
+    HRESULT_FILE_NOT_FOUND = 0x80070002u,
+    HRESULT_PATH_NOT_FOUND = 0x80070003u,
+    HRESULT_ALREADY_EXISTS = 0x800700B7u,
+    HRESULT_DIR_NOT_EMPTY = 0x80070091u,
+    HRESULT_INVALID_NAME = 0x8007007Bu,
+    HRESULT_LOGON_FAILURE = 0x8007052Eu,
+    HRESULT_NONE_MAPPED = 0x80070534u,
+};
+
+// An HRESULT wrapping a Windows error number (0 stays 0).
+uint32_t hresultFromWin32(uint32_t error);
+inline bool failed(uint32_t hr) { return (hr & 0x80000000u) != 0; }
+
+// The service's task states.
+enum TaskStateValue : int { TaskStateUnknown = 0, TaskStateDisabled = 1, TaskStateQueued = 2, TaskStateReady = 3,
+                            TaskStateRunning = 4 };
+
+struct TaskStatus
+{
+    int state = TaskStateUnknown;
+    bool enabled = true;
+    QDateTime lastRunTime;   // invalid: never ran
+    uint32_t lastResult = SCHED_S_TASK_HAS_NOT_RUN;
+    QDateTime nextRunTime;   // invalid: none
+    int missedRuns = 0;
+    int64_t pid = 0;         // the runner while it runs
+};
+
+class TaskService
+{
+public:
+    virtual ~TaskService();
+    // 4 while the service runs, 1 when it is stopped.
+    virtual int serviceState() const = 0;
+    // The names of the tasks and sub-folders of a folder, in name order.
+    virtual uint32_t listTasks(const QString &folder, QStringList &names) const = 0;
+    virtual uint32_t listFolders(const QString &folder, QStringList &names) const = 0;
+    // The folder's path with its stored case; 0x80070003 when missing.
+    virtual uint32_t folderPath(const QString &folder, QString &path) const = 0;
+    virtual uint32_t createFolder(const QString &folder, const QString &name) = 0;
+    virtual uint32_t deleteFolder(const QString &folder, const QString &name) = 0;
+    virtual uint32_t deleteTask(const QString &folder, const QString &name) = 0;
+    // Registers (creates or replaces) a task. Password and S4U tasks run only
+    // as the current user ("host\user" or "user", else 0x80070534), and the
+    // password of a Password task is checked (0x8007052E when wrong) and
+    // never stored. path receives the registered task's path.
+    virtual uint32_t registerTask(const QString &folder, const QString &name, const QDomDocument &definition,
+                                  const QString &user, const QString &password, int logonType, QString *path) = 0;
+    virtual uint32_t taskDefinition(const QString &taskPath, QDomDocument &definition) const = 0;
+    virtual uint32_t taskXml(const QString &taskPath, QString &xml) const = 0;
+    virtual uint32_t taskStatus(const QString &taskPath, TaskStatus &status) const = 0;
+    virtual uint32_t setTaskEnabled(const QString &taskPath, bool enabled) = 0;
+    // Starts the task now (not a disabled one: 0x80041326), detached.
+    virtual uint32_t runTask(const QString &taskPath) = 0;
+    // Ends the process group of the task's running runner.
+    virtual uint32_t stopTask(const QString &taskPath) = 0;
+};
+
+// The store below the platform root (read at each call, so tests may move
+// the root).
+class FileTaskService : public TaskService
+{
+public:
+    int serviceState() const override;
+    uint32_t listTasks(const QString &folder, QStringList &names) const override;
+    uint32_t listFolders(const QString &folder, QStringList &names) const override;
+    uint32_t folderPath(const QString &folder, QString &path) const override;
+    uint32_t createFolder(const QString &folder, const QString &name) override;
+    uint32_t deleteFolder(const QString &folder, const QString &name) override;
+    uint32_t deleteTask(const QString &folder, const QString &name) override;
+    uint32_t registerTask(const QString &folder, const QString &name, const QDomDocument &definition,
+                          const QString &user, const QString &password, int logonType, QString *path) override;
+    uint32_t taskDefinition(const QString &taskPath, QDomDocument &definition) const override;
+    uint32_t taskXml(const QString &taskPath, QString &xml) const override;
+    uint32_t taskStatus(const QString &taskPath, TaskStatus &status) const override;
+    uint32_t setTaskEnabled(const QString &taskPath, bool enabled) override;
+    uint32_t runTask(const QString &taskPath) override;
+    uint32_t stopTask(const QString &taskPath) override;
+};
+
+// The service in use; setTaskService(nullptr) returns to the store.
+std::shared_ptr<TaskService> taskService();
+void setTaskService(std::shared_ptr<TaskService> service);
+
+class ScopedTaskService
+{
+public:
+    explicit ScopedTaskService(std::shared_ptr<TaskService> service);
+    ~ScopedTaskService();
+    ScopedTaskService(const ScopedTaskService &) = delete;
+    ScopedTaskService &operator=(const ScopedTaskService &) = delete;
+
+private:
+    std::shared_ptr<TaskService> m_previous;
+};
+
+// Store helpers shared with the runner and the unit writer.
+// The folder of the root "\" (tasks/ in the platform root).
+QString taskStoreDir();
+// The file of a task path without extension ("<dir>/Sub/Name"), resolving
+// each name without regard to case; empty when the task does not exist.
+QString taskFileBase(const QString &taskPath);
+// All registered task paths, depth first, in name order.
+QStringList allTaskPaths();
+// A task name the store accepts (not empty, no "\" or "/", not "." or "..",
+// no control character).
+bool validTaskName(const QString &name);
+// True when account names the current user ("user" or "host\user").
+bool isCurrentUserAccount(const QString &account);
+
+// The state file of a task (by its file base).
+struct TaskStateRecord
+{
+    QDateTime lastRunTime;
+    uint32_t lastResult = SCHED_S_TASK_HAS_NOT_RUN;
+    int64_t pid = 0;
+};
+TaskStateRecord readTaskState(const QString &fileBase);
+bool writeTaskState(const QString &fileBase, const TaskStateRecord &state);
+
+// Holds the store's lock file while it lives.
+class TaskStoreLock
+{
+public:
+    TaskStoreLock();
+    ~TaskStoreLock();
+    TaskStoreLock(const TaskStoreLock &) = delete;
+    TaskStoreLock &operator=(const TaskStoreLock &) = delete;
+    bool locked() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// The runner program beside the programs ("karvel-taskrun").
+QString taskRunnerProgram();
+
+} // namespace platform

@@ -1,0 +1,436 @@
+#include "platform/TaskXml.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QStringConverter>
+#include <QTimeZone>
+
+namespace platform {
+
+namespace {
+
+// The schema's order of the children of the elements the suite writes.
+// Children of other elements, and unknown children, keep their place; a new
+// child goes after its known predecessors.
+const QHash<QString, QStringList> &schemaOrder()
+{
+    static const QHash<QString, QStringList> order = [] {
+        QHash<QString, QStringList> o;
+        o.insert(QStringLiteral("Task"), {QStringLiteral("RegistrationInfo"), QStringLiteral("Triggers"),
+                                          QStringLiteral("Principals"), QStringLiteral("Settings"),
+                                          QStringLiteral("Data"), QStringLiteral("Actions")});
+        o.insert(QStringLiteral("RegistrationInfo"),
+                 {QStringLiteral("URI"), QStringLiteral("SecurityDescriptor"), QStringLiteral("Source"),
+                  QStringLiteral("Date"), QStringLiteral("Author"), QStringLiteral("Version"),
+                  QStringLiteral("Description"), QStringLiteral("Documentation")});
+        const QStringList trigger{QStringLiteral("Repetition"), QStringLiteral("StartBoundary"),
+                                  QStringLiteral("EndBoundary"), QStringLiteral("ExecutionTimeLimit"),
+                                  QStringLiteral("Enabled"), QStringLiteral("Subscription"),
+                                  QStringLiteral("UserId"), QStringLiteral("Delay"),
+                                  QStringLiteral("RandomDelay"), QStringLiteral("ScheduleByDay"),
+                                  QStringLiteral("ScheduleByWeek"), QStringLiteral("ScheduleByMonth"),
+                                  QStringLiteral("ScheduleByMonthDayOfWeek")};
+        for (const char *t : {"TimeTrigger", "CalendarTrigger", "EventTrigger", "BootTrigger", "LogonTrigger",
+                              "IdleTrigger", "RegistrationTrigger", "SessionStateChangeTrigger"})
+            o.insert(QString::fromLatin1(t), trigger);
+        o.insert(QStringLiteral("Repetition"),
+                 {QStringLiteral("Interval"), QStringLiteral("Duration"), QStringLiteral("StopAtDurationEnd")});
+        o.insert(QStringLiteral("ScheduleByWeek"), {QStringLiteral("DaysOfWeek"), QStringLiteral("WeeksInterval")});
+        o.insert(QStringLiteral("ScheduleByMonth"), {QStringLiteral("DaysOfMonth"), QStringLiteral("Months")});
+        o.insert(QStringLiteral("ScheduleByMonthDayOfWeek"),
+                 {QStringLiteral("Weeks"), QStringLiteral("DaysOfWeek"), QStringLiteral("Months")});
+        o.insert(QStringLiteral("Principal"), {QStringLiteral("UserId"), QStringLiteral("GroupId"),
+                                               QStringLiteral("DisplayName"), QStringLiteral("LogonType"),
+                                               QStringLiteral("RunLevel")});
+        o.insert(QStringLiteral("Settings"),
+                 {QStringLiteral("MultipleInstancesPolicy"), QStringLiteral("DisallowStartIfOnBatteries"),
+                  QStringLiteral("StopIfGoingOnBatteries"), QStringLiteral("AllowHardTerminate"),
+                  QStringLiteral("StartWhenAvailable"), QStringLiteral("RunOnlyIfNetworkAvailable"),
+                  QStringLiteral("IdleSettings"), QStringLiteral("AllowStartOnDemand"), QStringLiteral("Enabled"),
+                  QStringLiteral("Hidden"), QStringLiteral("RunOnlyIfIdle"), QStringLiteral("WakeToRun"),
+                  QStringLiteral("ExecutionTimeLimit"), QStringLiteral("DeleteExpiredTaskAfter"),
+                  QStringLiteral("Priority"), QStringLiteral("RestartOnFailure")});
+        o.insert(QStringLiteral("IdleSettings"), {QStringLiteral("Duration"), QStringLiteral("WaitTimeout"),
+                                                  QStringLiteral("StopOnIdleEnd"), QStringLiteral("RestartOnIdle")});
+        o.insert(QStringLiteral("RestartOnFailure"), {QStringLiteral("Interval"), QStringLiteral("Count")});
+        o.insert(QStringLiteral("Exec"), {QStringLiteral("Command"), QStringLiteral("Arguments"),
+                                          QStringLiteral("WorkingDirectory")});
+        // Days and months in the order the service lists them.
+        const QStringList days{QStringLiteral("Sunday"), QStringLiteral("Monday"), QStringLiteral("Tuesday"),
+                               QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),
+                               QStringLiteral("Saturday")};
+        o.insert(QStringLiteral("DaysOfWeek"), days);
+        o.insert(QStringLiteral("Months"),
+                 {QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
+                  QStringLiteral("April"), QStringLiteral("May"), QStringLiteral("June"), QStringLiteral("July"),
+                  QStringLiteral("August"), QStringLiteral("September"), QStringLiteral("October"),
+                  QStringLiteral("November"), QStringLiteral("December")});
+        return o;
+    }();
+    return order;
+}
+
+QString escapeText(const QString &s, bool attribute)
+{
+    QString r;
+    r.reserve(s.size());
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case '&': r += QLatin1String("&amp;"); break;
+        case '<': r += QLatin1String("&lt;"); break;
+        case '>': r += QLatin1String("&gt;"); break;
+        case '"':
+            if (attribute)
+                r += QLatin1String("&quot;");
+            else
+                r += c;
+            break;
+        case '\r': r += QLatin1String("&#xD;"); break;
+        case '\n':
+            if (attribute)
+                r += QLatin1String("&#xA;");
+            else
+                r += c;
+            break;
+        default: r += c;
+        }
+    }
+    return r;
+}
+
+const QString Eol = QStringLiteral("\r\n");
+
+void writeNode(const QDomNode &node, int level, QString &out)
+{
+    const QString indent(level * 2, QLatin1Char(' '));
+    if (node.isComment()) {
+        out += indent + QLatin1String("<!--") + node.nodeValue() + QLatin1String("-->") + Eol;
+        return;
+    }
+    if (node.isText() || node.isCDATASection()) {
+        if (!node.nodeValue().trimmed().isEmpty())
+            out += indent + escapeText(node.nodeValue(), false) + Eol;
+        return;
+    }
+    if (!node.isElement())
+        return;
+    const QDomElement e = node.toElement();
+    out += indent + QLatin1Char('<') + e.tagName();
+    // Attributes in name order: the map keeps no document order.
+    const QDomNamedNodeMap attrs = e.attributes();
+    QStringList names;
+    for (int i = 0; i < attrs.count(); ++i)
+        names << attrs.item(i).nodeName();
+    names.sort();
+    for (const QString &n : names)
+        out += QLatin1Char(' ') + n + QLatin1String("=\"") + escapeText(e.attribute(n), true) + QLatin1Char('"');
+    bool hasElement = false;
+    QString text;
+    for (QDomNode c = e.firstChild(); !c.isNull(); c = c.nextSibling()) {
+        if (c.isElement() || c.isComment())
+            hasElement = true;
+        else if (c.isText() || c.isCDATASection())
+            text += c.nodeValue();
+    }
+    if (!hasElement) {
+        if (text.isEmpty())
+            out += QLatin1String(" />") + Eol;
+        else
+            out += QLatin1Char('>') + escapeText(text, false) + QLatin1String("</") + e.tagName() + QLatin1Char('>') + Eol;
+        return;
+    }
+    out += QLatin1Char('>') + Eol;
+    for (QDomNode c = e.firstChild(); !c.isNull(); c = c.nextSibling())
+        writeNode(c, level + 1, out);
+    out += indent + QLatin1String("</") + e.tagName() + QLatin1Char('>') + Eol;
+}
+
+// Takes the next run of digits off the front of text (skipping what comes
+// before it) and returns its value; false when no digit is left.
+bool takeNumber(QString &text, uint64_t &value)
+{
+    qsizetype i = 0;
+    while (i < text.size() && !text.at(i).isDigit())
+        ++i;
+    if (i >= text.size()) {
+        text.clear();
+        return false;
+    }
+    qsizetype j = i;
+    value = 0;
+    while (j < text.size() && text.at(j).isDigit()) {
+        if (value < 0xFFFFFFFFull)
+            value = value * 10 + static_cast<uint64_t>(text.at(j).digitValue());
+        ++j;
+    }
+    text.remove(0, j);
+    return true;
+}
+
+} // namespace
+
+bool parseTaskXml(const QByteArray &bytes, QDomDocument &doc, QString *error)
+{
+    // QDomDocument honours the byte-order mark; without one the declaration
+    // decides, and a text without either is UTF-8.
+    QString text;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        auto enc = bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+        QStringDecoder dec(enc);
+        text = dec(bytes.mid(2));
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(bytes.mid(3));
+    } else {
+        text = QString::fromUtf8(bytes);
+    }
+    return parseTaskXmlText(text, doc, error);
+}
+
+bool parseTaskXmlText(const QString &text, QDomDocument &doc, QString *error)
+{
+    // The declaration names the encoding of the bytes it came in; the text is
+    // decoded already.
+    QString body = text;
+    if (body.startsWith(QChar(0xFEFF)))
+        body.remove(0, 1);
+    if (body.trimmed().startsWith(QLatin1String("<?xml"))) {
+        const qsizetype end = body.indexOf(QLatin1String("?>"));
+        if (end >= 0)
+            body.remove(0, end + 2);
+    }
+    QDomDocument d;
+    QString msg;
+    int line = 0, column = 0;
+    if (!d.setContent(body, false, &msg, &line, &column)) {
+        if (error)
+            *error = QStringLiteral("%1 (line %2, column %3)").arg(msg).arg(line).arg(column);
+        return false;
+    }
+    if (d.documentElement().tagName() != QLatin1String("Task")) {
+        if (error)
+            *error = QStringLiteral("not a task definition");
+        return false;
+    }
+    doc = d;
+    return true;
+}
+
+QString taskXmlText(const QDomDocument &doc)
+{
+    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + Eol;
+    // Comments around the root element stay too.
+    for (QDomNode n = doc.firstChild(); !n.isNull(); n = n.nextSibling())
+        if (n.isElement() || n.isComment())
+            writeNode(n, 0, out);
+    return out;
+}
+
+QByteArray taskXmlBytes(const QDomDocument &doc)
+{
+    QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    return enc(taskXmlText(doc));
+}
+
+QDomDocument newTaskDocument()
+{
+    QDomDocument doc;
+    QDomElement task = doc.createElement(QStringLiteral("Task"));
+    task.setAttribute(QStringLiteral("version"), QStringLiteral("1.4"));
+    task.setAttribute(QStringLiteral("xmlns"), QString::fromLatin1(TaskNamespace));
+    doc.appendChild(task);
+    ensureChild(task, QStringLiteral("RegistrationInfo"));
+    ensureChild(task, QStringLiteral("Triggers"));
+    QDomElement principal = doc.createElement(QStringLiteral("Principal"));
+    principal.setAttribute(QStringLiteral("id"), QStringLiteral("Author"));
+    ensureChild(task, QStringLiteral("Principals")).appendChild(principal);
+    QDomElement settings = ensureChild(task, QStringLiteral("Settings"));
+    setChildText(settings, QStringLiteral("MultipleInstancesPolicy"), QStringLiteral("IgnoreNew"));
+    setElementBool(settings, QStringLiteral("DisallowStartIfOnBatteries"), true);
+    setElementBool(settings, QStringLiteral("StopIfGoingOnBatteries"), true);
+    setElementBool(settings, QStringLiteral("AllowHardTerminate"), true);
+    setElementBool(settings, QStringLiteral("StartWhenAvailable"), false);
+    setElementBool(settings, QStringLiteral("RunOnlyIfNetworkAvailable"), false);
+    QDomElement idle = ensureChild(settings, QStringLiteral("IdleSettings"));
+    setElementBool(idle, QStringLiteral("StopOnIdleEnd"), true);
+    setElementBool(idle, QStringLiteral("RestartOnIdle"), false);
+    setElementBool(settings, QStringLiteral("AllowStartOnDemand"), true);
+    setElementBool(settings, QStringLiteral("Enabled"), true);
+    setElementBool(settings, QStringLiteral("Hidden"), false);
+    setElementBool(settings, QStringLiteral("RunOnlyIfIdle"), false);
+    setElementBool(settings, QStringLiteral("WakeToRun"), false);
+    setChildText(settings, QStringLiteral("ExecutionTimeLimit"), QStringLiteral("PT72H"));
+    setChildText(settings, QStringLiteral("Priority"), QStringLiteral("7"));
+    QDomElement actions = ensureChild(task, QStringLiteral("Actions"));
+    actions.setAttribute(QStringLiteral("Context"), QStringLiteral("Author"));
+    return doc;
+}
+
+QDomElement childElement(const QDomElement &parent, const QString &name)
+{
+    if (parent.isNull())
+        return QDomElement();
+    return parent.firstChildElement(name);
+}
+
+QString childText(const QDomElement &parent, const QString &name, const QString &defaultText)
+{
+    const QDomElement e = childElement(parent, name);
+    return e.isNull() ? defaultText : e.text();
+}
+
+QDomElement ensureChild(QDomElement parent, const QString &name)
+{
+    QDomElement e = parent.firstChildElement(name);
+    if (!e.isNull())
+        return e;
+    e = parent.ownerDocument().createElement(name);
+    const QStringList order = schemaOrder().value(parent.tagName());
+    const qsizetype mine = order.indexOf(name);
+    if (mine >= 0) {
+        for (QDomElement c = parent.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+            if (order.indexOf(c.tagName()) > mine) {
+                parent.insertBefore(e, c);
+                return e;
+            }
+        }
+    }
+    parent.appendChild(e);
+    return e;
+}
+
+void setChildText(QDomElement parent, const QString &name, const QString &text)
+{
+    QDomElement e = ensureChild(parent, name);
+    while (!e.firstChild().isNull())
+        e.removeChild(e.firstChild());
+    if (!text.isEmpty())
+        e.appendChild(parent.ownerDocument().createTextNode(text));
+}
+
+void removeChildren(QDomElement parent, const QString &name)
+{
+    for (QDomElement e = parent.firstChildElement(name); !e.isNull(); e = parent.firstChildElement(name))
+        parent.removeChild(e);
+}
+
+bool elementBool(const QDomElement &parent, const QString &name, bool defaultValue)
+{
+    const QDomElement e = childElement(parent, name);
+    if (e.isNull())
+        return defaultValue;
+    const QString t = e.text().trimmed();
+    return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1");
+}
+
+void setElementBool(QDomElement parent, const QString &name, bool value)
+{
+    setChildText(parent, name, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QDateTime parseXmlTime(const QString &text, bool *hasZone, bool *valid)
+{
+    if (hasZone)
+        *hasZone = false;
+    if (valid)
+        *valid = true;
+    if (text.isEmpty())
+        return QDateTime();
+    QString rest = text;
+    uint64_t n[6] = {0, 0, 0, 0, 0, 0};
+    for (uint64_t &v : n) {
+        if (!takeNumber(rest, v))
+            v = 0;
+    }
+    if (hasZone)
+        *hasZone = !rest.isEmpty();
+    const QDate date(static_cast<int>(n[0] > 9999 ? 0 : n[0]), static_cast<int>(n[1] > 12 ? 0 : n[1]),
+                     static_cast<int>(n[2] > 31 ? 0 : n[2]));
+    const QTime time(static_cast<int>(n[3] > 23 ? 99 : n[3]), static_cast<int>(n[4] > 59 ? 99 : n[4]),
+                     static_cast<int>(n[5] > 59 ? 99 : n[5]));
+    if (!date.isValid() || !time.isValid()) {
+        if (valid)
+            *valid = false;
+        return QDateTime();
+    }
+    return QDateTime(date, time);
+}
+
+QString formatXmlTime(const QDateTime &local, bool useZone)
+{
+    if (!local.isValid() || local.date() < QDate(1899, 12, 31))
+        return QString();
+    QString s = local.toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss"));
+    if (useZone) {
+        // The offset in force at that date, not today's: a summer date
+        // written in winter keeps its summer offset.
+        const int offset = QDateTime(local.date(), local.time()).offsetFromUtc() / 60;
+        if (offset == 0) {
+            s += QLatin1Char('Z');
+        } else {
+            const int a = offset < 0 ? -offset : offset;
+            s += QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', a / 60, a % 60);
+        }
+    }
+    return s;
+}
+
+uint32_t parseDuration(const QString &text)
+{
+    if (!text.startsWith(QLatin1Char('P'), Qt::CaseInsensitive))
+        return 0;
+    QString rest = text.mid(1).toUpper();
+    uint64_t total = 0;
+    bool inTime = false;
+    while (!rest.isEmpty()) {
+        if (rest.at(0) == QLatin1Char('T')) {
+            inTime = true;
+            rest.remove(0, 1);
+            continue;
+        }
+        if (!rest.at(0).isDigit())
+            break;
+        uint64_t n = 0;
+        takeNumber(rest, n);
+        if (rest.isEmpty())
+            break;
+        const QChar unit = rest.at(0);
+        rest.remove(0, 1);
+        if (!inTime && unit == QLatin1Char('D'))
+            total += n * 86400;
+        else if (inTime && unit == QLatin1Char('H'))
+            total += n * 3600;
+        else if (inTime && unit == QLatin1Char('M'))
+            total += n * 60;
+        else if (inTime && unit == QLatin1Char('S'))
+            total += n;
+        else if (!inTime)
+            return 0;  // years, months and weeks are no form of the scheduler's
+        if (total > 0xFFFFFFFFull)
+            return 0xFFFFFFFFu;
+    }
+    return static_cast<uint32_t>(total);
+}
+
+QString formatDuration(uint32_t seconds)
+{
+    if (seconds == 0)
+        return QString();
+    QString s = QStringLiteral("P");
+    const uint32_t days = seconds / 86400;
+    uint32_t rest = seconds % 86400;
+    if (days > 0)
+        s += QString::number(days) + QLatin1Char('D');
+    if (rest > 0) {
+        s += QLatin1Char('T');
+        if (rest / 3600)
+            s += QString::number(rest / 3600) + QLatin1Char('H');
+        rest %= 3600;
+        if (rest / 60)
+            s += QString::number(rest / 60) + QLatin1Char('M');
+        if (rest % 60)
+            s += QString::number(rest % 60) + QLatin1Char('S');
+    }
+    return s;
+}
+
+} // namespace platform

@@ -1,0 +1,221 @@
+// The connection to the scheduler store, its folders and registered tasks.
+
+#include "schedule/WinTask.h"
+
+#include "platform/AccountCheck.h"
+#include "platform/LogonType.h"
+#include "platform/TaskStore.h"
+#include "platform/TaskUnits.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WinTaskStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(ConnectTaskScheduler(scheduler), 0u);
+        ASSERT_TRUE(scheduler);
+        ASSERT_NE(scheduler->TaskFolder(), nullptr);
+    }
+
+    // A daily task that starts Program (default: true).
+    std::unique_ptr<TWinTask> dailyTask(const QString &program = QStringLiteral("/usr/bin/true"))
+    {
+        auto task = scheduler->NewTask();
+        task->SetUserId(QStringLiteral("host\\") + platform::ownUserName());
+        task->SetLogonType(ltToken);
+        task->SetUserData(QStringLiteral("Schedule-Weekly"));
+        task->NewAction(taExec)->SetExecPath(program);
+        TWinTaskTrigger *t = task->NewTrigger(ttDaily);
+        t->SetStartTime(QDateTime(QDate(2024, 3, 1), QTime(6, 30)));
+        return task;
+    }
+
+    QStringList actions() const
+    {
+        QStringList lines;
+        for (const QByteArray &l : testsupport::readFile(env.platformRoot() + QStringLiteral("/actions.log")).split('\n'))
+            if (!l.isEmpty())
+                lines << QString::fromUtf8(l).section(QLatin1Char('\t'), 1);
+        return lines;
+    }
+
+    testsupport::TestEnvironment env;
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+};
+
+TEST_F(WinTaskStoreTest, RootFolderAndEmptyLists)
+{
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    EXPECT_EQ(root->FolderName(), QString());
+    EXPECT_EQ(root->FolderPath(), QStringLiteral("\\"));
+    EXPECT_EQ(root->TaskCount(), 0);
+    EXPECT_EQ(root->IndexOfTask(QStringLiteral("x")), -1);
+    EXPECT_TRUE(QDir(env.platformRoot() + QStringLiteral("/tasks")).exists());
+    // A second connection succeeds too.
+    std::unique_ptr<TWinTaskScheduler> second;
+    EXPECT_EQ(ConnectTaskScheduler(second), 0u);
+}
+
+TEST_F(WinTaskStoreTest, StoppedServiceRefusesTheConnection)
+{
+    env.writeFile(QStringLiteral("platform/platform.ini"), "[Machine]\nActions=record\n[Scheduler]\nService=stopped\n");
+    std::unique_ptr<TWinTaskScheduler> other;
+    EXPECT_EQ(ConnectTaskScheduler(other), 0x80041315u);
+    EXPECT_FALSE(other);
+    EXPECT_FALSE(TWinTaskScheduler::IsRunning());
+    EXPECT_EQ(GetServiceState(QString(), QStringLiteral("schedule")), 1);
+    EXPECT_EQ(GetTaskSchedulerError(0x80041315u),
+              QStringLiteral("Error on connecting to Windows Task Scheduler:\r\nThe Task Scheduler service is not running (0x80041315)"));
+}
+
+TEST_F(WinTaskStoreTest, RegisterFindDeleteWithoutRegardToCase)
+{
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    auto task = dailyTask();
+    const int index = root->RegisterTask(QStringLiteral("Backup-docs"), task.get(), QStringLiteral("x"), QStringLiteral("y"));
+    ASSERT_EQ(index, 0) << root->ErrorMessage().toStdString();
+    EXPECT_EQ(root->IndexOfTask(QStringLiteral("backup-Docs")), 0);
+    EXPECT_TRUE(QFile::exists(env.platformRoot() + QStringLiteral("/tasks/Backup-docs.xml")));
+    // The principal was registered without the user name passed (interactive token).
+    EXPECT_EQ(root->Tasks(0)->Definition()->UserId(), QStringLiteral("host\\") + platform::ownUserName());
+    // Registering again under another case updates the same task.
+    EXPECT_EQ(root->RegisterTask(QStringLiteral("BACKUP-DOCS"), task.get(), QString(), QString()), 0);
+    EXPECT_EQ(root->TaskCount(), 1);
+    EXPECT_EQ(root->Tasks(0)->TaskName(), QStringLiteral("Backup-docs"));
+    EXPECT_EQ(root->Tasks(0)->Path(), QStringLiteral("\\Backup-docs"));
+
+    TWinRegisteredTask *reg = root->Tasks(0);
+    EXPECT_EQ(reg->Status(), tsReady);
+    EXPECT_EQ(reg->LastResult(), 0x00041303u);
+    EXPECT_EQ(reg->LastRunTimeAsString(), QString());
+    EXPECT_TRUE(reg->NextRunTime().isValid());
+    EXPECT_TRUE(reg->Xml().startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n")));
+    reg->SetEnabled(false);
+    EXPECT_EQ(reg->Status(), tsDisabled);
+    EXPECT_FALSE(reg->Enabled());
+    EXPECT_THROW(reg->Run(), EOleSysError);
+
+    EXPECT_FALSE(root->DeleteTask(QStringLiteral("nothing")));
+    EXPECT_EQ(root->ErrorCode(), 0x80070002u);
+    EXPECT_EQ(root->TaskCount(), 1);
+    EXPECT_TRUE(root->DeleteTask(QStringLiteral("backup-docs")));
+    EXPECT_EQ(root->TaskCount(), 0);
+    EXPECT_FALSE(QFile::exists(env.platformRoot() + QStringLiteral("/tasks/Backup-docs.state")));
+}
+
+TEST_F(WinTaskStoreTest, RefusedNames)
+{
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    auto task = dailyTask();
+    for (const QString &name : {QStringLiteral("."), QStringLiteral(".."), QString(), QStringLiteral("a\\b"),
+                                QStringLiteral("a/b")}) {
+        EXPECT_EQ(root->RegisterTask(name, task.get(), QString(), QString()), -1) << name.toStdString();
+        EXPECT_EQ(root->ErrorCode(), 0x8007007Bu);
+    }
+}
+
+TEST_F(WinTaskStoreTest, AccountsOfTasksThatRunWithoutLogon)
+{
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    QStringList checked;
+    platform::ScopedAccountCheck check([&](const QString &user, const QString &password) -> uint32_t {
+        checked << user + QLatin1Char(':') + password;
+        return password == QLatin1String("right") ? 0 : 1326;
+    });
+    platform::setLingerDirForTests(env.path(QStringLiteral("linger")));
+    auto task = dailyTask();
+    task->SetLogonType(ltPassword);
+    const QString me = platform::ownUserName();
+
+    EXPECT_EQ(root->RegisterTask(QStringLiteral("T"), task.get(), QStringLiteral("somebody-else"), QStringLiteral("right")), -1);
+    EXPECT_EQ(root->ErrorCode(), 0x80070534u);
+    EXPECT_EQ(root->RegisterTask(QStringLiteral("T"), task.get(), me, QStringLiteral("wrong")), -1);
+    EXPECT_EQ(root->ErrorCode() & 0xFFFF, 1326u);
+    EXPECT_EQ(root->TaskCount(), 0);
+    EXPECT_EQ(root->RegisterTask(QStringLiteral("T"), task.get(), me, QStringLiteral("right")), 0);
+    EXPECT_EQ(checked, QStringList({me + QStringLiteral(":wrong"), me + QStringLiteral(":right")}));
+    // The password is never stored.
+    const QString xml = root->Tasks(0)->Xml();
+    EXPECT_FALSE(xml.contains(QStringLiteral("right")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<LogonType>Password</LogonType>")));
+    EXPECT_TRUE(actions().contains(QStringLiteral("loginctl\tenable-linger ") + me));
+    // S4U needs no password, but the current user.
+    task->SetLogonType(ltS4U);
+    EXPECT_EQ(root->RegisterTask(QStringLiteral("S"), task.get(), QStringLiteral("host\\other"), QString()), -1);
+    EXPECT_EQ(root->ErrorCode(), 0x80070534u);
+    platform::setLingerDirForTests(QString());
+}
+
+TEST_F(WinTaskStoreTest, MissingFolderIsEmptyAndShowsTheError)
+{
+    scheduler->SetPath(QStringLiteral("\\Nowhere"));
+    TWinTaskFolder *folder = scheduler->TaskFolder();
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->TaskCount(), 0);
+    EXPECT_EQ(folder->ErrorCode(), 0x80070003u);
+    EXPECT_FALSE(folder->ErrorMessage().isEmpty());
+    scheduler->SetPath(QStringLiteral("\\"));
+    EXPECT_EQ(scheduler->TaskFolder()->ErrorCode(), 0u);
+}
+
+TEST_F(WinTaskStoreTest, CountFollowsTheListAfterAFailedRefresh)
+{
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    auto task = dailyTask();
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("A"), task.get(), QString(), QString()), 0);
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("B"), task.get(), QString(), QString()), 1);
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("C"), task.get(), QString(), QString()), 2);
+    // B's definition is broken: the refresh stops there.
+    env.writeFile(QStringLiteral("platform/tasks/B.xml"), "<Task><broken");
+    EXPECT_EQ(root->Refresh(), 0x8004131Au);
+    EXPECT_EQ(root->TaskCount(), 1);
+    EXPECT_NE(root->Tasks(0), nullptr);
+    EXPECT_EQ(root->Tasks(1), nullptr);
+}
+
+TEST_F(WinTaskStoreTest, ATaskDeletedMeanwhileRaises)
+{
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    auto task = dailyTask();
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("Gone"), task.get(), QString(), QString()), 0);
+    QFile::remove(env.platformRoot() + QStringLiteral("/tasks/Gone.xml"));
+    EXPECT_THROW(root->Tasks(0)->Status(), EOleSysError);
+}
+
+TEST_F(WinTaskStoreTest, SubFolders)
+{
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    EXPECT_EQ(root->CreateFolder(QStringLiteral("Karvel")), 0);
+    EXPECT_EQ(root->CreateFolder(QStringLiteral("karvel")), -1);
+    EXPECT_EQ(root->IndexOfFolder(QStringLiteral("KARVEL")), 0);
+    EXPECT_EQ(root->Folders(0)->Path(), QStringLiteral("\\Karvel"));
+    scheduler->SetPath(QStringLiteral("\\karvel"));
+    EXPECT_EQ(scheduler->TaskFolder()->FolderName(), QStringLiteral("Karvel"));
+    auto task = dailyTask();
+    EXPECT_EQ(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Inner"), task.get(), QString(), QString()), 0);
+    EXPECT_EQ(scheduler->TaskFolder()->Tasks(0)->Path(), QStringLiteral("\\Karvel\\Inner"));
+    scheduler->SetPath(QStringLiteral("\\"));
+    EXPECT_FALSE(scheduler->TaskFolder()->DeleteFolder(QStringLiteral("Karvel")));
+    EXPECT_EQ(scheduler->TaskFolder()->ErrorCode(), 0x80070091u);
+}
+
+TEST_F(WinTaskStoreTest, ReadsAUtf8Definition)
+{
+    env.writeFile(QStringLiteral("platform/tasks/Hand.xml"),
+                  testsupport::readFile(QStringLiteral(KARVEL_TEST_DATA_DIR "/exported-utf8.xml")));
+    ASSERT_EQ(scheduler->Refresh(), 0u);
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    ASSERT_EQ(root->TaskCount(), 1);
+    EXPECT_EQ(root->Tasks(0)->Definition()->TriggerCount(), 2);
+    EXPECT_EQ(root->Tasks(0)->IndexOfApp(QStringLiteral("true")), 1);
+}
+
+} // namespace
