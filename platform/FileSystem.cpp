@@ -69,6 +69,22 @@ uint32_t createUnlinkedTempFile(const QString &ADir, const QString &APrefix, int
     return code;
 }
 
+FileIdentity fileIdentity(int AHandle)
+{
+    struct stat st;
+    if (AHandle < 0 || ::fstat(AHandle, &st) != 0)
+        return {};
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino), true};
+}
+
+FileIdentity fileIdentity(const QString &AName)
+{
+    struct stat st;
+    if (!StatOf(AName, st))
+        return {};
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino), true};
+}
+
 bool isSameFile(const QString &A, const QString &B)
 {
     struct stat sa, sb;

@@ -29,6 +29,18 @@ void adviseSequential(int AHandle);
 // (AName then holds the last name tried).
 uint32_t createUnlinkedTempFile(const QString &ADir, const QString &APrefix, int &AHandle, QString &AName);
 
+// The identity of a file (device and inode); Valid false when it could not
+// be read.
+struct FileIdentity
+{
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool Valid = false;
+    bool operator==(const FileIdentity &) const = default;
+};
+FileIdentity fileIdentity(int AHandle);
+FileIdentity fileIdentity(const QString &AName);
+
 // True when both names lead to the same file (device and inode).
 bool isSameFile(const QString &A, const QString &B);
 // True when the open file AHandle is the file named AName.
