@@ -284,6 +284,9 @@ void TWorker::run()
     for (;;) {
         TFileToolThread *job = nullptr;
         if (SpinFor([&] { return FJob.load() != nullptr; })) {
+            // Taken under the lock it was handed over with: everything the
+            // creator did before is visible here.
+            std::lock_guard lock(Mutex);
             job = FJob.exchange(nullptr);
         } else {
             std::unique_lock lock(Mutex);

@@ -1,6 +1,7 @@
 #include "filetools/FilePropUtils.h"
 
 #include "platform/ErrorCodes.h"
+#include "platform/FileSystem.h"
 #include "platform/ExtAttributes.h"
 
 #include <QDateTime>
@@ -8,7 +9,6 @@
 #include <QSet>
 #include <QStringList>
 
-#include <sys/stat.h>
 
 const QUuid FMTID_SummaryInformation(QStringLiteral("{F29F85E0-4FF9-1068-AB91-08002B27B3D9}"));
 const QUuid FMTID_DocSummaryInformation(QStringLiteral("{D5CDD502-2E9C-101B-9397-08002B2CF9AE}"));
@@ -64,8 +64,8 @@ QByteArray valueText(const QVariant &v)
 
 uint32_t fileExists(const QString &name)
 {
-    struct stat st;
-    return ::stat(QFile::encodeName(name).constData(), &st) == 0 ? 0 : platform::lastWinError();
+    platform::FileStatus st;
+    return platform::fileStatus(name, true, st);
 }
 
 } // namespace

@@ -3,18 +3,12 @@
 #include "foundation/Translation.h"
 #include "platform/ErrorCodes.h"
 #include "platform/ExtAttributes.h"
+#include "platform/FileSystem.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <acl/libacl.h>
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <sys/acl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace platform;
@@ -26,11 +20,6 @@ constexpr int64_t kUnixEpochFileTime = 116444736000000000LL;
 // File time of 10000-01-01 00:00 UTC: the first time that is no date.
 constexpr int64_t kFirstInvalidFileTime = 2650467744000000000LL;
 constexpr int64_t kOneDay = 864000000000LL;
-
-QByteArray nativePath(const QString &path)
-{
-    return QFile::encodeName(path);
-}
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
@@ -53,13 +42,18 @@ TFileTime checkedTime(TFileTime ft)
     return ft;
 }
 
-struct timespec toTimespec(TFileTime ft)
+FileStamp toStamp(TFileTime ft)
 {
     const int64_t units = ft - kUnixEpochFileTime; // 100 ns since 1970
-    struct timespec ts;
-    ts.tv_sec = time_t(floorDiv(units, 10000000));
-    ts.tv_nsec = long((units - int64_t(ts.tv_sec) * 10000000) * 100);
-    return ts;
+    FileStamp stamp;
+    stamp.Sec = floorDiv(units, 10000000);
+    stamp.Nsec = (units - stamp.Sec * 10000000) * 100;
+    return stamp;
+}
+
+TFileTime fromStamp(const FileStamp &stamp)
+{
+    return UnixToFileTime(stamp.Sec, stamp.Nsec);
 }
 
 int dosTime(const QDateTime &dt)
@@ -73,11 +67,9 @@ int dosTime(const QDateTime &dt)
     return int(date << 16 | time);
 }
 
-uint32_t statFile(const QString &name, bool followLink, struct stat &st)
+uint32_t statFile(const QString &name, bool followLink, FileStatus &st)
 {
-    const QByteArray p = nativePath(name);
-    const int rc = followLink ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st);
-    return rc == 0 ? 0 : winErrorFromErrno(errno);
+    return fileStatus(name, followLink, st);
 }
 
 } // namespace
@@ -87,33 +79,20 @@ uint32_t statFile(const QString &name, bool followLink, struct stat &st)
 TExtFileStream::TExtFileStream(const QString &AFileName, uint32_t Mode, uint32_t Rights) : FFileName(AFileName)
 {
     const bool create = (Mode & fmCreate) == fmCreate;
-    int flags = O_CLOEXEC;
-    QIODevice::OpenMode openMode;
+    FileAccess access = FileAccess::Read;
+    QIODevice::OpenMode openMode = QIODevice::ReadOnly;
     if (create) {
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        access = FileAccess::ReadWrite;
         openMode = QIODevice::ReadWrite;
     } else {
         switch (Mode & 3) {
-        case fmOpenWrite: flags |= O_WRONLY; openMode = QIODevice::WriteOnly; break;
-        case fmOpenReadWrite: flags |= O_RDWR; openMode = QIODevice::ReadWrite; break;
-        default: flags |= O_RDONLY; openMode = QIODevice::ReadOnly; break;
+        case fmOpenWrite: access = FileAccess::Write; openMode = QIODevice::WriteOnly; break;
+        case fmOpenReadWrite: access = FileAccess::ReadWrite; openMode = QIODevice::ReadWrite; break;
+        default: break;
         }
     }
-    const QByteArray p = nativePath(AFileName);
-    int fd;
-    do
-        fd = ::open(p.constData(), flags, mode_t(Rights ? Rights : 0666));
-    while (fd < 0 && errno == EINTR);
-    uint32_t code = fd < 0 ? lastWinError() : 0;
-    if (fd >= 0) {
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            fd = -1;
-            code = ERROR_ACCESS_DENIED;
-        }
-    }
-    if (fd < 0) {
+    int fd = -1;
+    if (const uint32_t code = openFile(AFileName, access, create, Rights, fd, FRegular)) {
         const QString full = QFileInfo(AFileName).absoluteFilePath();
         throw EExtFileStreamError(create ? _("Cannot create file \"%s\". %s") : _("Cannot open file \"%s\". %s"),
                                   {full, SystemErrorMessage(code)}, code);
@@ -138,25 +117,23 @@ void TExtFileStream::close()
     if (isOpen())
         QIODevice::close();
     if (FHandle >= 0) {
-        ::close(FHandle);
+        closeFile(FHandle);
         FHandle = -1;
     }
 }
 
 qint64 TExtFileStream::size() const
 {
-    struct stat st;
-    if (FHandle < 0 || ::fstat(FHandle, &st) != 0)
-        return 0;
-    return qint64(st.st_size);
+    const int64_t size = fileSizeOf(FHandle);
+    return size < 0 ? 0 : qint64(size);
 }
 
 bool TExtFileStream::seek(qint64 pos)
 {
     if (FHandle < 0 || pos < 0)
         return false;
-    if (::lseek(FHandle, off_t(pos), SEEK_SET) < 0) {
-        SetLastError(lastWinError());
+    if (const uint32_t code = seekFile(FHandle, pos)) {
+        SetLastError(code);
         return false;
     }
     return QIODevice::seek(pos);
@@ -164,44 +141,18 @@ bool TExtFileStream::seek(qint64 pos)
 
 qint64 TExtFileStream::readData(char *data, qint64 maxlen)
 {
-    SetLastError(0);
-    qint64 done = 0;
-    while (done < maxlen) {
-        const size_t chunk = size_t(qMin<qint64>(maxlen - done, qint64(1) << 30));
-        const ssize_t n = ::read(FHandle, data + done, chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            SetLastError(lastWinError());
-            return done > 0 ? done : -1;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
+    uint32_t code = 0;
+    const qint64 n = readFile(FHandle, data, maxlen, FRegular, code);
+    SetLastError(code);
+    return n;
 }
 
 qint64 TExtFileStream::writeData(const char *data, qint64 len)
 {
-    SetLastError(0);
-    qint64 done = 0;
-    while (done < len) {
-        const size_t chunk = size_t(qMin<qint64>(len - done, qint64(1) << 30));
-        const ssize_t n = ::write(FHandle, data + done, chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            SetLastError(lastWinError());
-            return done > 0 ? done : -1;
-        }
-        if (n == 0) {
-            SetLastError(ERROR_DISK_FULL);
-            return done > 0 ? done : -1;
-        }
-        done += n;
-    }
-    return done;
+    uint32_t code = 0;
+    const qint64 n = writeFile(FHandle, data, len, code);
+    SetLastError(code);
+    return n;
 }
 
 uint32_t TExtFileStream::Read(void *Buffer, qint64 Count, qint64 &ReadCount)
@@ -224,16 +175,12 @@ uint32_t TExtFileStream::Write(const void *Buffer, qint64 Count, qint64 &WriteCo
 
 uint32_t TExtFileStream::FlushBuffers()
 {
-    if (FHandle < 0)
-        return ERROR_INVALID_HANDLE;
-    return ::fsync(FHandle) == 0 ? 0 : lastWinError();
+    return syncFile(FHandle);
 }
 
 uint32_t TExtFileStream::SetSize(qint64 Size)
 {
-    if (FHandle < 0)
-        return ERROR_INVALID_HANDLE;
-    return ::ftruncate(FHandle, off_t(Size)) == 0 ? 0 : lastWinError();
+    return truncateFile(FHandle, Size);
 }
 
 // ---- Time stamps --------------------------------------------------------------------
@@ -261,9 +208,7 @@ TFileTime UnixToFileTime(int64_t Seconds, int64_t Nanoseconds)
 
 TFileTime CurrentFileTime()
 {
-    struct timespec ts;
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return UnixToFileTime(ts.tv_sec, ts.tv_nsec);
+    return fromStamp(currentRealTime());
 }
 
 bool FileTimeToDateTime(TFileTime FileTime, QDateTime &DateTime)
@@ -337,16 +282,14 @@ int64_t FileTimeToUnixTime(TFileTime FileTime)
 uint32_t GetFileAttrData(const QString &FileName, TWin32FileAttributeData &Data, bool FollowLink)
 {
     Data = TWin32FileAttributeData();
-    const QByteArray p = nativePath(FileName);
-    struct statx stx;
-    if (::statx(AT_FDCWD, p.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
-        return lastWinError();
+    FileStatus st;
+    if (const uint32_t rc = fileStatus(FileName, false, st))
+        return rc;
     bool follow = false;
-    if (S_ISLNK(stx.stx_mode) && FollowLink) {
-        struct statx target;
-        if (::statx(AT_FDCWD, p.constData(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &target) == 0) {
-            stx = target;
+    if (st.IsLink && FollowLink) {
+        FileStatus target;
+        if (fileStatus(FileName, true, target) == 0) {
+            st = target;
             follow = true;
         }
     }
@@ -354,11 +297,10 @@ uint32_t GetFileAttrData(const QString &FileName, TWin32FileAttributeData &Data,
     if (const uint32_t rc = getWinFileAttributes(FileName, follow, attr))
         return rc;
     Data.dwFileAttributes = attr;
-    Data.ftLastWriteTime = UnixToFileTime(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
-    Data.ftLastAccessTime = UnixToFileTime(stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec);
-    Data.ftCreationTime = (stx.stx_mask & STATX_BTIME) ? UnixToFileTime(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec)
-                                                        : Data.ftLastWriteTime;
-    const uint64_t size = S_ISREG(stx.stx_mode) ? stx.stx_size : 0;
+    Data.ftLastWriteTime = fromStamp(st.Write);
+    Data.ftLastAccessTime = fromStamp(st.Access);
+    Data.ftCreationTime = st.HasBirth ? fromStamp(st.Birth) : Data.ftLastWriteTime;
+    const uint64_t size = st.IsRegular ? uint64_t(st.Size) : 0;
     Data.nFileSizeHigh = uint32_t(size >> 32);
     Data.nFileSizeLow = uint32_t(size);
     return 0;
@@ -375,29 +317,16 @@ TFileTime GetFileWriteTime(const QString &FileName)
 bool GetLinkTarget(const QString &Path, QString &Target)
 {
     Target.clear();
-    struct stat st;
-    if (statFile(Path, false, st) != 0 || !S_ISLNK(st.st_mode))
+    FileStatus st;
+    if (statFile(Path, false, st) != 0 || !st.IsLink)
         return false;
-    char *resolved = ::realpath(nativePath(Path).constData(), nullptr);
-    if (!resolved)
-        return false;
-    Target = QFile::decodeName(resolved);
-    ::free(resolved);
-    return true;
+    return resolvedPath(Path, Target);
 }
 
 bool GetFileNameFromHandle(int Handle, QString &Name)
 {
     Name.clear();
-    if (Handle < 0)
-        return false;
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(Handle);
-    std::vector<char> buf(4096);
-    const ssize_t n = ::readlink(link.constData(), buf.data(), buf.size());
-    if (n <= 0 || size_t(n) >= buf.size())
-        return false;
-    Name = QFile::decodeName(QByteArray(buf.data(), qsizetype(n)));
-    return true;
+    return pathOfHandle(Handle, Name);
 }
 
 QString DevicePathToDrivePath(const QString &Path)
@@ -429,13 +358,7 @@ uint32_t SetFileModTime(const QString &FileName, TFileTime FileTime, bool CheckT
 {
     if (CheckTime)
         FileTime = checkedTime(FileTime);
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1] = toTimespec(FileTime);
-    if (::utimensat(AT_FDCWD, nativePath(FileName).constData(), times, 0) != 0)
-        return lastWinError();
-    return 0;
+    return setFileTimes(FileName, nullptr, toStamp(FileTime), true);
 }
 
 uint32_t SetFileTimestamps(const QString &FileName, const TFileTimestamps &Timestamps, bool CheckTime,
@@ -450,30 +373,13 @@ uint32_t SetFileTimestamps(const QString &FileName, const TFileTimestamps &Times
         ts.LastAccessTime = checkedTime(ts.LastAccessTime);
         ts.LastWriteTime = checkedTime(ts.LastWriteTime);
     }
-    struct timespec times[2];
-    if (AllTimes) {
-        times[0] = toTimespec(ts.LastAccessTime);
-    } else {
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-    }
-    times[1] = toTimespec(ts.LastWriteTime);
-    if (::utimensat(AT_FDCWD, nativePath(FileName).constData(), times, FollowLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
-        return lastWinError();
-    return 0;
+    const FileStamp access = toStamp(ts.LastAccessTime);
+    return setFileTimes(FileName, AllTimes ? &access : nullptr, toStamp(ts.LastWriteTime), FollowLink);
 }
 
 // ---- Copying and other file operations -------------------------------------------------------
 
 namespace {
-
-bool sameFile(const QString &a, const QString &b)
-{
-    struct stat sa, sb;
-    if (statFile(a, true, sa) != 0 || statFile(b, true, sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 size_t bufferSize(int BufSize)
 {
@@ -486,7 +392,7 @@ uint32_t CopyFileData(const QString &Source, const QString &Dest, int BufSize)
 {
     // The same file under another name (a link, "./x" and "x"): copying it
     // onto itself would truncate it.
-    if (Source == Dest || sameFile(Source, Dest))
+    if (Source == Dest || isSameFile(Source, Dest))
         return 0;
     std::unique_ptr<TExtFileStream> src, dst;
     try {
@@ -516,11 +422,11 @@ void CopyFileAttr(const QString &Source, const QString &Dest, int Attr, int BufS
 {
     if (Source == Dest)
         return;
-    struct stat st;
-    if (Dest.isEmpty() || statFile(Source, true, st) != 0 || S_ISDIR(st.st_mode))
+    FileStatus st;
+    if (Dest.isEmpty() || statFile(Source, true, st) != 0 || st.IsDir)
         throw ECopyError(_("File not found: \"%s\""), {Source}, ERROR_FILE_NOT_FOUND);
     // Another name of the same file: nothing to copy (and nothing to lose).
-    if (sameFile(Source, Dest))
+    if (isSameFile(Source, Dest))
         return;
 
     const TFileTime sourceTime = GetFileWriteTime(Source);
@@ -534,7 +440,7 @@ void CopyFileAttr(const QString &Source, const QString &Dest, int Attr, int BufS
     } catch (const EExtFileStreamError &e) {
         throw ECopyError(_("Error opening \"%s\""), {Source}, e.ErrorCode());
     }
-    struct stat dstStat;
+    FileStatus dstStat;
     if (statFile(Dest, false, dstStat) == 0) {
         if (const uint32_t rc = setWinFileAttributes(Dest, FILE_ATTRIBUTE_ARCHIVE, true))
             throw ECopyError(_("Error creating \"%s\""), {Dest}, rc);
@@ -571,47 +477,7 @@ void CopyFileAttr(const QString &Source, const QString &Dest, int Attr, int BufS
 
 uint32_t CopyFileAcl(const QString &Source, const QString &Dest)
 {
-    struct stat ss, ds;
-    if (const uint32_t rc = statFile(Source, true, ss))
-        return rc;
-    if (const uint32_t rc = statFile(Dest, true, ds))
-        return rc;
-    const QByteArray src = nativePath(Source);
-    const QByteArray dst = nativePath(Dest);
-    // The mode bits first (with set-id and sticky bits, which an access
-    // list does not carry), then the access list, which may refine them.
-    if (::chmod(dst.constData(), ss.st_mode & 07777) != 0)
-        return lastWinError();
-
-    acl_t acl = ::acl_get_file(src.constData(), ACL_TYPE_ACCESS);
-    if (!acl)
-        return (errno == ENOTSUP || errno == ENOSYS) ? 0 : lastWinError();
-    uint32_t result = 0;
-    mode_t equivalent = 0;
-    const bool minimal = ::acl_equiv_mode(acl, &equivalent) == 0;
-    if (!minimal && ::acl_set_file(dst.constData(), ACL_TYPE_ACCESS, acl) != 0)
-        result = (errno == ENOTSUP) ? uint32_t(ERROR_NOT_SUPPORTED) : lastWinError();
-    ::acl_free(acl);
-    if (result)
-        return result;
-
-    // Folders also pass their default list on to what is created in them.
-    if (S_ISDIR(ss.st_mode) && S_ISDIR(ds.st_mode)) {
-        acl_t def = ::acl_get_file(src.constData(), ACL_TYPE_DEFAULT);
-        if (def) {
-            int entries = 0;
-            acl_entry_t entry;
-            for (int r = ::acl_get_entry(def, ACL_FIRST_ENTRY, &entry); r == 1;
-                 r = ::acl_get_entry(def, ACL_NEXT_ENTRY, &entry))
-                ++entries;
-            const int rc = entries == 0 ? ::acl_delete_def_file(dst.constData())
-                                        : ::acl_set_file(dst.constData(), ACL_TYPE_DEFAULT, def);
-            if (rc != 0 && !(entries == 0 && errno == ENOTSUP))
-                result = (errno == ENOTSUP) ? uint32_t(ERROR_NOT_SUPPORTED) : lastWinError();
-            ::acl_free(def);
-        }
-    }
-    return result;
+    return copyFilePermissions(Source, Dest);
 }
 
 uint32_t CopyAlternateStreams(const QString &Source, const QString &Dest)
@@ -619,50 +485,32 @@ uint32_t CopyAlternateStreams(const QString &Source, const QString &Dest)
     Q_UNUSED(Dest);
     // Linux files have one data stream only: the enumeration of named
     // streams ends at once (38), which counts as success.
-    struct stat st;
+    FileStatus st;
     return statFile(Source, true, st);
 }
 
 bool DeleteFileIfExists(const QString &FileName)
 {
-    const QByteArray p = nativePath(FileName);
-    struct stat st;
-    if (::lstat(p.constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR;
-    if (S_ISDIR(st.st_mode))
-        return false;
-    return ::unlink(p.constData()) == 0 || errno == ENOENT;
+    return removeFileIfExists(FileName);
 }
 
 bool IsEmptyDir(const QString &Dir)
 {
-    DIR *d = ::opendir(nativePath(Dir).constData());
-    if (!d)
-        return true;
-    bool empty = true;
-    while (struct dirent *e = ::readdir(d)) {
-        const char *n = e->d_name;
-        if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0))
-            continue;
-        empty = false;
-        break;
-    }
-    ::closedir(d);
-    return empty;
+    return isEmptyFolder(Dir);
 }
 
 int GetDirDate(const QString &Dir)
 {
-    struct stat st;
-    if (statFile(Dir, true, st) != 0 || !S_ISDIR(st.st_mode))
+    FileStatus st;
+    if (statFile(Dir, true, st) != 0 || !st.IsDir)
         return -1;
-    return FileTimeToDosTime(UnixToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+    return FileTimeToDosTime(fromStamp(st.Write));
 }
 
 bool GetDirLocalTime(const QString &Dir, QDateTime &DateTime)
 {
-    struct stat st;
-    if (statFile(Dir, true, st) != 0 || !S_ISDIR(st.st_mode))
+    FileStatus st;
+    if (statFile(Dir, true, st) != 0 || !st.IsDir)
         return false;
-    return FileTimeToLocalDateTime(UnixToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), DateTime);
+    return FileTimeToLocalDateTime(fromStamp(st.Write), DateTime);
 }

@@ -131,6 +131,7 @@ protected:
 private:
     QString FFileName;
     int FHandle = -1;
+    bool FRegular = false; // a regular file: a short read is its end
 };
 
 // ---- Time stamps --------------------------------------------------------------

@@ -2,25 +2,11 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/ExtAttributes.h"
-
-#include <QFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/FileSystem.h"
 
 using namespace platform;
 
 namespace {
-
-constexpr uint32_t kErrorNotSameDevice = 17;
-
-QByteArray nativePath(const QString &path)
-{
-    return QFile::encodeName(path);
-}
 
 bool getAttributes(const QString &name, bool followLink, uint32_t &attr)
 {
@@ -50,12 +36,11 @@ uint32_t moveAcross(const QString &oldName, const QString &newName)
     if (rc == 0)
         rc = setWinFileAttributes(newName, data.dwFileAttributes, true);
     if (rc != 0) {
-        ::unlink(nativePath(newName).constData());
+        removeFile(newName);
         return rc;
     }
-    if (::unlink(nativePath(oldName).constData()) != 0) {
-        const uint32_t err = lastWinError();
-        ::unlink(nativePath(newName).constData());
+    if (const uint32_t err = removeFile(oldName)) {
+        removeFile(newName);
         return err;
     }
     return 0;
@@ -95,23 +80,10 @@ uint32_t XlFileSetClearAttr(const QString &Name, uint32_t Attr, bool Clear, bool
 
 uint32_t XlMoveFile(const QString &OldName, const QString &NewName)
 {
-    const QByteArray from = nativePath(XlPathName(OldName));
-    const QByteArray to = nativePath(XlPathName(NewName));
-    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system that cannot rename without replacing: look first.
-        struct stat st;
-        if (::lstat(to.constData(), &st) == 0)
-            return ERROR_ALREADY_EXISTS;
-        rc = ::rename(from.constData(), to.constData());
-    }
-    if (rc == 0)
-        return 0;
-    if (errno == EEXIST)
-        return ERROR_ALREADY_EXISTS;
-    if (errno == EXDEV)
+    const uint32_t rc = renameNoReplace(XlPathName(OldName), XlPathName(NewName));
+    if (rc == kErrorNotSameDevice)
         return moveAcross(XlPathName(OldName), XlPathName(NewName));
-    return lastWinError();
+    return rc;
 }
 
 bool XlFindFile(const QString &Name, TWin32FindData &FindData)
@@ -138,9 +110,7 @@ uint32_t XlDeleteFile(const QString &Name, bool ClearReadOnly)
         if (const uint32_t rc = SetClearFileAttr(name, FILE_ATTRIBUTE_READONLY, true, false))
             return rc;
     }
-    if (::unlink(nativePath(name).constData()) != 0)
-        return lastWinError();
-    return 0;
+    return removeFile(name);
 }
 
 uint32_t XlDeleteFileIfExists(const QString &Name, bool ClearReadOnly)

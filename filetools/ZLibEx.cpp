@@ -4,6 +4,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 #include "platform/ErrorCodes.h"
+#include "platform/FileSystem.h"
 
 #include <QFileDevice>
 
@@ -11,11 +12,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <vector>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
-#include <unistd.h>
 
 namespace {
 
@@ -272,20 +271,17 @@ void TZCompressionStream::WriteBuffer(const void *buffer, qint64 count)
         file->flush();
         const int fd = file->handle();
         const bool positional = !file->isSequential();
-        qint64 pos = positional ? file->pos() : 0;
-        qint64 done = 0;
-        while (done < count) {
-            const ssize_t n = positional ? ::pwrite(fd, data + done, size_t(count - done), pos + done)
-                                         : ::write(fd, data + done, size_t(count - done));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw ZLibEx::EWriteFileStreamError(int32_t(platform::lastWinError()));
-            }
-            if (n == 0)
-                throw ZLibEx::EWriteFileStreamError(int32_t(platform::ERROR_DISK_FULL));
-            done += n;
+        const qint64 pos = positional ? file->pos() : 0;
+        uint32_t code = 0;
+        if (positional) {
+            code = platform::writeAt(fd, data, count, pos);
+        } else if (platform::writeFile(fd, data, count, code) == count) {
+            code = 0;
+        } else if (code == 0) {
+            code = platform::ERROR_DISK_FULL;
         }
+        if (code != 0)
+            throw ZLibEx::EWriteFileStreamError(int32_t(code));
         if (positional)
             file->seek(pos + count);
         return;

@@ -233,6 +233,7 @@ int TZipWrite::NewSegment()
     }
     try {
         FStream = std::make_unique<TZipStream>(XlPathName(ZName), fmCreate);
+        FArchiveOf = nullptr;
     } catch (const EExtFileStreamError &E) {
         FSegmentError = E.ErrorCode();
         return ErrSegment;
@@ -327,44 +328,43 @@ QString TZipWrite::EntryNameOf(const QString &APath) const
 
 bool TZipWrite::ReadFindData(const QString &SourceName, TWin32FindData &FileData)
 {
+    // The common case first: one look at the file gives all.
+    if (XlFindFile(SourceName, FileData))
+        return true;
+    const QString systemText = LastSystemErrorText();
     const QString text = AddingFileText(ZName);
-    if (!QFileInfo::exists(XlPathName(SourceName))) {
-        FErrorFlag = false;
+    FErrorFlag = false;
+    if (!QFileInfo::exists(XlPathName(SourceName)))
         throw EZipError(text, 0x10E, SystemErrorText(platform::ERROR_FILE_NOT_FOUND));
-    }
-    if (!XlFindFile(SourceName, FileData)) {
-        FErrorFlag = false;
-        throw EZipError(text, 0x104, LastSystemErrorText());
-    }
-    return true;
+    throw EZipError(text, 0x104, systemText);
 }
 
 void TZipWrite::AddFile(const QString &SourceName, bool ACompress)
 {
     TWin32FindData data;
     ReadFindData(SourceName, data);
-    AddFileEntry(SourceName, EntryNameOf(SourceName), data, nullptr, ACompress);
+    AddFileEntry(SourceName, EntryNameOf(SourceName), data, nullptr, ACompress, true);
 }
 
 void TZipWrite::AddFile(const QString &SourceName, int &ARatio, bool ACompress)
 {
     TWin32FindData data;
     ReadFindData(SourceName, data);
-    AddFileEntry(SourceName, EntryNameOf(SourceName), data, &ARatio, ACompress);
+    AddFileEntry(SourceName, EntryNameOf(SourceName), data, &ARatio, ACompress, true);
 }
 
 void TZipWrite::AddFile(const QString &SourceName, const QString &FileName, bool ACompress)
 {
     TWin32FindData data;
     ReadFindData(SourceName, data);
-    AddFileEntry(SourceName, FileName, data, nullptr, ACompress);
+    AddFileEntry(SourceName, FileName, data, nullptr, ACompress, true);
 }
 
 void TZipWrite::AddFile(const QString &SourceName, const QString &FileName, int &ARatio, bool ACompress)
 {
     TWin32FindData data;
     ReadFindData(SourceName, data);
-    AddFileEntry(SourceName, FileName, data, &ARatio, ACompress);
+    AddFileEntry(SourceName, FileName, data, &ARatio, ACompress, true);
 }
 
 void TZipWrite::AddFile(const QString &SourceName, const TWin32FindData &FileData, bool ACompress)
@@ -385,12 +385,16 @@ void TZipWrite::AddFileFrom(const QString &SourceName, const QString &FilePath, 
 }
 
 void TZipWrite::AddFileEntry(const QString &SourceName, const QString &FileName, const TWin32FindData &FileData,
-                             int *ARatio, bool ACompress)
+                             int *ARatio, bool ACompress, bool AFreshData)
 {
     const QString text = AddingFileText(ZName);
     RequireStream(text);
     FCanceled = false;
-    if (platform::isSameFile(FStream->Handle(), XlPathName(SourceName))) {
+    if (FArchiveOf != FStream.get()) {
+        FArchiveId = platform::fileIdentity(FStream->Handle());
+        FArchiveOf = FStream.get();
+    }
+    if (FArchiveId.Valid && platform::fileIdentity(XlPathName(SourceName)) == FArchiveId) {
         // Reading the archive into itself would go on as long as it grows.
         FErrorFlag = false;
         throw EZipError(text, uint32_t(errOpenSource), SystemErrorText(platform::ERROR_SHARING_VIOLATION));
@@ -438,7 +442,9 @@ void TZipWrite::AddFileEntry(const QString &SourceName, const QString &FileName,
 
     if (ARatio)
         *ARatio = CompressionRatio(FThreadCTotal, w.Size, FEncrypt || ACompress);
-    int attr = XlFileGetAttr(SourceName);
+    // Find data read for this entry are the file's present attributes;
+    // a caller's may be older.
+    int attr = AFreshData ? -1 : XlFileGetAttr(SourceName);
     if (attr < 0)
         attr = int(FileData.dwFileAttributes);
     if (FResetArchive)

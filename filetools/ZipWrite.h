@@ -25,6 +25,7 @@
 #include "filetools/ZLibEx.h"
 #include "filetools/ZipFormat.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -304,8 +305,10 @@ private:
         QString Message;      // the text behind a failure
     };
 
+    // AFreshData: FileData was read for this entry (its attributes are the
+    // file's present ones).
     void AddFileEntry(const QString &SourceName, const QString &FileName, const TWin32FindData &FileData,
-                      int *ARatio, bool ACompress);
+                      int *ARatio, bool ACompress, bool AFreshData = false);
     // The two ways of an entry's data into the archive: straight into the
     // open archive, or produced apart and copied into the segments. Each
     // gives 0 or an entry number with AWork.Message.
@@ -339,6 +342,10 @@ private:
     qint64 fMaxSize = 0;
     uint32_t FSegmentError = 0; // system code behind the last failed NewSegment
     bool FTmpDirSet = false;    // the temporary folder is the caller's, not the system's
+    // The identity of the open segment's file (for the same-file check),
+    // taken once per segment stream.
+    platform::FileIdentity FArchiveId;
+    const TZipStream *FArchiveOf = nullptr;
     TZCompressionLevel FCompLevel = zcDefault;
     // The entry thread's results.
     QString FThreadMsg;

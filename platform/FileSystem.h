@@ -1,9 +1,11 @@
 #pragma once
-// The system calls of the file tools on open files, in one place: creating
-// a copy's destination and unique temporary files, telling whether two
-// names (or an open file and a name) are the same file, copying a range
-// inside the kernel and writing at a position. Failures come back as
-// Windows error numbers (ErrorCodes), never as errno.
+// The file tools' system calls, in one place: opening, reading, writing
+// and sizing files through their handles, a file's status and times, its
+// permissions and access lists, renaming without replacing, deleting,
+// creating a copy's destination and unique temporary files, telling whether
+// two names are the same file, copying a range inside the kernel and writing
+// at a position. Failures come back as Windows error numbers (ErrorCodes),
+// never as errno.
 
 #include <QString>
 
@@ -29,6 +31,18 @@ void adviseSequential(int AHandle);
 // (AName then holds the last name tried).
 uint32_t createUnlinkedTempFile(const QString &ADir, const QString &APrefix, int &AHandle, QString &AName);
 
+// The identity of a file (device and inode); Valid false when it could not
+// be read.
+struct FileIdentity
+{
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool Valid = false;
+    bool operator==(const FileIdentity &) const = default;
+};
+FileIdentity fileIdentity(int AHandle);
+FileIdentity fileIdentity(const QString &AName);
+
 // True when both names lead to the same file (device and inode).
 bool isSameFile(const QString &A, const QString &B);
 // True when the open file AHandle is the file named AName.
@@ -42,5 +56,90 @@ int64_t copyFileRange(int AIn, int AOut, int64_t ACount);
 // Writes ACount bytes at APosition without moving the file position: 0, or
 // the error number (ERROR_DISK_FULL for a write that took fewer bytes).
 uint32_t writeAt(int AHandle, const void *AData, int64_t ACount, int64_t APosition);
+
+// ---- Status and times ----
+
+// A point in time as the system keeps it: seconds and nanoseconds since
+// 1970-01-01 00:00 UTC.
+struct FileStamp
+{
+    int64_t Sec = 0;
+    int64_t Nsec = 0;
+};
+
+// The system's clock now.
+FileStamp currentRealTime();
+
+struct FileStatus
+{
+    bool IsDir = false;
+    bool IsLink = false;
+    bool IsRegular = false;
+    uint32_t Mode = 0; // permission, set-id and sticky bits
+    int64_t Size = 0;
+    FileStamp Access;
+    FileStamp Write;
+    FileStamp Birth;
+    bool HasBirth = false;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+};
+
+// The status of AName (of a link itself unless AFollowLink): 0 or the error.
+uint32_t fileStatus(const QString &AName, bool AFollowLink, FileStatus &AStatus);
+
+// Sets the modification time of AName and, when AAccess is given, its
+// access time (else that stays). 0 or the error.
+uint32_t setFileTimes(const QString &AName, const FileStamp *AAccess, const FileStamp &AWrite, bool AFollowLink);
+
+// The path a link finally leads to (realpath); false when it cannot be resolved.
+bool resolvedPath(const QString &APath, QString &AResolved);
+// The name of the file open as AHandle; false when unknown.
+bool pathOfHandle(int AHandle, QString &AName);
+
+// Gives ADest the mode bits of ASource, then its access list, and for
+// folders its default list. A file system without access lists counts as
+// success. 0 or the error.
+uint32_t copyFilePermissions(const QString &ASource, const QString &ADest);
+
+// ---- Handles ----
+
+enum class FileAccess { Read, Write, ReadWrite };
+
+// Opens AName. ACreate: created or emptied, for reading and writing, with
+// ARights (0: 0666 less the umask). A folder is refused
+// (ERROR_ACCESS_DENIED). 0 with AHandle and whether it is a regular file,
+// or the error.
+uint32_t openFile(const QString &AName, FileAccess AAccess, bool ACreate, uint32_t ARights, int &AHandle,
+                  bool &AIsRegular);
+void closeFile(int AHandle);
+// The size of the open file, -1 when it cannot be read.
+int64_t fileSizeOf(int AHandle);
+uint32_t seekFile(int AHandle, int64_t APosition);
+// Reads up to ACount bytes: the count read (fewer only at the end of the
+// file), or -1 with AError. For a regular file a read that came short is
+// its end, which then costs no further read.
+int64_t readFile(int AHandle, void *AData, int64_t ACount, bool ARegular, uint32_t &AError);
+// Writes ACount bytes: the count written (fewer when the disk is full,
+// AError then ERROR_DISK_FULL), or -1 with AError.
+int64_t writeFile(int AHandle, const void *AData, int64_t ACount, uint32_t &AError);
+uint32_t syncFile(int AHandle);
+uint32_t truncateFile(int AHandle, int64_t ASize);
+
+// ---- Names ----
+
+// The number for a move that would have to cross file systems.
+constexpr uint32_t kErrorNotSameDevice = 17;
+
+// Renames AFrom to ATo unless ATo exists (ERROR_ALREADY_EXISTS); another
+// file system gives kErrorNotSameDevice. 0 or the error.
+uint32_t renameNoReplace(const QString &AFrom, const QString &ATo);
+// Removes the name AName: 0 or the error.
+uint32_t removeFile(const QString &AName);
+// Removes the file (or link) AName: true when it is gone or was never
+// there; false for a folder or when removing fails.
+bool removeFileIfExists(const QString &AName);
+// True when the folder holds nothing (or cannot be read).
+bool isEmptyFolder(const QString &AName);
 
 } // namespace platform
