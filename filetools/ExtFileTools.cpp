@@ -591,6 +591,15 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, b
     StartUnlessSuspended(ASuspend);
 }
 
+TCopyThread::TCopyThread(const TFileData &ASource, const QString &ADestName, bool ASuspend, QThread::Priority APriority)
+    : TCopyThread(ASource.FullPath, ADestName, true, int(ASource.StreamData.BufferSize), APriority)
+{
+    FIStreamSource = true;
+    iSource = ASource.StreamData.FileStream;
+    SourceFileData = ASource;
+    StartUnlessSuspended(ASuspend);
+}
+
 TCopyThread::~TCopyThread()
 {
     StopAndWait();
@@ -857,11 +866,15 @@ int TCopyThread::DecompressStream(QIODevice &ASource, QIODevice *ADest, qint64 A
 
 int TCopyThread::OpenFiles()
 {
-    if (!FindFileData(SourceNameXL, SourceFileData))
+    if (!FIStreamSource && !FindFileData(SourceNameXL, SourceFileData))
         return errSourceMissing;
     if (DestName.isEmpty())
         return errCreateDest;
-    try {
+    if (FIStreamSource) {
+        if (!iSource)
+            return errOpenSource;
+        SetSourceStream(iSource.get(), false);
+    } else try {
         auto source = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
         adviseSequential(source->Handle());
         SetSourceStream(source.release(), true);
@@ -872,7 +885,7 @@ int TCopyThread::OpenFiles()
     if (XlFileExists(DestNameXL)) {
         // Replacing the source by itself would truncate it before it is
         // read (the system refuses this as a sharing violation).
-        if (isSameFile(SourceNameXL, DestNameXL)) {
+        if (!FIStreamSource && isSameFile(SourceNameXL, DestNameXL)) {
             CheckSysError(ERROR_SHARING_VIOLATION);
             return errCreateDest;
         }
@@ -911,6 +924,8 @@ int TCopyThread::FinishCopy(bool ACopySummary, bool ACopyAltStreams, bool ACopyA
         }
     }
     ReleaseStreams();
+    if (FIStreamSource)
+        ACopySummary = ACopyAltStreams = ACopyAcl = false;
     if (result == 0 && ACopyAltStreams && CheckSysError(CopyAlternateStreams(SourceNameXL, DestNameXL)))
         result = errAltStreams;
     if (result == 0 && ACopySummary)
@@ -952,6 +967,15 @@ int TCopyThread::CopyFile()
         result = CopyFileRange(*source, *dest, SourceFileData.FileSize);
     else
         result = CopyStream(*sSource, sDest, SourceFileData.FileSize, true);
+    // A stream knows its size only by what its owner says: data beyond it
+    // would be cut off unnoticed.
+    if (result == 0 && FIStreamSource) {
+        char extra;
+        if (sSource->read(&extra, 1) > 0) {
+            FSysErrMsg = _("The source delivered more data than its size.");
+            result = errRead;
+        }
+    }
     if (result == 0)
         return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
     ReleaseStreams();

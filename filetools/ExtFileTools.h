@@ -303,6 +303,12 @@ class TCopyThread : public TFileToolThread
 public:
     TCopyThread(const QString &ASourceName, const QString &ADestName, bool ASuspend, int ABufSize,
                 QThread::Priority APriority);
+    // Stream source: the data comes from ASource.StreamData.FileStream (a
+    // device file, say), read from its position; ASource describes it (name,
+    // size, time stamps, attributes) and its BufferSize is the buffer size.
+    // Alternate streams, summary properties and permissions, which only a
+    // file has, are not copied.
+    TCopyThread(const TFileData &ASource, const QString &ADestName, bool ASuspend, QThread::Priority APriority);
     ~TCopyThread() override;
 
     // Sets the break flag: the running loop stops after its current buffer
@@ -448,4 +454,7 @@ protected:
     TEncryption *FCrypting = nullptr;
     TFileAction FAction = acNone;
     qint64 FCount = 0;
+    // The stream source (see the stream-source constructor).
+    bool FIStreamSource = false;
+    std::shared_ptr<QIODevice> iSource;
 };

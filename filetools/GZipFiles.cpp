@@ -114,6 +114,17 @@ TGZipThread::TGZipThread(const QString &ASourceName, const QString &ADestName, T
     StartUnlessSuspended(ASuspend);
 }
 
+TGZipThread::TGZipThread(const TFileData &ASource, const QString &ADestName, TEncryption *AEncryption,
+                         bool ASuspend, QThread::Priority APriority)
+    : TCopyThread(ASource, ADestName, true, APriority)
+{
+    FName = ASource.FileName;
+    FCompress = true;
+    FCrypting = AEncryption;
+    FErrFlag = GZipErrorType;
+    StartUnlessSuspended(ASuspend);
+}
+
 TGZipThread::~TGZipThread()
 {
     StopAndWait();

@@ -47,6 +47,10 @@ public:
     // Filename defaults to the name part of ASourceName.
     TGZipThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption, bool ASuspend,
                 int ABufSize, QThread::Priority APriority);
+    // Stream source (as TCopyThread's): Filename is ASource's FileName;
+    // AEncryption's pause event stays its own.
+    TGZipThread(const TFileData &ASource, const QString &ADestName, TEncryption *AEncryption, bool ASuspend,
+                QThread::Priority APriority);
     ~TGZipThread() override;
 
     TZCompressionLevel CompressionLevel() const { return FCompLevel; }

@@ -419,6 +419,7 @@ QString errorText(uint32_t code)
     case 21: return _("The device is not ready");
     case 29: return _("The device cannot be written to");
     case 30: return _("The device cannot be read from");
+    case 31: return _("A device attached to the system is not functioning");
     case 32: return _("The file is in use by another process");
     case 38: return _("The end of the file has been reached");
     case 50: return _("The request is not supported");
@@ -438,6 +439,7 @@ QString errorText(uint32_t code)
     case 259: return _("No more data is available");
     case 995: return _("The I/O operation has been aborted");
     case 1117: return _("The request could not be performed because of an I/O device error");
+    case 1167: return _("The device is not connected");
     case 1223: return _("The operation was cancelled by the user");
     case 1314: return _("A required privilege is not held by the client");
     case 1326: return _("The user name or password is incorrect");

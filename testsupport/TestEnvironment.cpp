@@ -23,7 +23,7 @@ TestEnvironment::TestEnvironment()
     setEnv("XDG_DOCUMENTS_DIR", r + QStringLiteral("/home/Documents"));
     setEnv("XDG_DESKTOP_DIR", r + QStringLiteral("/home/Desktop"));
     setEnv("KARVEL_PLATFORM_ROOT", r + QStringLiteral("/platform"));
-    writeFile(QStringLiteral("platform/platform.ini"), "[Machine]\nActions=record\n");
+    writeFile(QStringLiteral("platform/platform.ini"), "[Machine]\nActions=record\n[Devices]\nSources=folder\n");
 }
 
 TestEnvironment::~TestEnvironment()

@@ -1,0 +1,457 @@
+#include "platform/FolderDevices.h"
+
+#include "platform/MemIniFile.h"
+#include "platform/PlatformRoot.h"
+#include "platform/Volumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+const QString kDevice = QStringLiteral("DEVICE");
+const QString kDeviceSection = QStringLiteral("Device");
+
+// An HRESULT written in decimal or hex; a text that is no number counts as
+// the unspecified error, so a typo in a hook still fails.
+uint32_t hookCode(const QString &AText)
+{
+    qint64 v = 0;
+    if (iniStrToInt64(AText.trimmed(), v))
+        return uint32_t(v);
+    return HR_E_FAIL;
+}
+
+// "k:hr" -> k and hr.
+bool hookPair(const QString &AText, qint64 &ANumber, uint32_t &AHr)
+{
+    const qsizetype colon = AText.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    if (!iniStrToInt64(AText.left(colon).trimmed(), ANumber))
+        return false;
+    AHr = hookCode(AText.mid(colon + 1));
+    return true;
+}
+
+std::unique_ptr<TMemIniFile> readIni(const QString &AFile)
+{
+    try {
+        return std::make_unique<TMemIniFile>(AFile);
+    } catch (...) {
+        return std::make_unique<TMemIniFile>(QString());
+    }
+}
+
+// The state a session shares with its streams: the fault hooks and the
+// count of data reads for the unplug hook.
+struct FolderState
+{
+    QString folder;
+    QString name;
+    std::unique_ptr<TMemIniFile> device;
+    std::unique_ptr<TMemIniFile> faults;
+    qint64 unplugAfter = -1;
+    qint64 reads = 0;
+
+    bool unplugged() const { return unplugAfter >= 0 && reads >= unplugAfter; }
+    QString fault(const QString &AObjectId, const QString &AKey) const
+    {
+        return faults ? faults->ReadString(AObjectId, AKey, QString()).trimmed() : QString();
+    }
+    QString localPath(const QString &AObjectId) const
+    {
+        QString rel = AObjectId;
+        rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        return folder + QLatin1Char('/') + rel;
+    }
+};
+
+class FolderEnumerator : public DeviceEnumerator
+{
+public:
+    FolderEnumerator(std::shared_ptr<FolderState> AState, QStringList AIds, qint64 AFailAfter, uint32_t AFailHr)
+        : m_state(std::move(AState)), m_ids(std::move(AIds)), m_failAfter(AFailAfter), m_failHr(AFailHr)
+    {
+    }
+
+    uint32_t Next(int AMax, QStringList &AIds) override
+    {
+        if (m_state->unplugged())
+            return HR_DEVICE_NOT_CONNECTED;
+        int given = 0;
+        while (given < AMax && m_pos < m_ids.size()) {
+            if (m_failAfter >= 0 && m_pos >= m_failAfter)
+                return m_failHr;
+            AIds.append(m_ids.at(m_pos++));
+            ++given;
+        }
+        if (given == AMax)
+            return HR_S_OK;
+        if (m_failAfter >= 0 && m_pos >= m_failAfter && m_pos < m_ids.size())
+            return m_failHr;
+        return HR_S_FALSE;
+    }
+
+private:
+    std::shared_ptr<FolderState> m_state;
+    QStringList m_ids;
+    qsizetype m_pos = 0;
+    qint64 m_failAfter;
+    uint32_t m_failHr;
+};
+
+class FolderStream : public DeviceReadStream
+{
+public:
+    FolderStream(std::shared_ptr<FolderState> AState, const QString &APath) : m_state(std::move(AState)), m_file(APath) {}
+
+    bool open() { return m_file.open(QIODevice::ReadOnly); }
+    void setFailAt(qint64 AOffset, uint32_t AHr) { m_failAt = AOffset; m_failHr = AHr; }
+    void setShortReads(bool AValue) { m_short = AValue; }
+
+    int64_t Read(char *ABuffer, int64_t AMax, uint32_t &AHr) override
+    {
+        if (m_state->unplugged()) {
+            AHr = HR_DEVICE_NOT_CONNECTED;
+            return -1;
+        }
+        ++m_state->reads;
+        int64_t want = AMax;
+        if (m_short && want > 1)
+            want = 1 + want / 3;
+        if (m_failAt >= 0) {
+            if (m_file.pos() >= m_failAt) {
+                AHr = m_failHr;
+                return -1;
+            }
+            want = std::min<int64_t>(want, m_failAt - m_file.pos());
+        }
+        const qint64 got = m_file.read(ABuffer, want);
+        if (got < 0) {
+            AHr = HR_GEN_FAILURE;
+            return -1;
+        }
+        AHr = HR_S_OK;
+        return got;
+    }
+
+private:
+    std::shared_ptr<FolderState> m_state;
+    QFile m_file;
+    qint64 m_failAt = -1;
+    uint32_t m_failHr = HR_E_FAIL;
+    bool m_short = false;
+};
+
+class FolderSession : public DeviceSession
+{
+public:
+    explicit FolderSession(std::shared_ptr<FolderState> AState) : m_state(std::move(AState)) {}
+
+    uint32_t Close() override
+    {
+        const QString hook = m_state->fault(kDeviceSection, QStringLiteral("CloseFail"));
+        return hook.isEmpty() ? HR_S_OK : hookCode(hook);
+    }
+
+    uint32_t EnumChildren(const QString &AObjectId, std::unique_ptr<DeviceEnumerator> &AEnum) override
+    {
+        if (m_state->unplugged())
+            return HR_DEVICE_NOT_CONNECTED;
+        const QString hook = m_state->fault(AObjectId, QStringLiteral("EnumFail"));
+        if (!hook.isEmpty())
+            return hookCode(hook);
+        const bool top = AObjectId.compare(kDevice, Qt::CaseInsensitive) == 0;
+        const QFileInfo info(top ? m_state->folder : m_state->localPath(AObjectId));
+        if (!info.exists())
+            return HR_FILE_NOT_FOUND;
+        QStringList ids;
+        if (info.isDir()) {
+            QDir dir(info.absoluteFilePath());
+            // The device's storages are its folders; device.ini and faults.ini
+            // beside them are no part of the device.
+            const QDir::Filters filters = top ? (QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)
+                                              : (QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            const QStringList names = dir.entryList(filters, QDir::Name);
+            for (const QString &name : names)
+                ids.append(top ? name : AObjectId + QLatin1Char('\\') + name);
+        }
+        qint64 failAfter = -1;
+        uint32_t failHr = HR_E_FAIL;
+        const QString next = m_state->fault(AObjectId, QStringLiteral("NextFailAfter"));
+        if (!next.isEmpty() && !hookPair(next, failAfter, failHr))
+            failAfter = 0;
+        AEnum = std::make_unique<FolderEnumerator>(m_state, ids, failAfter, failHr);
+        return HR_S_OK;
+    }
+
+    uint32_t ReadProperty(const QString &AObjectId, DeviceProperty AProperty, DeviceValue &AValue) override
+    {
+        if (m_state->unplugged())
+            return HR_DEVICE_NOT_CONNECTED;
+        if (AObjectId.compare(kDevice, Qt::CaseInsensitive) == 0)
+            return deviceProperty(AProperty, AValue);
+        const QFileInfo info(m_state->localPath(AObjectId));
+        if (!info.exists())
+            return HR_FILE_NOT_FOUND;
+        const qsizetype cut = AObjectId.lastIndexOf(QLatin1Char('\\'));
+        const bool storage = cut < 0;
+        const bool dir = info.isDir();
+        switch (AProperty) {
+        case DeviceProperty::ObjectName:
+        case DeviceProperty::OriginalFileName:
+            if (m_state->fault(AObjectId, QStringLiteral("NoName")) == QLatin1String("1"))
+                return HR_NOT_FOUND;
+            if (AProperty == DeviceProperty::OriginalFileName && dir)
+                return HR_NOT_FOUND;
+            AValue = DeviceValue::Text(info.fileName());
+            return HR_S_OK;
+        case DeviceProperty::ParentId:
+            AValue = DeviceValue::Text(storage ? kDevice : AObjectId.left(cut));
+            return HR_S_OK;
+        case DeviceProperty::ContentType:
+            AValue = DeviceValue::Number(DeviceValue::vtContentType,
+                                         storage ? ctFunctionalObject
+                                                 : dir ? ctFolder : ContentTypeOfFormat(FormatFromExtension(info.suffix())));
+            return HR_S_OK;
+        case DeviceProperty::Format:
+            AValue = DeviceValue::Number(DeviceValue::vtFormat, dir ? ofPropsOnly : FormatFromExtension(info.suffix()));
+            return HR_S_OK;
+        case DeviceProperty::Size: {
+            if (dir)
+                return HR_NOT_FOUND;
+            const QString lie = m_state->fault(AObjectId, QStringLiteral("Size"));
+            qint64 size = info.size();
+            if (!lie.isEmpty())
+                iniStrToInt64(lie, size);
+            AValue = DeviceValue::Number(DeviceValue::vtUInt64, uint64_t(size));
+            return HR_S_OK;
+        }
+        case DeviceProperty::DateModified: {
+            const QString hook = m_state->fault(AObjectId, QStringLiteral("DateModified")).toLower();
+            if (hook == QLatin1String("fail"))
+                return HR_GEN_FAILURE;
+            if (hook == QLatin1String("missing"))
+                return HR_NOT_FOUND;
+            if (hook == QLatin1String("wrongtype")) {
+                AValue = DeviceValue::Text(QStringLiteral("yesterday"));
+                return HR_S_OK;
+            }
+            AValue = DeviceValue::Date(localDate(info.lastModified()));
+            return HR_S_OK;
+        }
+        case DeviceProperty::DateCreated: {
+            const QDateTime birth = info.birthTime();
+            AValue = DeviceValue::Date(localDate(birth.isValid() ? birth : info.lastModified()));
+            return HR_S_OK;
+        }
+        default:
+            return HR_NOT_FOUND;
+        }
+    }
+
+    uint32_t OpenStream(const QString &AObjectId, std::unique_ptr<DeviceReadStream> &AStream,
+                        uint32_t &ABufferSize) override
+    {
+        if (m_state->unplugged())
+            return HR_DEVICE_NOT_CONNECTED;
+        const QString hook = m_state->fault(AObjectId, QStringLiteral("StreamFail"));
+        if (!hook.isEmpty())
+            return hookCode(hook);
+        const QString path = m_state->localPath(AObjectId);
+        if (QFileInfo(path).isDir())
+            return HR_ACCESS_DENIED;
+        auto stream = std::make_unique<FolderStream>(m_state, path);
+        if (!stream->open())
+            return QFileInfo::exists(path) ? HR_ACCESS_DENIED : HR_FILE_NOT_FOUND;
+        qint64 offset = 0;
+        uint32_t hr = HR_E_FAIL;
+        if (hookPair(m_state->fault(AObjectId, QStringLiteral("ReadFailAt")), offset, hr))
+            stream->setFailAt(offset, hr);
+        stream->setShortReads(m_state->fault(AObjectId, QStringLiteral("ShortReads")) == QLatin1String("1"));
+        ABufferSize = 0x40000;
+        AStream = std::move(stream);
+        return HR_S_OK;
+    }
+
+private:
+    // The device's clock shows local time without a zone.
+    static QDateTime localDate(const QDateTime &ATime)
+    {
+        const QDateTime local = ATime.toLocalTime();
+        return QDateTime(local.date(), local.time());
+    }
+
+    uint32_t deviceProperty(DeviceProperty AProperty, DeviceValue &AValue)
+    {
+        auto text = [this, &AValue](const char *key) {
+            const QString k = QString::fromLatin1(key);
+            if (!m_state->device || !m_state->device->ValueExists(kDeviceSection, k))
+                return HR_NOT_FOUND;
+            AValue = DeviceValue::Text(m_state->device->ReadString(kDeviceSection, k, QString()));
+            return HR_S_OK;
+        };
+        auto number = [this, &AValue](const char *key) {
+            const QString k = QString::fromLatin1(key);
+            if (!m_state->device || !m_state->device->ValueExists(kDeviceSection, k))
+                return HR_NOT_FOUND;
+            qint64 v = 0;
+            if (!iniStrToInt64(m_state->device->ReadString(kDeviceSection, k, QString()), v))
+                return HR_NOT_FOUND;
+            AValue = DeviceValue::Number(DeviceValue::vtUInt32, uint64_t(uint32_t(v)));
+            return HR_S_OK;
+        };
+        switch (AProperty) {
+        case DeviceProperty::ObjectName: AValue = DeviceValue::Text(m_state->name); return HR_S_OK;
+        case DeviceProperty::ParentId: AValue = DeviceValue::Text(QString()); return HR_S_OK;
+        case DeviceProperty::ContentType:
+            AValue = DeviceValue::Number(DeviceValue::vtContentType, ctFunctionalObject);
+            return HR_S_OK;
+        case DeviceProperty::Firmware: return text("Firmware");
+        case DeviceProperty::Model: return text("Model");
+        case DeviceProperty::Protocol: return text("Protocol");
+        case DeviceProperty::SerialNumber: return text("SerialNumber");
+        case DeviceProperty::PowerSource: return number("PowerSource");
+        case DeviceProperty::PowerLevel: return number("PowerLevel");
+        case DeviceProperty::DeviceType: return number("Type");
+        default: return HR_NOT_FOUND;
+        }
+    }
+
+    std::shared_ptr<FolderState> m_state;
+};
+
+QString deviceName(const FolderDeviceEntry &AEntry, const TMemIniFile *AIni)
+{
+    const QString name = AIni ? AIni->ReadString(kDeviceSection, QStringLiteral("FriendlyName"), QString()) : QString();
+    return name.isEmpty() ? AEntry.name : name;
+}
+
+} // namespace
+
+QList<FolderDeviceEntry> platformDeviceFolders()
+{
+    QList<FolderDeviceEntry> result;
+    QDir dir(platformPath(QStringLiteral("devices")));
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names)
+        result.append({dir.absoluteFilePath(name), name, true});
+    return result;
+}
+
+QList<FolderDeviceEntry> desktopMountedDevices(const QString &ARuntimeDir, const QByteArray &AMountInfo)
+{
+    QList<FolderDeviceEntry> result;
+    if (!ARuntimeDir.isEmpty()) {
+        QDir gvfs(ARuntimeDir + QStringLiteral("/gvfs"));
+        const QString prefix = QStringLiteral("mtp:host=");
+        const QStringList names = gvfs.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &name : names) {
+            if (!name.startsWith(prefix))
+                continue;
+            const QString host = QUrl::fromPercentEncoding(name.mid(prefix.size()).toUtf8());
+            result.append({gvfs.absoluteFilePath(name), host, false});
+        }
+    }
+    for (const VolumeInfo &v : parseMountInfo(AMountInfo)) {
+        if (v.fsType == QLatin1String("fuse.jmtpfs") || v.fsType == QLatin1String("fuse.simple-mtpfs"))
+            result.append({v.mountPoint, QFileInfo(v.mountPoint).fileName(), false});
+    }
+    return result;
+}
+
+FolderDeviceBackend::FolderDeviceBackend(Kind AKind) : m_kind(AKind) {}
+
+FolderDeviceBackend::FolderDeviceBackend(QList<FolderDeviceEntry> AEntries) : m_fixed(true), m_entries(std::move(AEntries))
+{
+}
+
+QList<FolderDeviceEntry> FolderDeviceBackend::entries() const
+{
+    if (m_fixed)
+        return m_entries;
+    if (m_kind == PlatformDevices)
+        return platformDeviceFolders();
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    QByteArray text;
+    if (info.open(QIODevice::ReadOnly))
+        text = info.readAll();
+    return desktopMountedDevices(qEnvironmentVariable("XDG_RUNTIME_DIR"), text);
+}
+
+bool FolderDeviceBackend::find(const QString &AId, FolderDeviceEntry &AEntry) const
+{
+    for (const FolderDeviceEntry &e : entries()) {
+        if (e.folder == AId) {
+            AEntry = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t FolderDeviceBackend::DeviceIds(QStringList &AIds)
+{
+    AIds.clear();
+    for (const FolderDeviceEntry &e : entries())
+        AIds.append(e.folder);
+    return HR_S_OK;
+}
+
+uint32_t FolderDeviceBackend::GetDeviceText(const QString &ADeviceId, DeviceText AWhich, QString &AText)
+{
+    FolderDeviceEntry entry;
+    if (!find(ADeviceId, entry))
+        return HR_DEVICE_NOT_CONNECTED;
+    std::unique_ptr<TMemIniFile> ini;
+    if (entry.settings) {
+        ini = readIni(entry.folder + QStringLiteral("/device.ini"));
+        auto faults = readIni(entry.folder + QStringLiteral("/faults.ini"));
+        const QString hook = faults->ReadString(kDeviceSection, QStringLiteral("NameFail"), QString()).trimmed();
+        if (!hook.isEmpty() && AWhich == DeviceText::FriendlyName)
+            return hookCode(hook);
+    }
+    switch (AWhich) {
+    case DeviceText::FriendlyName: AText = deviceName(entry, ini.get()); break;
+    case DeviceText::Manufacturer:
+        AText = ini ? ini->ReadString(kDeviceSection, QStringLiteral("Manufacturer"), QString()) : QString();
+        break;
+    case DeviceText::Description:
+        AText = ini ? ini->ReadString(kDeviceSection, QStringLiteral("Description"), QString()) : QString();
+        break;
+    }
+    return HR_S_OK;
+}
+
+uint32_t FolderDeviceBackend::OpenDevice(const QString &ADeviceId, std::unique_ptr<DeviceSession> &ASession)
+{
+    FolderDeviceEntry entry;
+    if (!find(ADeviceId, entry))
+        return HR_DEVICE_NOT_CONNECTED;
+    auto state = std::make_shared<FolderState>();
+    state->folder = entry.folder;
+    if (entry.settings) {
+        state->device = readIni(entry.folder + QStringLiteral("/device.ini"));
+        state->faults = readIni(entry.folder + QStringLiteral("/faults.ini"));
+        const QString open = state->fault(kDeviceSection, QStringLiteral("OpenFail"));
+        if (!open.isEmpty())
+            return hookCode(open);
+        const QString unplug = state->fault(kDeviceSection, QStringLiteral("UnplugAfterReads"));
+        if (!unplug.isEmpty())
+            iniStrToInt64(unplug, state->unplugAfter);
+    }
+    state->name = deviceName(entry, state->device.get());
+    if (!QFileInfo(entry.folder).isDir())
+        return HR_DEVICE_NOT_CONNECTED;
+    ASession = std::make_unique<FolderSession>(std::move(state));
+    return HR_S_OK;
+}
+
+} // namespace platform

@@ -1,0 +1,389 @@
+#include "pocketry/PocketrySettings.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/Translation.h"
+#include "platform/MemIniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
+using platform::TFormatSettings;
+using platform::TMemIniFile;
+
+const char *const DefaultNoCompTypes =
+    "7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,ods,odt,otp,ots,ott,pdf,png,"
+    "pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx";
+
+namespace {
+
+const QString kConfig = QStringLiteral("Config");
+const QString kFileFilter = QStringLiteral("FileFilter");
+const QString kTimeSlot = QStringLiteral("TimeSlot");
+const QString kDirectories = QStringLiteral("Directories");
+
+// The class library's picture letters as Qt's: m is the month in a date
+// and n the minute in a time.
+QString qtDatePicture(const QString &APicture)
+{
+    QString p = APicture;
+    p.replace(QLatin1Char('m'), QLatin1Char('M'));
+    return p;
+}
+
+QString qtTimePicture(const QString &APicture)
+{
+    QString p = APicture;
+    p.replace(QLatin1String("ampm"), QLatin1String("AP"));
+    p.replace(QLatin1Char('n'), QLatin1Char('m'));
+    return p;
+}
+
+TFilterMode filterModeOf(int AValue)
+{
+    return AValue == 1 ? fmInclude : AValue == 2 ? fmExclude : fmOff;
+}
+
+} // namespace
+
+// ---- Options ----
+
+TPocketryOptions::TPocketryOptions() = default;
+
+TPocketryOptions::TPocketryOptions(const TPocketryOptions &AOther)
+    : Overwrite(AOther.Overwrite), ArchBit(AOther.ArchBit), Compress(AOther.Compress),
+      CompressAsZip(AOther.CompressAsZip), AktNoComp(AOther.AktNoComp), TmPeriod(AOther.TmPeriod),
+      Destination(AOther.Destination)
+{
+    Filter.Assign(AOther.Filter);
+}
+
+TPocketryOptions &TPocketryOptions::operator=(const TPocketryOptions &AOther)
+{
+    if (this != &AOther) {
+        Overwrite = AOther.Overwrite;
+        ArchBit = AOther.ArchBit;
+        Compress = AOther.Compress;
+        CompressAsZip = AOther.CompressAsZip;
+        AktNoComp = AOther.AktNoComp;
+        Filter.Assign(AOther.Filter);
+        TmPeriod = AOther.TmPeriod;
+        Destination = AOther.Destination;
+    }
+    return *this;
+}
+
+void TPocketryOptions::SetDefaults(const QDate &AToday)
+{
+    TmPeriod = TTimePeriod();
+    TmPeriod.Dat2 = AToday;
+    TmPeriod.Dat1 = AToday.addMonths(-12);
+    AktNoComp = NoCompTypesFromText(QString::fromLatin1(DefaultNoCompTypes));
+    Filter.Reset();
+}
+
+bool TPocketryOptions::IsNoCompType(const QString &AExt) const
+{
+    return AktNoComp.contains(AExt, Qt::CaseInsensitive);
+}
+
+QStringList NoCompTypesFromText(const QString &AText)
+{
+    QStringList list;
+    for (const QString &part : AText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString t = part.trimmed();
+        if (!t.isEmpty() && !list.contains(t, Qt::CaseInsensitive))
+            list.append(t);
+    }
+    std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return list;
+}
+
+QString NoCompTypesText(const QStringList &AList)
+{
+    return AList.isEmpty() ? QStringLiteral("#") : AList.join(QLatin1Char(','));
+}
+
+// ---- Dates and times ----
+
+QString DateToText(const QDate &ADate, const TFormatSettings &AFs)
+{
+    return QLocale::c().toString(ADate, qtDatePicture(AFs.ShortDateFormat));
+}
+
+QString TimeToText(const QTime &ATime, const TFormatSettings &AFs)
+{
+    return QLocale::c().toString(ATime, qtTimePicture(AFs.LongTimeFormat));
+}
+
+bool TextToDate(const QString &AText, const TFormatSettings &AFs, QDate &ADate)
+{
+    QDate d = QLocale::c().toDate(AText.trimmed(), qtDatePicture(AFs.ShortDateFormat));
+    if (!d.isValid())
+        d = QDate::fromString(AText.trimmed(), Qt::ISODate);
+    if (!d.isValid())
+        return false;
+    ADate = d;
+    return true;
+}
+
+bool TextToTime(const QString &AText, const TFormatSettings &AFs, QTime &ATime)
+{
+    const QString text = AText.trimmed();
+    for (const QString &picture : {AFs.LongTimeFormat, AFs.ShortTimeFormat}) {
+        const QTime t = QLocale::c().toTime(text, qtTimePicture(picture));
+        if (t.isValid()) {
+            ATime = t;
+            return true;
+        }
+    }
+    const QTime t = QTime::fromString(text, Qt::ISODate);
+    if (!t.isValid())
+        return false;
+    ATime = t;
+    return true;
+}
+
+// ---- Shared keys ----
+
+void ReadOptions(const TMemIniFile &AIni, TPocketryOptions &AOptions, const TFormatSettings &AFs)
+{
+    AOptions.Overwrite = std::clamp(AIni.ReadInteger(kConfig, QStringLiteral("Overwrite"), 0), 0, 2);
+    AOptions.ArchBit = AIni.ReadBool(kConfig, QStringLiteral("ArchBit"), false);
+    AOptions.Compress = AIni.ReadBool(kConfig, QStringLiteral("Compress"), false);
+    const bool zip = AIni.ReadBool(kConfig, QStringLiteral("CompressAsZip"), false);
+    AOptions.CompressAsZip = AOptions.Compress && zip;
+    const QString types = AIni.ReadString(kConfig, QStringLiteral("NoCompTypes"), QString()).trimmed();
+    if (types == QLatin1String("#"))
+        AOptions.AktNoComp.clear();
+    else if (!types.isEmpty())
+        AOptions.AktNoComp = NoCompTypesFromText(types);
+
+    TTextFilter &f = AOptions.Filter;
+    f.SetRegular(AIni.ReadBool(kFileFilter, QStringLiteral("Regular"), false));
+    f.SetMode(filterModeOf(AIni.ReadInteger(kFileFilter, QStringLiteral("FilterMode"), 0)));
+    QString text = AIni.ReadString(kFileFilter, QStringLiteral("Filter"), f.MatchAll());
+    if (text == QLatin1String("*.*"))
+        text = f.MatchAll();
+    try {
+        f.SetFilter(text);
+    } catch (const EFilterError &) {
+        // The filter holds its fallback, which lets everything pass: a
+        // rejected text must not look like an active filter.
+        if (!f.Regular())
+            f.SetMode(fmOff);
+    }
+
+    TTimePeriod &p = AOptions.TmPeriod;
+    const int mode = AIni.ReadInteger(kTimeSlot, QStringLiteral("TimeMode"), int(p.Mode));
+    p.Mode = mode < 0 || mode > 6 ? tmAll : TTimeMode(mode);
+    p.Days = AIni.ReadInteger(kTimeSlot, QStringLiteral("Days"), p.Days);
+    const QString dayTime = AIni.ReadString(kTimeSlot, QStringLiteral("DayTime"), QString());
+    if (!dayTime.isEmpty()) {
+        QTime t;
+        if (!TextToTime(dayTime, AFs, t)) {
+            p.Mode = tmAll;
+            return;
+        }
+        p.DayTime = TimeToDayFraction(t);
+    }
+    for (const auto &[key, target] : {std::pair{QStringLiteral("DateFrom"), &p.Dat1}, std::pair{QStringLiteral("DateTo"), &p.Dat2}}) {
+        const QString value = AIni.ReadString(kTimeSlot, key, QString());
+        if (value.isEmpty())
+            continue;
+        QDate d;
+        if (!TextToDate(value, AFs, d)) {
+            p.Mode = tmAll;
+            return;
+        }
+        *target = d;
+    }
+}
+
+void WriteConfigValues(TMemIniFile &AIni, const TPocketryOptions &AOptions)
+{
+    AIni.WriteInteger(kConfig, QStringLiteral("Overwrite"), AOptions.Overwrite);
+    AIni.WriteBool(kConfig, QStringLiteral("ArchBit"), AOptions.ArchBit);
+    AIni.WriteBool(kConfig, QStringLiteral("Compress"), AOptions.Compress);
+    AIni.WriteBool(kConfig, QStringLiteral("CompressAsZip"), AOptions.Compress && AOptions.CompressAsZip);
+    AIni.WriteString(kConfig, QStringLiteral("NoCompTypes"), NoCompTypesText(AOptions.AktNoComp));
+}
+
+void WriteFilterValues(TMemIniFile &AIni, const TPocketryOptions &AOptions)
+{
+    AIni.WriteBool(kFileFilter, QStringLiteral("Regular"), AOptions.Filter.Regular());
+    AIni.WriteInteger(kFileFilter, QStringLiteral("FilterMode"), int(AOptions.Filter.Mode()));
+    AIni.WriteString(kFileFilter, QStringLiteral("Filter"), AOptions.Filter.Filter());
+}
+
+void WriteTimeSlotValues(TMemIniFile &AIni, const TPocketryOptions &AOptions, const TFormatSettings &AFs)
+{
+    const TTimePeriod &p = AOptions.TmPeriod;
+    AIni.WriteInteger(kTimeSlot, QStringLiteral("TimeMode"), int(p.Mode));
+    AIni.WriteInteger(kTimeSlot, QStringLiteral("Days"), p.Days);
+    AIni.WriteString(kTimeSlot, QStringLiteral("DayTime"), TimeToText(DayFractionToTime(p.DayTime), AFs));
+    AIni.WriteString(kTimeSlot, QStringLiteral("DateFrom"), DateToText(p.Dat1, AFs));
+    AIni.WriteString(kTimeSlot, QStringLiteral("DateTo"), DateToText(p.Dat2, AFs));
+}
+
+// ---- Settings file ----
+
+void ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int &ATop, int &ALeft,
+                      const TFormatSettings &AFs)
+{
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(AFileName);
+    ATop = ini.ReadInteger(kConfig, QStringLiteral("Top"), ATop);
+    ALeft = ini.ReadInteger(kConfig, QStringLiteral("Left"), ALeft);
+    ReadOptions(ini, AOptions, AFs);
+}
+
+void WriteSettingsFile(const QString &AFileName, const TPocketryOptions &AOptions, int ATop, int ALeft,
+                       const QString &AProgram, const QString &AVersion, const TFormatSettings &AFs)
+{
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AFileName, false);
+    ini.WriteProgramInfo(QStringLiteral("Program"), AProgram);
+    ini.WriteProgramInfo(QStringLiteral("Version"), AVersion);
+    ini.WriteInteger(kConfig, QStringLiteral("Top"), ATop);
+    ini.WriteInteger(kConfig, QStringLiteral("Left"), ALeft);
+    WriteConfigValues(ini, AOptions);
+    WriteFilterValues(ini, AOptions);
+    WriteTimeSlotValues(ini, AOptions, AFs);
+    ini.Save();
+}
+
+// ---- Task files ----
+
+void WriteTaskFile(const QString &AFileName, const TPocketryOptions &AOptions, const TPocketryTask &ATask,
+                   const QString &AProgram, const QString &AVersion, const TFormatSettings &AFs)
+{
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AFileName, true);
+    ini.EraseSection(QStringLiteral("Global"));
+    ini.EraseSection(kConfig);
+    ini.WriteProgramInfo(QStringLiteral("Program"), AProgram);
+    ini.WriteProgramInfo(QStringLiteral("Version"), AVersion);
+    ini.WriteString(kConfig, QStringLiteral("DeviceName"), ATask.DeviceName);
+    ini.WriteString(kConfig, QStringLiteral("Destination"), AOptions.Destination);
+    WriteConfigValues(ini, AOptions);
+    WriteFilterValues(ini, AOptions);
+    WriteTimeSlotValues(ini, AOptions, AFs);
+    int n = 0;
+    for (const QString &dir : ATask.Dirs)
+        ini.WriteString(kDirectories, QStringLiteral("Dir") + IntToZeroStr(n++, 2), dir);
+    ini.WriteInteger(kConfig, QStringLiteral("DirCount"), n);
+    ini.Save();
+}
+
+QString ReadTaskDeviceName(const QString &AFileName)
+{
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(AFileName);
+    return ini.ReadString(kConfig, QStringLiteral("DeviceName"), QString());
+}
+
+void ReadTaskFile(const QString &AFileName, TPocketryOptions &AOptions, TPocketryTask &ATask,
+                  const TFormatSettings &AFs)
+{
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(AFileName);
+    ATask.DeviceName = ini.ReadString(kConfig, QStringLiteral("DeviceName"), QString());
+    AOptions.Destination = ini.ReadString(kConfig, QStringLiteral("Destination"), AOptions.Destination);
+    ReadOptions(ini, AOptions, AFs);
+    ATask.Dirs.clear();
+    const int count = ini.ReadInteger(kConfig, QStringLiteral("DirCount"), 0);
+    for (int i = 0; i < count; ++i) {
+        const QString dir = ini.ReadString(kDirectories, QStringLiteral("Dir") + IntToZeroStr(i, 2), QString());
+        if (!dir.isEmpty())
+            ATask.Dirs.append(dir);
+    }
+}
+
+// ---- Log file and shortcut ----
+
+QString LogFileName(const QString &ASettingsDir, const QString &ATaskName)
+{
+    return JoinPath(ASettingsDir, QStringLiteral("pk-") + ChangeExt(QFileInfo(ATaskName).fileName(), QStringLiteral("log")));
+}
+
+bool SaveLogFile(const QString &AFileName, const QStringList &ALines)
+{
+    QSaveFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (const QString &line : ALines)
+        bytes += line.toUtf8() + "\r\n";
+    return file.write(bytes) == bytes.size() && file.commit();
+}
+
+QString TaskShortcutName(const QString &ADesktop, const QString &ATaskName)
+{
+    return JoinPath(ADesktop, QStringLiteral("Kv-Pock-") + QFileInfo(ATaskName).completeBaseName() + QStringLiteral(".lnk"));
+}
+
+QString TaskShortcutArguments(const QString &ATaskName)
+{
+    QString quoted = ATaskName;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QStringLiteral("\" /f");
+}
+
+QString TaskShortcutDescription(const QString &ATaskName)
+{
+    return _("Device backup: ") + QFileInfo(ATaskName).completeBaseName();
+}
+
+// ---- Size texts ----
+
+bool SizeTextToValue(const QString &AText, int64_t &AValue, QChar ADecSep)
+{
+    QString s = AText.trimmed();
+    if (s.isEmpty())
+        s = QStringLiteral("0");
+    if (s.endsWith(QLatin1Char('B'), Qt::CaseInsensitive))
+        s.chop(1);
+    double base = 1000.0;
+    if (s.endsWith(QLatin1Char('i'), Qt::CaseInsensitive)) {
+        s.chop(1);
+        base = 1024.0;
+    }
+    s = s.trimmed();
+    if (s.isEmpty())
+        return false;
+    double factor = 1.0;
+    QString number = s;
+    const QChar last = s.back().toUpper();
+    if (!last.isDigit()) {
+        const int power = QStringLiteral("KMGT").indexOf(last) + 1;
+        if (power <= 0)
+            return false;
+        factor = std::pow(base, power);
+        const qsizetype blank = s.indexOf(QLatin1Char(' '));
+        number = blank >= 0 ? s.left(blank) : s.left(s.size() - 1);
+    }
+    const QChar sep = ADecSep.isNull() ? ProgFormatSettings.DecimalSeparator : ADecSep;
+    number = number.trimmed();
+    if (sep != QLatin1Char('.'))
+        number.replace(sep, QLatin1Char('.'));
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok)
+        return false;
+    AValue = int64_t(std::llround(value * factor));
+    return true;
+}
+
+int CompareSizeText(const QString &A, const QString &B)
+{
+    int64_t a = 0, b = 0;
+    if (!SizeTextToValue(A, a))
+        a = 0;
+    if (!SizeTextToValue(B, b))
+        b = 0;
+    return a < b ? -1 : a > b ? 1 : 0;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// Pocketry's options and the two files that keep them: its own settings
+// file (read when the window is created, written when it closes) and the
+// task files ("pkj", rewritten whole on each save), both UTF-16 INI files;
+// the log file of an unattended run; the desktop shortcut of a task; and
+// the size texts of the file list.
+
+#include "pocketry/TextFilter.h"
+#include "pocketry/TimeSlotDlg.h"
+#include "platform/FormatSettings.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+class TMemIniFile;
+}
+
+// The 36 file types that are never compressed.
+extern const char *const DefaultNoCompTypes;
+
+// The options of a backup, in the settings file and in task files.
+struct TPocketryOptions
+{
+    int Overwrite = 0;          // 0 older, 1 all, 2 none
+    bool ArchBit = false;
+    bool Compress = false;
+    bool CompressAsZip = false; // only together with Compress
+    QStringList AktNoComp;      // sorted, without duplicates (case ignored)
+    TTextFilter Filter{true, true};
+    TTimePeriod TmPeriod;
+    QString Destination;
+
+    TPocketryOptions();
+    TPocketryOptions(const TPocketryOptions &AOther);
+    TPocketryOptions &operator=(const TPocketryOptions &AOther);
+
+    // The start-up values with today's date.
+    void SetDefaults(const QDate &AToday);
+    // True when AExt (without dot) is on the no-compression list (case ignored).
+    bool IsNoCompType(const QString &AExt) const;
+};
+
+// Sorted, case-insensitively unique list of the comma text.
+QStringList NoCompTypesFromText(const QString &AText);
+// The comma text, or "#" for an empty list.
+QString NoCompTypesText(const QStringList &AList);
+
+// A date and a time as text with the program's format settings and back
+// (false when the text cannot be read).
+QString DateToText(const QDate &ADate, const platform::TFormatSettings &AFs);
+QString TimeToText(const QTime &ATime, const platform::TFormatSettings &AFs);
+bool TextToDate(const QString &AText, const platform::TFormatSettings &AFs, QDate &ADate);
+bool TextToTime(const QString &AText, const platform::TFormatSettings &AFs, QTime &ATime);
+
+// The keys both files share, by their value rules: [Config] Overwrite,
+// ArchBit, Compress, CompressAsZip, NoCompTypes; [FileFilter] Regular,
+// FilterMode, Filter; [TimeSlot] TimeMode, Days, DayTime, DateFrom, DateTo.
+void ReadOptions(const platform::TMemIniFile &AIni, TPocketryOptions &AOptions, const platform::TFormatSettings &AFs);
+void WriteConfigValues(platform::TMemIniFile &AIni, const TPocketryOptions &AOptions);
+void WriteFilterValues(platform::TMemIniFile &AIni, const TPocketryOptions &AOptions);
+void WriteTimeSlotValues(platform::TMemIniFile &AIni, const TPocketryOptions &AOptions,
+                         const platform::TFormatSettings &AFs);
+
+// The settings file. Reading a missing file keeps the values. Writing keeps
+// every other entry and raises platform::EWriteError on failure.
+void ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int &ATop, int &ALeft,
+                      const platform::TFormatSettings &AFs);
+void WriteSettingsFile(const QString &AFileName, const TPocketryOptions &AOptions, int ATop, int ALeft,
+                       const QString &AProgram, const QString &AVersion, const platform::TFormatSettings &AFs);
+
+// A task file's contents.
+struct TPocketryTask
+{
+    QString DeviceName;
+    QStringList Dirs; // device paths of the selected folders
+};
+
+// The whole task file is written; raises platform::EWriteError on failure.
+void WriteTaskFile(const QString &AFileName, const TPocketryOptions &AOptions, const TPocketryTask &ATask,
+                   const QString &AProgram, const QString &AVersion, const platform::TFormatSettings &AFs);
+// The device name of a task file (empty when it has none).
+QString ReadTaskDeviceName(const QString &AFileName);
+// The options and folders of a task file (Days and TimeMode default to the
+// values in AOptions).
+void ReadTaskFile(const QString &AFileName, TPocketryOptions &AOptions, TPocketryTask &ATask,
+                  const platform::TFormatSettings &AFs);
+
+// "pk-" + the task file's name with the extension "log", in ASettingsDir.
+QString LogFileName(const QString &ASettingsDir, const QString &ATaskName);
+// Writes the lines as UTF-8 with a byte-order mark (CR LF after each),
+// replacing an older file. False when it cannot be written.
+bool SaveLogFile(const QString &AFileName, const QStringList &ALines);
+
+// The desktop shortcut of a task: "Kv-Pock-<name>.lnk" in ADesktop, the
+// arguments the task file in double quotes (inner quotes doubled) + " /f",
+// the description "Device backup: <name>".
+QString TaskShortcutName(const QString &ADesktop, const QString &ATaskName);
+QString TaskShortcutArguments(const QString &ATaskName);
+QString TaskShortcutDescription(const QString &ATaskName);
+
+// The value of a size text ("12", "1.5 MB", "4 KiB"): false when it cannot
+// be read. ADecSep (when not null) is the decimal separator, else that of
+// the program's format settings.
+bool SizeTextToValue(const QString &AText, int64_t &AValue, QChar ADecSep = QChar());
+// -1, 0 or 1 by the values of two size texts (0 for a text that cannot be read).
+int CompareSizeText(const QString &A, const QString &B);

@@ -1,0 +1,268 @@
+#include "pocketry/DeviceCopyThreads.h"
+#include "pocketry/PortableDeviceUtils.h"
+
+#include "filetools/AesLib.h"
+#include "filetools/ZipFormat.h"
+#include "platform/MemoryDevices.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// Runs a command line; its exit code (-1 when it could not start).
+int run(const QString &AProgram, const QStringList &AArgs)
+{
+    QProcess p;
+    p.start(AProgram, AArgs);
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+class DeviceCopy : public ::testing::Test
+{
+protected:
+    // One device whose storage "S" holds the given files.
+    void device(const QList<MemoryObject> &AFiles)
+    {
+        MemoryDevice d;
+        d.id = QStringLiteral("d");
+        d.friendlyName = QStringLiteral("Phone");
+        MemoryObject s;
+        s.id = QStringLiteral("s");
+        s.parentId = QStringLiteral("DEVICE");
+        s.name = QStringLiteral("S");
+        s.folder = true;
+        d.objects.append(s);
+        for (MemoryObject f : AFiles) {
+            f.parentId = QStringLiteral("s");
+            f.modified = QDateTime(QDate(2026, 2, 15), QTime(6, 30));
+            d.objects.append(f);
+        }
+        scoped = std::make_unique<ScopedDeviceBackend>(std::make_shared<MemoryDeviceBackend>(QList<MemoryDevice>{d}));
+        manager = std::make_unique<TPortableDeviceManager>();
+        manager->GetDevice(0)->Content()->Refresh();
+    }
+
+    static MemoryObject file(const QString &AName, const QByteArray &AData, qint64 AReported = -1)
+    {
+        MemoryObject o;
+        o.id = AName;
+        o.name = AName;
+        o.data = AData;
+        o.reportedSize = AReported;
+        return o;
+    }
+
+    // Copies device file AName to ATarget; the thread's error code.
+    int32_t copy(const QString &AName, const QString &ATarget, TCopyOptions AOptions, QString *AMessage = nullptr)
+    {
+        TPortableDeviceObject *o =
+            manager->SelectedDevice()->Content()->GetObjectByPath(QStringLiteral("S\\") + AName);
+        EXPECT_TRUE(o);
+        TFileData data;
+        EXPECT_EQ(o->GetFileData(data, true), HR_S_OK);
+        TWinCopyThread t(data, ATarget, nullptr, AOptions, true, QThread::NormalPriority);
+        t.Start();
+        t.WaitFor();
+        if (AMessage)
+            *AMessage = t.SysErrorMsg();
+        return t.ErrorCode();
+    }
+
+    QString out(const QString &AName) { return env.path(AName); }
+
+    testsupport::TestEnvironment env;
+    std::unique_ptr<ScopedDeviceBackend> scoped;
+    std::unique_ptr<TPortableDeviceManager> manager;
+};
+
+TEST_F(DeviceCopy, PlainGzipAndZipCopiesPassTheRealTools)
+{
+    QByteArray big;
+    for (int i = 0; i < 300000; ++i)
+        big.append(char('a' + (i * 31 + i / 7) % 26));
+    device({file(QStringLiteral("abc.txt"), "abc"), file(QStringLiteral("empty.txt"), QByteArray()),
+            file(QStringLiteral("big.txt"), big), file(QStringLiteral("\u00e4\u4e2d.txt"), "unicode")});
+    const TCopyOptions plain{coOverwrite, coTimeStamp};
+    const TCopyOptions gz{coOverwrite, coTimeStamp, coCompress};
+    const TCopyOptions zip{coOverwrite, coTimeStamp, coCompress, coZipCompress};
+    const TCopyOptions stored{coOverwrite, coTimeStamp, coZipCompress};
+    for (const QString &name : {QStringLiteral("abc.txt"), QStringLiteral("empty.txt"), QStringLiteral("big.txt"),
+                                QStringLiteral("\u00e4\u4e2d.txt")}) {
+        const QString ref = env.writeFile(QStringLiteral("ref/") + name, name == QLatin1String("abc.txt") ? "abc"
+                                                                          : name == QLatin1String("big.txt") ? big
+                                                                          : name == QLatin1String("empty.txt") ? QByteArray()
+                                                                                                               : "unicode");
+        ASSERT_EQ(copy(name, out(name), plain), 0) << name.toStdString();
+        EXPECT_EQ(run(QStringLiteral("cmp"), {ref, out(name)}), 0);
+        ASSERT_EQ(copy(name, out(name + QStringLiteral(".gz")), gz), 0);
+        EXPECT_EQ(run(QStringLiteral("gzip"), {QStringLiteral("-t"), out(name + QStringLiteral(".gz"))}), 0);
+        ASSERT_EQ(copy(name, out(name + QStringLiteral(".zip")), zip), 0);
+        EXPECT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-tqq"), out(name + QStringLiteral(".zip"))}), 0);
+        EXPECT_EQ(run(QStringLiteral("7z"), {QStringLiteral("t"), out(name + QStringLiteral(".zip"))}), 0);
+        ASSERT_EQ(copy(name, out(name + QStringLiteral(".s.zip")), stored), 0);
+        EXPECT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-tqq"), out(name + QStringLiteral(".s.zip"))}), 0);
+    }
+    // The copies carry the device's time.
+    EXPECT_EQ(QFileInfo(out(QStringLiteral("abc.txt"))).lastModified(), QDateTime(QDate(2026, 2, 15), QTime(6, 30)));
+    // An empty file as zip: stored, CRC and sizes 0.
+    const QByteArray z = testsupport::readFile(out(QStringLiteral("empty.txt.zip")));
+    auto local = ZipFormat::ParseLocalHeader(z);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->Entry.Method, ZipFormat::MethodStored);
+    EXPECT_EQ(local->Entry.Crc, 0u);
+    EXPECT_EQ(local->Entry.CSize, 0u);
+    EXPECT_EQ(local->Entry.Flags & 0x0080, 0x0080);
+    // The Unicode name is stored as UTF-8 with its flag.
+    auto uni = ZipFormat::ParseLocalHeader(testsupport::readFile(out(QStringLiteral("\u00e4\u4e2d.txt.zip"))));
+    ASSERT_TRUE(uni);
+    EXPECT_TRUE(uni->Entry.Flags & ZipFormat::FlagUtf8);
+}
+
+TEST_F(DeviceCopy, ASizeLieIsAnError)
+{
+    device({file(QStringLiteral("more.txt"), "abcdef", 3), file(QStringLiteral("less.txt"), "ab", 5)});
+    QString msg;
+    EXPECT_EQ(copy(QStringLiteral("more.txt"), out(QStringLiteral("a")), {coOverwrite}, &msg), 0x1104);
+    EXPECT_FALSE(msg.isEmpty());
+    EXPECT_EQ(copy(QStringLiteral("more.txt"), out(QStringLiteral("a.gz")), {coOverwrite, coCompress}), 0x2104);
+    EXPECT_EQ(copy(QStringLiteral("more.txt"), out(QStringLiteral("a.zip")), {coOverwrite, coZipCompress}), 0x4104);
+    EXPECT_EQ(copy(QStringLiteral("more.txt"), out(QStringLiteral("b.zip")), {coOverwrite, coCompress, coZipCompress}),
+              0x4104);
+    EXPECT_EQ(copy(QStringLiteral("less.txt"), out(QStringLiteral("c")), {coOverwrite}), 0x1104);
+    EXPECT_EQ(copy(QStringLiteral("less.txt"), out(QStringLiteral("c.gz")), {coOverwrite, coCompress}), 0x2104);
+    EXPECT_EQ(copy(QStringLiteral("less.txt"), out(QStringLiteral("c.zip")), {coOverwrite, coZipCompress}), 0x4104);
+}
+
+TEST_F(DeviceCopy, StreamFailuresAndShortReadsOfAFolderDevice)
+{
+    QByteArray data(100000, 'q');
+    env.writeFile(QStringLiteral("platform/devices/cam/S/short.bin"), data);
+    env.writeFile(QStringLiteral("platform/devices/cam/S/fail.bin"), data);
+    env.writeFile(QStringLiteral("platform/devices/cam/faults.ini"),
+                  "[S\\short.bin]\nShortReads=1\n[S\\fail.bin]\nReadFailAt=5000:0x8007048F\n");
+    manager = std::make_unique<TPortableDeviceManager>();
+    ASSERT_EQ(manager->DeviceCount(), 1u);
+    manager->GetDevice(0)->Content()->Refresh();
+    EXPECT_EQ(copy(QStringLiteral("short.bin"), out(QStringLiteral("short.bin.gz")), {coOverwrite, coCompress}), 0);
+    EXPECT_EQ(run(QStringLiteral("gzip"), {QStringLiteral("-t"), out(QStringLiteral("short.bin.gz"))}), 0);
+    EXPECT_EQ(copy(QStringLiteral("short.bin"), out(QStringLiteral("short.bin")), {coOverwrite}), 0);
+    EXPECT_EQ(testsupport::readFile(out(QStringLiteral("short.bin"))), data);
+    QString msg;
+    EXPECT_EQ(copy(QStringLiteral("fail.bin"), out(QStringLiteral("fail.bin")), {coOverwrite}, &msg), 0x1104);
+    EXPECT_TRUE(msg.contains(QStringLiteral("0x8007048F"))) << msg.toStdString();
+    EXPECT_EQ(copy(QStringLiteral("fail.bin"), out(QStringLiteral("fail.zip")), {coOverwrite, coCompress, coZipCompress}, &msg),
+              0x4104);
+}
+
+TEST_F(DeviceCopy, EncryptedZipOfSmallFilesAndVerification)
+{
+    const QString src15 = env.writeFile(QStringLiteral("s15.txt"), QByteArray(15, 'x'));
+    const QString src20 = env.writeFile(QStringLiteral("s20.txt"), QByteArray(20, 'y'));
+    for (const auto &[src, ae] : {std::pair{src15, 2}, std::pair{src20, 1}}) {
+        TEncryption enc(QByteArray("secret"), 3, 0x10000);
+        const QString target = src + QStringLiteral(".zip");
+        TWinCopyThread t(src, target, &enc, {coOverwrite, coCompress, coZipCompress, coVerify}, true, 0,
+                         QThread::NormalPriority);
+        t.Start();
+        t.WaitFor();
+        ASSERT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+        const QByteArray z = testsupport::readFile(target);
+        auto local = ZipFormat::ParseLocalHeader(z);
+        ASSERT_TRUE(local && local->Entry.Aes);
+        EXPECT_EQ(local->Entry.Aes->Version, ae);
+        EXPECT_EQ(local->Entry.Method, ZipFormat::MethodAes);
+        if (ae == 2) {
+            EXPECT_EQ(local->Entry.Crc, 0u);
+        } else {
+            EXPECT_NE(local->Entry.Crc, 0u);
+        }
+        EXPECT_EQ(run(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-psecret"), target}), 0);
+    }
+    // Encrypted single file, written and verified.
+    TEncryption enc(QByteArray("pw"), 1, 0x10000);
+    TWinCopyThread t(src20, src20 + QStringLiteral(".zue"), &enc, {coOverwrite, coVerify}, true, 0, QThread::NormalPriority);
+    t.Start();
+    t.WaitFor();
+    ASSERT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+    QFile f(src20 + QStringLiteral(".zue"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int mode = -1;
+    TCryptHeader h;
+    ASSERT_TRUE(ReadCryptHeader(f, mode, h));
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(uint8_t(h.Magic[3]), 75u);
+    EXPECT_NE(h.Attr, 0xFFFF);
+    // Verified plain and gzip copies of a file.
+    for (TCopyOptions o : {TCopyOptions{coOverwrite, coVerify}, TCopyOptions{coOverwrite, coVerify, coCompress},
+                           TCopyOptions{coOverwrite, coVerify, coCompress, coZipCompress}}) {
+        TWinCopyThread v(src20, src20 + QStringLiteral(".v"), nullptr, o, true, 0, QThread::NormalPriority);
+        v.Start();
+        v.WaitFor();
+        EXPECT_EQ(v.ErrorCode(), 0) << v.SysErrorMsg().toStdString();
+    }
+}
+
+TEST(DeviceCopyHeaders, CryptGzipAndOemReaders)
+{
+    struct Case { QByteArray bytes; bool ok; int mode; uint32_t time; uint16_t attr; bool magic; };
+    const Case cases[] = {
+        {QByteArray("ZUE\x42", 4) + QByteArray(20, 'x'), true, 0, 0, 0xFFFF, true},
+        {QByteArray("ZUE\x43\x10\x00\x00\x00\x20\x00", 10) + QByteArray(20, 'x'), true, 0, 16, 0x20, true},
+        {QByteArray("ZUE\x5B\x01\x00\x00\x00\x80\x00", 10), true, 3, 1, 0x80, true},
+        {QByteArray("PK\x03\x04", 4), true, 0, 0, 0xFFFF, false},
+        {QByteArray("ZU"), false, 0, 0, 0xFFFF, false},
+    };
+    for (const Case &c : cases) {
+        QBuffer b;
+        b.setData(c.bytes);
+        b.open(QIODevice::ReadOnly);
+        int mode = -1;
+        TCryptHeader h;
+        EXPECT_EQ(ReadCryptHeader(b, mode, h), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ(h.Time, c.time);
+        EXPECT_EQ(h.Attr, c.attr);
+        EXPECT_EQ(h.Magic[0] == 'Z', c.magic);
+        if (!c.magic) {
+            EXPECT_EQ(b.pos(), 0);
+        }
+    }
+    // A gzip header whose sizes field holds zeros.
+    QByteArray gz = GzipHeaderBytes(QStringLiteral("n.txt"), 1234, -1);
+    gz += QByteArray(7, 'd');                    // "compressed data"
+    gz += QByteArray("\x11\x22\x33\x44\x05\x00\x00\x00", 8); // CRC, size 5
+    QBuffer b;
+    b.setData(gz);
+    b.open(QIODevice::ReadOnly);
+    QString name;
+    uint32_t time = 0;
+    int mode = 0;
+    uint64_t cs = 0, us = 0;
+    ASSERT_EQ(ReadGzipHeader(b, name, time, mode, cs, us), 0);
+    EXPECT_EQ(name, QStringLiteral("n.txt"));
+    EXPECT_EQ(time, 1234u);
+    EXPECT_EQ(mode, -1);
+    EXPECT_EQ(cs, 7u);
+    EXPECT_EQ(us, 5u);
+    QBuffer no;
+    no.setData("PK\x03\x04xxxxxxxxxx");
+    no.open(QIODevice::ReadOnly);
+    EXPECT_EQ(ReadGzipHeader(no, name, time, mode, cs, us), 8);
+
+    EXPECT_EQ(OemToAnsiName(QByteArray("\x81\x14\x15\xB3\xF4\xF5\x9F\xA6\xC4 a", 11)),
+              QByteArray("\xFC\xB6\xA7\xA6\xB6\xA7\xD7\xD7\xD7 a", 11));
+    EXPECT_EQ(Windows1252ToString(QByteArray("\x80\xFC", 2)), QStringLiteral("\u20ac\u00fc"));
+}
+
+} // namespace

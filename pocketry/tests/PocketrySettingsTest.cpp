@@ -1,0 +1,174 @@
+#include "pocketry/PocketrySettings.h"
+
+#include "foundation/IniFileUtils.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+platform::TFormatSettings isoSettings()
+{
+    platform::TFormatSettings fs;
+    fs.ShortDateFormat = QStringLiteral("yyyy-mm-dd");
+    fs.LongTimeFormat = QStringLiteral("hh:nn:ss");
+    return fs;
+}
+
+TPocketryOptions sampleOptions()
+{
+    TPocketryOptions o;
+    o.SetDefaults(QDate(2026, 2, 15));
+    o.Overwrite = 1;
+    o.ArchBit = true;
+    o.Compress = true;
+    o.CompressAsZip = true;
+    o.AktNoComp = NoCompTypesFromText(QStringLiteral("jpg,PNG,mp4"));
+    o.Filter.SetMode(fmInclude);
+    o.Filter.SetFilter(QStringLiteral("*.jpg|*.png"));
+    o.TmPeriod.Mode = tmSpan;
+    o.TmPeriod.Days = 9;
+    o.TmPeriod.DayTime = 0.75;
+    o.Destination = QStringLiteral("/backup/%device%/%date%");
+    return o;
+}
+
+TEST(PocketrySettings, TaskFileIsWrittenByteForByte)
+{
+    testsupport::TestEnvironment env;
+    const QString file = env.path(QStringLiteral("phone.pkj"));
+    TPocketryTask task;
+    task.DeviceName = QStringLiteral("Phone");
+    task.Dirs = {QStringLiteral("Internal storage\\DCIM"), QStringLiteral("Internal storage\\Music"),
+                 QStringLiteral("Card")};
+    WriteTaskFile(file, sampleOptions(), task, QStringLiteral("Pocketry"), QStringLiteral("6.0.0.1"), isoSettings());
+    const QByteArray golden = testsupport::readFile(QStringLiteral(KARVEL_TEST_DATA_DIR "/phone.pkj"));
+    ASSERT_FALSE(golden.isEmpty());
+    EXPECT_EQ(testsupport::readFile(file), golden);
+
+    // And it reads back as written.
+    TPocketryOptions back;
+    back.SetDefaults(QDate(2020, 1, 1));
+    TPocketryTask t2;
+    ReadTaskFile(file, back, t2, isoSettings());
+    EXPECT_EQ(t2.DeviceName, QStringLiteral("Phone"));
+    EXPECT_EQ(t2.Dirs, task.Dirs);
+    EXPECT_EQ(back.Destination, QStringLiteral("/backup/%device%/%date%"));
+    EXPECT_EQ(back.Overwrite, 1);
+    EXPECT_TRUE(back.ArchBit && back.Compress && back.CompressAsZip);
+    EXPECT_EQ(back.AktNoComp, (QStringList{QStringLiteral("jpg"), QStringLiteral("mp4"), QStringLiteral("PNG")}));
+    EXPECT_EQ(back.Filter.Mode(), fmInclude);
+    EXPECT_EQ(back.Filter.Filter(), QStringLiteral("*.jpg|*.png"));
+    EXPECT_EQ(back.TmPeriod.Mode, tmSpan);
+    EXPECT_EQ(back.TmPeriod.Days, 9);
+    EXPECT_DOUBLE_EQ(back.TmPeriod.DayTime, 0.75);
+    EXPECT_EQ(back.TmPeriod.Dat1, QDate(2025, 2, 15));
+    EXPECT_EQ(back.TmPeriod.Dat2, QDate(2026, 2, 15));
+    EXPECT_EQ(ReadTaskDeviceName(file), QStringLiteral("Phone"));
+}
+
+struct RuleCase
+{
+    const char *ini;
+    // expectations
+    int noCompCount;
+    bool regular;
+    TFilterMode mode;
+    const char *filter;
+    TTimeMode timeMode;
+    int days;
+    bool zip;
+};
+
+TEST(PocketrySettings, ValueRules)
+{
+    const RuleCase cases[] = {
+        {"[Config]\nNoCompTypes=#\n", 0, false, fmOff, "*", tmAll, 7, false},
+        {"[Config]\nCompress=0\nCompressAsZip=1\n", 36, false, fmOff, "*", tmAll, 7, false},
+        {"[Config]\nCompress=1\nCompressAsZip=1\nNoCompTypes=a,b\n", 2, false, fmOff, "*", tmAll, 7, true},
+        {"[FileFilter]\nFilterMode=1\nFilter=*.*\n", 36, false, fmInclude, "*", tmAll, 7, false},
+        {"[FileFilter]\nFilterMode=1\nFilter=[a-\n", 36, false, fmOff, "*", tmAll, 7, false},
+        {"[FileFilter]\nRegular=1\nFilterMode=2\nFilter=(\n", 36, true, fmExclude, ".", tmAll, 7, false},
+        {"[FileFilter]\nRegular=1\nFilterMode=1\n", 36, true, fmInclude, ".", tmAll, 7, false},
+        {"[TimeSlot]\nTimeMode=-3\nDays=3\n", 36, false, fmOff, "*", tmAll, 3, false},
+        {"[TimeSlot]\nTimeMode=9\n", 36, false, fmOff, "*", tmAll, 7, false},
+        {"[TimeSlot]\nTimeMode=5\nDays=2\nDayTime=\nDateFrom=2026-01-02\n", 36, false, fmOff, "*", tmLastDays, 2, false},
+        {"[TimeSlot]\nTimeMode=5\nDays=2\nDayTime=7:30:00\nDateFrom=someday\n", 36, false, fmOff, "*", tmAll, 2, false},
+    };
+    testsupport::TestEnvironment env;
+    for (const RuleCase &c : cases) {
+        const QString file = env.writeFile(QStringLiteral("s.ini"), c.ini);
+        TPocketryOptions o;
+        o.SetDefaults(QDate(2026, 2, 15));
+        int top = 10, left = 20;
+        ReadSettingsFile(file, o, top, left, isoSettings());
+        EXPECT_EQ(o.AktNoComp.size(), c.noCompCount) << c.ini;
+        EXPECT_EQ(o.Filter.Regular(), c.regular) << c.ini;
+        EXPECT_EQ(o.Filter.Mode(), c.mode) << c.ini;
+        EXPECT_EQ(o.Filter.Filter(), QString::fromLatin1(c.filter)) << c.ini;
+        EXPECT_EQ(o.TmPeriod.Mode, c.timeMode) << c.ini;
+        EXPECT_EQ(o.TmPeriod.Days, c.days) << c.ini;
+        EXPECT_EQ(o.CompressAsZip, c.zip) << c.ini;
+        EXPECT_EQ(top, 10);
+    }
+    // A time read before a failing date stays.
+    const QString file = env.writeFile(QStringLiteral("s.ini"), "[TimeSlot]\nTimeMode=4\nDayTime=07:30:00\nDateFrom=x\n");
+    TPocketryOptions o;
+    o.SetDefaults(QDate(2026, 2, 15));
+    int top = 0, left = 0;
+    ReadSettingsFile(file, o, top, left, isoSettings());
+    EXPECT_EQ(o.TmPeriod.Mode, tmAll);
+    EXPECT_EQ(DayFractionToTime(o.TmPeriod.DayTime), QTime(7, 30));
+}
+
+TEST(PocketrySettings, SettingsFileKeepsOtherEntries)
+{
+    testsupport::TestEnvironment env;
+    const QString file = env.writeFile(QStringLiteral("Pocketry.ini"),
+                                       "[FileFilter]\nHistory0=*.old\n[Destination]\nHistory0=/x\n");
+    WriteSettingsFile(file, sampleOptions(), 5, 6, QStringLiteral("Pocketry"), QStringLiteral("1"), isoSettings());
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(file);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("FileFilter"), QStringLiteral("History0"), QString()), QStringLiteral("*.old"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Destination"), QStringLiteral("History0"), QString()), QStringLiteral("/x"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Config"), QStringLiteral("Top"), 0), 5);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Unicode"), QStringLiteral("Program"), QString()), QStringLiteral("Pocketry"));
+}
+
+TEST(PocketrySettings, SizeTexts)
+{
+    struct Case { const char *text; bool ok; int64_t value; };
+    const Case cases[] = {
+        {"", true, 0}, {"  123 ", true, 123}, {"12 KiB", true, 12288}, {"1.5 MB", true, 1500000},
+        {"1.5M", true, 1500000}, {"2 GiB", true, 2147483648LL}, {"3 kb", true, 3000}, {"1 TB", true, 1000000000000LL},
+        {"12 XB", false, 0}, {"abc", false, 0}, {"KB", false, 0}, {"5 %", false, 0},
+    };
+    for (const Case &c : cases) {
+        int64_t v = -1;
+        EXPECT_EQ(SizeTextToValue(QString::fromLatin1(c.text), v, QLatin1Char('.')), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    int64_t v = 0;
+    EXPECT_TRUE(SizeTextToValue(QStringLiteral("1,5 KB"), v, QLatin1Char(',')));
+    EXPECT_EQ(v, 1500);
+    EXPECT_EQ(CompareSizeText(QStringLiteral("2 KB"), QStringLiteral("1999")), 1);
+    EXPECT_EQ(CompareSizeText(QStringLiteral("x"), QStringLiteral("0")), 0);
+}
+
+TEST(PocketrySettings, LogFileAndShortcutNames)
+{
+    testsupport::TestEnvironment env;
+    EXPECT_EQ(LogFileName(QStringLiteral("/s"), QStringLiteral("/t/work.pkj")), QStringLiteral("/s/pk-work.log"));
+    const QString log = env.path(QStringLiteral("pk-work.log"));
+    ASSERT_TRUE(SaveLogFile(log, {QStringLiteral("a"), QStringLiteral("\u00e4")}));
+    EXPECT_EQ(testsupport::readFile(log), QByteArray("\xEF\xBB\xBF" "a\r\n\xC3\xA4\r\n"));
+    EXPECT_EQ(TaskShortcutName(QStringLiteral("/d"), QStringLiteral("/Tasks/phone.pkj")), QStringLiteral("/d/Kv-Pock-phone.lnk"));
+    EXPECT_EQ(TaskShortcutArguments(QStringLiteral("/Tasks/phone.pkj")), QStringLiteral("\"/Tasks/phone.pkj\" /f"));
+    EXPECT_EQ(TaskShortcutArguments(QStringLiteral("/T/a\"b.pkj")), QStringLiteral("\"/T/a\"\"b.pkj\" /f"));
+    EXPECT_EQ(TaskShortcutDescription(QStringLiteral("/Tasks/phone.pkj")), QStringLiteral("Device backup: phone"));
+}
+
+} // namespace
