@@ -4,6 +4,7 @@
 
 #include "platform/AccountCheck.h"
 #include "platform/LogonType.h"
+#include "platform/TaskServiceDouble.h"
 #include "platform/TaskStore.h"
 #include "platform/TaskUnits.h"
 #include "testsupport/TestEnvironment.h"
@@ -216,6 +217,50 @@ TEST_F(WinTaskStoreTest, ReadsAUtf8Definition)
     ASSERT_EQ(root->TaskCount(), 1);
     EXPECT_EQ(root->Tasks(0)->Definition()->TriggerCount(), 2);
     EXPECT_EQ(root->Tasks(0)->IndexOfApp(QStringLiteral("true")), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WinTaskServiceErrorsTest, FailuresOfTheServiceReachTheFolderAndTheCaller)
+{
+    testsupport::TestEnvironment env;
+    auto service = std::make_shared<platform::RecordingTaskService>();
+    platform::ScopedTaskService scoped(service);
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+    ASSERT_EQ(ConnectTaskScheduler(scheduler), 0u);
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    auto task = scheduler->NewTask();
+    task->NewAction(taExec)->SetExecPath(QStringLiteral("/usr/bin/true"));
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("A"), task.get(), QString(), QString()), 0);
+
+    service->failWith(QStringLiteral("register"), 0x80070005u);
+    EXPECT_EQ(root->RegisterTask(QStringLiteral("B"), task.get(), QString(), QString()), -1);
+    EXPECT_EQ(root->ErrorCode(), 0x80070005u);
+    EXPECT_EQ(root->ErrorMessage(), QStringLiteral("Access is denied (0x80070005)"));
+    EXPECT_EQ(root->TaskCount(), 1);
+    // The next operation starts without the old error.
+    service->clearFailures();
+    EXPECT_TRUE(root->DeleteTask(QStringLiteral("A")));
+    EXPECT_EQ(root->ErrorCode(), 0u);
+    EXPECT_EQ(root->ErrorMessage(), QString());
+
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("C"), task.get(), QString(), QString()), 0);
+    service->failWith(QStringLiteral("run"), 0x80041326u);
+    try {
+        root->Tasks(0)->Run();
+        ADD_FAILURE() << "Run did not raise";
+    } catch (const EOleSysError &e) {
+        EXPECT_EQ(e.ErrorCode(), 0x80041326u);
+        EXPECT_EQ(e.message(), QStringLiteral("The task is disabled (0x80041326)"));
+    }
+    service->failWith(QStringLiteral("listTasks"), 0x80070005u);
+    EXPECT_EQ(scheduler->Refresh(), 0x80070005u);
+    ASSERT_NE(scheduler->TaskFolder(), nullptr);
+    EXPECT_EQ(scheduler->TaskFolder()->TaskCount(), 0);
+    EXPECT_TRUE(service->calls().contains(QStringLiteral("register \\B")));
+    EXPECT_TRUE(service->calls().contains(QStringLiteral("run \\C")));
 }
 
 } // namespace
