@@ -1,4 +1,5 @@
 #include "ui/ShowTextDialog.h"
+#include "ui/ListSelectDialog.h"
 
 #include "filetools/ZipWrite.h"
 #include "foundation/IniFileUtils.h"
@@ -18,7 +19,6 @@
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -178,8 +178,8 @@ TShowTextDialog::TShowTextDialog(QWidget *parent) : TKarvelDialog(parent), ui(ne
     PrinterSettings.Init();
     LWidth = width();
     FCodePage = 0;
-    CodePageMenu = new QMenu(this);
-    CodePageMenu->setObjectName(QStringLiteral("CodePageMenu"));
+    CodePagePopup = new TListSelectDialog(this);
+    CodePagePopup->SetOnSelect([this](int cp) { SelectCodePage(cp); });
     ExportPath = platform::knownFolderPath(platform::KnownFolder::Documents);
     SetReadOnlyTabStops(this, ScreenReaderActive);
 }
@@ -495,20 +495,18 @@ void TShowTextDialog::FontBtnClick()
 
 void TShowTextDialog::EncBtnClick()
 {
-    CodePageMenu->clear();
-    bool selected = false;
+    QStringList texts;
+    QList<int> numbers;
+    int index = -1;
     for (const TCodePageItem &item : std::as_const(CodePageList)) {
-        QAction *action = CodePageMenu->addAction(item.Text);
-        action->setCheckable(true);
-        if (!selected && static_cast<int>(item.CodePage) == FCodePage) {
-            action->setChecked(true);
-            selected = true;
-        }
-        const int cp = static_cast<int>(item.CodePage);
-        connect(action, &QAction::triggered, this, [this, cp] { SelectCodePage(cp); });
+        if (index < 0 && static_cast<int>(item.CodePage) == FCodePage)
+            index = static_cast<int>(texts.size());
+        texts << item.Text;
+        numbers << static_cast<int>(item.CodePage);
     }
-    CodePageMenu->setMaximumHeight(ui->Memo->height());
-    CodePageMenu->popup(BottomLeftPos(ui->EncBtn, 0, 2));
+    CodePagePopup->Assign(texts, numbers, index);
+    CodePagePopup->SetMinWidth(ui->Memo->width() / 4);
+    CodePagePopup->ShowList(BottomLeftPos(ui->EncBtn, 0, 2), ui->Memo->height());
 }
 
 void TShowTextDialog::SelectCodePage(int ACodePage)

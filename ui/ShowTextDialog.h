@@ -20,7 +20,7 @@
 #include <memory>
 
 class QLabel;
-class QMenu;
+class TListSelectDialog;
 class QPlainTextEdit;
 class QStatusBar;
 struct TCodePageItem;
@@ -139,7 +139,7 @@ private:
     std::unique_ptr<Ui::TShowTextDialog> ui;
     QLabel *pnLine = nullptr;
     QLabel *pnMessage = nullptr;
-    QMenu *CodePageMenu = nullptr;
+    TListSelectDialog *CodePagePopup = nullptr;
 
     int LPos = 0;
     QString FIniName;

@@ -1,4 +1,5 @@
 #include "ui/ShowTextDialog.h"
+#include "ui/ListSelectDialog.h"
 
 #include "foundation/ImageLoader.h"
 #include "foundation/IniFileUtils.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -262,17 +264,21 @@ TEST_F(Viewer, DecodesByMarkOrChosenCodePage)
     TShowTextDialog &v = Show(cp);
     EXPECT_NE(Memo(v)->toPlainText(), QStringLiteral("Grüße\n"));
     Click(v, "EncBtn");
-    auto *menu = v.findChild<QMenu *>(QStringLiteral("CodePageMenu"));
-    ASSERT_NE(menu, nullptr);
-    ASSERT_FALSE(menu->actions().isEmpty());
-    EXPECT_TRUE(menu->actions().first()->isChecked());   // " Automatic", code page 0
-    QAction *cp1252 = nullptr;
-    for (QAction *a : menu->actions())
-        if (a->text().endsWith(QStringLiteral("(1252)")))
-            cp1252 = a;
+    auto *popup = v.findChild<TListSelectDialog *>(QStringLiteral("ListSelectDialog"));
+    ASSERT_NE(popup, nullptr);
+    auto *list = popup->findChild<QListWidget *>(QStringLiteral("lbSelect"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(popup->ItemNumber(list->currentRow()), 0);   // " Automatic"
+    QListWidgetItem *cp1252 = nullptr;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().endsWith(QStringLiteral("(1252)")))
+            cp1252 = list->item(i);
     ASSERT_NE(cp1252, nullptr);
-    cp1252->trigger();
-    menu->hide();
+    list->setCurrentItem(cp1252);
+    popup->lbSelectClick(cp1252);
+    EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(v.CodePage(), 1252);
     EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("Grüße\n"));
     v.close();
