@@ -177,8 +177,11 @@ void TPocketryRun::ParseCommandLine(const QStringList &AArgs)
                 ForceTask = true;
             continue;
         }
-        QString name = MakeAbsolutePath(TaskDir, ReplacePathPlaceholders(arg));
-        TaskName = AddExt(name, QStringLiteral("pkj"), 0);
+        const QString name = MakeAbsolutePath(TaskDir, ReplacePathPlaceholders(arg));
+        // "work.PKJ" is a task file as it stands.
+        TaskName = ExtractExt(name).compare(QLatin1String("pkj"), Qt::CaseInsensitive) == 0
+                       ? name
+                       : AddExt(name, QStringLiteral("pkj"), 0);
     }
 }
 
