@@ -42,6 +42,9 @@ TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
     : QWidget(parent), ui(new Ui::TPocketryMainWindow), FRun(ARun)
 {
     ui->setupUi(this);
+    TranslateComponent(this);
+    for (int i = 0; i < ui->cbTimeSlot->count(); ++i)
+        ui->cbTimeSlot->setItemText(i, _(ui->cbTimeSlot->itemText(i)));
     tmStart.setObjectName(QStringLiteral("tmStart"));
     tmStart.setSingleShot(true);
     tmStart.setInterval(1000);
