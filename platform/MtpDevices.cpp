@@ -186,25 +186,6 @@ private:
     uint64_t m_offset = 0;
 };
 
-class ListEnumerator : public DeviceEnumerator
-{
-public:
-    explicit ListEnumerator(QStringList AIds) : m_ids(std::move(AIds)) {}
-    uint32_t Next(int AMax, QStringList &AIds) override
-    {
-        int given = 0;
-        while (given < AMax && m_pos < m_ids.size()) {
-            AIds.append(m_ids.at(m_pos++));
-            ++given;
-        }
-        return given == AMax ? HR_S_OK : HR_S_FALSE;
-    }
-
-private:
-    QStringList m_ids;
-    qsizetype m_pos = 0;
-};
-
 const QString kDevice = QStringLiteral("DEVICE");
 
 class MtpSession : public DeviceSession
@@ -241,7 +222,7 @@ public:
                 storage = AObjectId.mid(1).toUInt();
             } else if (auto it = m_files.find(AObjectId.mid(1).toUInt()); it != m_files.end()) {
                 if (!it->folder) {
-                    AEnum = std::make_unique<ListEnumerator>(QStringList());
+                    AEnum = std::make_unique<ListDeviceEnumerator>(QStringList());
                     return HR_S_OK;
                 }
                 storage = it->storageId;
@@ -257,7 +238,7 @@ public:
                 ids.append(QStringLiteral("o%1").arg(f.itemId));
             }
         }
-        AEnum = std::make_unique<ListEnumerator>(ids);
+        AEnum = std::make_unique<ListDeviceEnumerator>(ids);
         return HR_S_OK;
     }
 

@@ -24,17 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-QString MessageOf(const std::exception &E)
-{
-    if (auto *p = dynamic_cast<const platform::Exception *>(&E))
-        return p->message();
-    return QString::fromUtf8(E.what());
-}
-
-} // namespace
-
 int PocketryExitStatus(bool ATaskRan, int AErrorCount)
 {
     return ATaskRan && AErrorCount == 0 ? 0 : 1;
@@ -213,7 +202,7 @@ int TPocketryRun::LoadDeviceList(const QString &AHeading)
         for (const TDeviceData &d : DevManager->DeviceList())
             DeviceNames.append(d.FriendlyName);
     } catch (const std::exception &e) {
-        logError(MessageOf(e));
+        logError(ExceptionMessage(e));
     }
     const int count = int(DeviceNames.size());
     AddLogLine(GetCountText(_("No portable device found"), _("1 portable device found"),
@@ -266,7 +255,7 @@ bool TPocketryRun::SelectDevice(int AIndex, bool ASelectStorages)
             name = DeviceNames.value(AIndex);
     } catch (const std::exception &e) {
         Device = nullptr;
-        logError(MessageOf(e));
+        logError(ExceptionMessage(e));
     }
     if (const uint32_t hr = DevManager ? DevManager->TakeCloseError() : 0)
         logError(SystemErrorMessage(hr));
@@ -300,7 +289,7 @@ bool TPocketryRun::readTaskDevice(const QString &AName)
             Device = DevManager->GetDeviceByName(AName);
     } catch (const std::exception &e) {
         Device = nullptr;
-        AddLogLine(QStringLiteral("* ") + MessageOf(e), 0);
+        AddLogLine(QStringLiteral("* ") + ExceptionMessage(e), 0);
     }
     if (!Device)
         return false;
@@ -315,7 +304,7 @@ bool TPocketryRun::LoadTask(const QString &AFileName)
     try {
         deviceName = ReadTaskDeviceName(AFileName);
     } catch (const std::exception &e) {
-        logError(MessageOf(e));
+        logError(ExceptionMessage(e));
         return false;
     }
     if (!DevManager)
@@ -340,7 +329,7 @@ bool TPocketryRun::LoadTask(const QString &AFileName)
     try {
         ReadTaskFile(AFileName, options, task, ProgFormatSettings);
     } catch (const std::exception &e) {
-        logError(MessageOf(e));
+        logError(ExceptionMessage(e));
         return false;
     }
     Options = options;
@@ -376,7 +365,7 @@ bool TPocketryRun::SaveTask(const QString &AFileName, QString *AError)
         WriteTaskFile(AFileName, Options, task, ProgramTitle, ProgramVersion, ProgFormatSettings);
     } catch (const std::exception &e) {
         if (AError)
-            *AError = MessageOf(e);
+            *AError = ExceptionMessage(e);
         return false;
     }
     EditStatus = esSaved;
