@@ -12,6 +12,8 @@
 #include "product/KvUtils.h"
 #include "product/PlaceHolders.h"
 #include "ui/MsgDialogs.h"
+#include "ui/StyleUtils.h"
+#include "foundation/IniFileUtils.h"
 #include "ui_PocketryMainWindow.h"
 
 #include <QApplication>
@@ -29,6 +31,25 @@
 namespace {
 
 const QString kDestination = QStringLiteral("Destination");
+
+// A file-list row that sorts by name without regard to case, by date and
+// by the value of its size text.
+class TFileItem : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &AOther) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const QString a = text(column), b = AOther.text(column);
+        if (column == 1)
+            return QDateTime::fromString(a, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                   < QDateTime::fromString(b, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (column == 2)
+            return CompareSizeText(a, b) < 0;
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    }
+};
 
 QPoint cornerOf(const QWidget *AWidget, bool ABottom, bool ARight)
 {
@@ -50,6 +71,8 @@ TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
     tmStart.setInterval(1000);
     connect(&tmStart, &QTimer::timeout, this, &TPocketryMainWindow::tmStartTimer);
     connect(ui->tvObjects, &QTreeWidget::itemSelectionChanged, this, &TPocketryMainWindow::SyncSelectionFromTree);
+    connect(ui->lvFiles->header(), &QHeaderView::sectionClicked, this, &TPocketryMainWindow::lvFilesColumnClick);
+    ui->lvFiles->header()->setSectionsClickable(true);
     ui->imgWarning->hide();
     ui->imgBattery->hide();
     FRun.OnLogChanged = [this] { ShowLog(); };
@@ -348,7 +371,7 @@ void TPocketryMainWindow::ShowFiles(int AObjectIndex)
             const TPortableDeviceObject *c = o->GetChild(i);
             if (!c || c->ObjectType() != otFile)
                 continue;
-            auto *item = new QTreeWidgetItem(ui->lvFiles, {c->DisplayName(),
+            auto *item = new TFileItem(ui->lvFiles, QStringList{c->DisplayName(),
                                                            QLocale::c().toString(c->LastWriteTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                                            SizeToStr(int64_t(c->Size()))});
             item->setData(0, Qt::UserRole, c->Index());
@@ -356,6 +379,43 @@ void TPocketryMainWindow::ShowFiles(int AObjectIndex)
         }
     }
     ui->laFiles->setText(_("Files") + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')'));
+}
+
+void TPocketryMainWindow::lvFilesColumnClick(int AColumn)
+{
+    // The same column again turns the order; another column sorts names
+    // upwards and dates and sizes downwards.
+    if (AColumn == FSortColumn)
+        FSortDescending = !FSortDescending;
+    else
+        FSortDescending = AColumn != 0;
+    FSortColumn = AColumn;
+    const Qt::SortOrder order = FSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    ui->lvFiles->header()->setSortIndicatorShown(true);
+    ui->lvFiles->header()->setSortIndicator(AColumn, order);
+    ui->lvFiles->sortItems(AColumn, order);
+}
+
+void TPocketryMainWindow::resizeEvent(QResizeEvent *AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    ui->lvFiles->setColumnWidth(1, 120);
+    ui->lvFiles->setColumnWidth(2, 70);
+    ui->lvFiles->setColumnWidth(0, std::max(80, ui->lvFiles->viewport()->width() - 215));
+}
+
+void TPocketryMainWindow::ApplyStyle()
+{
+    bool darkMode = false;
+    try {
+        darkMode = TUnicodeIniFile::CreateForRead(CfgFileName).ReadBool(QStringLiteral("Config"), QStringLiteral("DarkMode"), false);
+    } catch (...) {
+    }
+    SetDarkStyle(QString::fromLatin1(DarkStyleName));
+    if (FRun.UseDarkMode)
+        SetDarkMode(true);
+    else if (darkMode)
+        ApplySystemTheme();
 }
 
 void TPocketryMainWindow::lbDevicesClick()

@@ -36,6 +36,10 @@ public:
     void UpdateCompressionControls();
     void ArrangeTimeSlotControls();
 
+    // The dark style with the option "dark", else the desktop's when
+    // Karvel.cfg's DarkMode says so.
+    void ApplyStyle();
+
     QString IniName;
 
 public slots:
@@ -43,6 +47,7 @@ public slots:
     void bbRefreshClick();
     void tvObjectsClick();
     void lvFilesClick() {}
+    void lvFilesColumnClick(int AColumn);
     void bbDestDirClick();
     void bbPhDirClick();
     void ConfigChange();
@@ -70,6 +75,7 @@ signals:
 protected:
     void showEvent(QShowEvent *AEvent) override;
     void closeEvent(QCloseEvent *AEvent) override;
+    void resizeEvent(QResizeEvent *AEvent) override;
 
 private:
     void SetEditStatus(TEditStatus AStatus);
@@ -90,4 +96,6 @@ private:
     bool FStarted = false;
     bool FFilling = false;
     int FShownLines = 0;
+    int FSortColumn = -1;
+    bool FSortDescending = false;
 };

@@ -33,6 +33,7 @@ int main(int argc, char **argv)
         auto *window = new TPocketryMainWindow(*run);
         window->IniName = CompleteFileName(run->SettingsDir, start.DefName, QStringLiteral("ini"));
         window->LoadSettings();
+        window->ApplyStyle();
         run->LoadDeviceList(QString());
         QObject::connect(window, &TPocketryMainWindow::UnattendedClosed, [&unattendedStatus](int AStatus) {
             unattendedStatus = AStatus;

@@ -3,6 +3,7 @@
 
 #include "platform/MemoryDevices.h"
 #include "testsupport/TestEnvironment.h"
+#include "foundation/WinShell.h"
 #include "ui/DialogSeam.h"
 
 #include <QCheckBox>
@@ -171,6 +172,64 @@ TEST_F(RunWithDevice, WindowShowsDevicesTreeAndCompressionControls)
     int top = 0, left = 0;
     ReadSettingsFile(window.IniName, o, top, left, platform::TFormatSettings());
     EXPECT_FALSE(o.CompressAsZip);
+}
+
+TEST_F(RunWithDevice, ShortcutOfTheTask)
+{
+    use(true);
+    TPocketryMainWindow window(run);
+    run.TaskName = env.path(QStringLiteral("Tasks/my \"phone\".pkj"));
+    run.TaskDir = env.path(QStringLiteral("Tasks"));
+    TDialogSeam seam;
+    seam.Answer(mrYes);
+    window.bbShortcutClick();
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_TRUE(seam.Shown().at(0).Text.contains(QStringLiteral("Create desktop shortcut for \"my \"phone\"\"?")));
+    QString target, args, dir, desc;
+    ASSERT_TRUE(ReadShortcut(TaskShortcutName(GetDesktopFolder(), run.TaskName), target, args, dir, desc));
+    EXPECT_EQ(args, QStringLiteral("\"") + env.path(QStringLiteral("Tasks/my \"\"phone\"\".pkj")) + QStringLiteral("\" /f"));
+    EXPECT_EQ(desc, QStringLiteral("Device backup: my \"phone\""));
+    EXPECT_EQ(dir, run.TaskDir);
+}
+
+TEST_F(RunWithDevice, FileListSortsBySize)
+{
+    MemoryDevice d;
+    d.id = QStringLiteral("d");
+    d.friendlyName = QStringLiteral("Phone");
+    MemoryObject s;
+    s.id = QStringLiteral("s");
+    s.parentId = QStringLiteral("DEVICE");
+    s.name = QStringLiteral("S");
+    s.folder = true;
+    d.objects.append(s);
+    for (const auto &[name, size] : {std::pair{"a.txt", 2000}, std::pair{"B.txt", 10}, std::pair{"c.txt", 300}}) {
+        MemoryObject f;
+        f.id = QString::fromLatin1(name);
+        f.parentId = QStringLiteral("s");
+        f.name = f.id;
+        f.data = QByteArray(size, 'x');
+        f.modified = QDateTime(QDate(2026, 1, 1), QTime(1, 0));
+        d.objects.append(f);
+    }
+    scoped = std::make_unique<ScopedDeviceBackend>(std::make_shared<MemoryDeviceBackend>(QList<MemoryDevice>{d}));
+    TPocketryMainWindow window(run);
+    run.LoadDeviceList(QString());
+    run.SelectDevice(0, true);
+    auto *list = window.findChild<QTreeWidget *>(QStringLiteral("lvFiles"));
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    auto names = [list] {
+        QStringList n;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            n.append(list->topLevelItem(i)->text(0));
+        return n.join(QLatin1Char(','));
+    };
+    window.lvFilesColumnClick(2);
+    EXPECT_EQ(names(), QStringLiteral("a.txt,c.txt,B.txt"));
+    window.lvFilesColumnClick(2);
+    EXPECT_EQ(names(), QStringLiteral("B.txt,c.txt,a.txt"));
+    window.lvFilesColumnClick(0);
+    EXPECT_EQ(names(), QStringLiteral("a.txt,B.txt,c.txt"));
 }
 
 } // namespace
