@@ -461,7 +461,7 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
         if (known ? !InTimeSlot(Options.TmPeriod, local, today) : Options.TmPeriod.Mode != tmAll)
             continue;
         if (!known)
-            AddLogLine(QStringLiteral("  *** ") + TryFormat(_("The modification time of \"%s\" cannot be read"), {name}), 0);
+            logError(TryFormat(_("The modification time of \"%s\" cannot be read"), {name}));
         QString dest = JoinPath(target, SafeDeviceName(name, c->ObjectID()));
         const bool compress = Options.Compress && !Options.IsNoCompType(ext);
         if (AOptions.Has(coZipCompress))

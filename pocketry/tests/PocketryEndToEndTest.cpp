@@ -151,6 +151,39 @@ TEST_F(PocketryEndToEnd, AStreamFailingMidFileLeavesNoPartialCopy)
     EXPECT_TRUE(log().contains(QStringLiteral("0x8007048F")));
 }
 
+TEST_F(PocketryEndToEnd, AStreamThatCannotBeOpenedIsAnError)
+{
+    faults("[Card\\DCIM\\a.txt]\nStreamFail=0x80070005\n");
+    EXPECT_EQ(run("Compress=0"), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("    + Copied: a.txt\r\n  *** Access is denied (0x80070005)\r\n")))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("  2 files copied\r\n")));
+}
+
+TEST_F(PocketryEndToEnd, AnUnknownTimeIsNotTodays)
+{
+    faults("[Card\\DCIM\\a.txt]\nDateModified=fail\n");
+    EXPECT_EQ(run("Overwrite=0"), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("*** The modification time of \"a.txt\" cannot be read")));
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
+    // Rule 0 does not copy it again and again as if it were new each day.
+    EXPECT_EQ(run("Overwrite=0"), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("    - Skipped: a.txt\r\n")));
+    // Only the slot "All" takes such a file.
+    EXPECT_EQ(run("Overwrite=1\n[TimeSlot]\nTimeMode=6\nDays=0"), 0);
+    EXPECT_FALSE(log().contains(QStringLiteral("a.txt")));
+}
+
+TEST_F(PocketryEndToEnd, ForceWithoutCloseKeepsTheWindowAndWritesNoLog)
+{
+    env.setEnv("KARVEL_QUIT_AFTER_MS", QStringLiteral("4000"));
+    env.writeFile(QStringLiteral("tasks/open.pkj"), "[Config]\nDeviceName=Phone\nDestination=" + env.path(QStringLiteral("out/%device%")).toUtf8()
+                                                       + "\nDirCount=1\n[Directories]\nDir00=Card\\DCIM\n");
+    start({env.path(QStringLiteral("tasks/open.pkj")), QStringLiteral("/force")});
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("home/.config/Karvel6/pk-open.log"))));
+}
+
 TEST_F(PocketryEndToEnd, DeviceGoneDuringTheRun)
 {
     faults("[Device]\nUnplugAfterReads=1\n");
