@@ -15,6 +15,22 @@ DeviceReadStream::~DeviceReadStream() = default;
 DeviceSession::~DeviceSession() = default;
 DeviceBackend::~DeviceBackend() = default;
 
+uint32_t ListDeviceEnumerator::Next(int AMax, QStringList &AIds)
+{
+    int given = 0;
+    while (given < AMax && m_pos < m_ids.size()) {
+        if (m_failAfter >= 0 && m_pos >= m_failAfter)
+            return m_failHr;
+        AIds.append(m_ids.at(m_pos++));
+        ++given;
+    }
+    if (given == AMax)
+        return HR_S_OK;
+    if (m_failAfter >= 0 && m_pos >= m_failAfter && m_pos < m_ids.size())
+        return m_failHr;
+    return HR_S_FALSE;
+}
+
 namespace {
 
 // Default extensions of the formats, in the order of TObjectFormat.

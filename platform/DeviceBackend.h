@@ -105,6 +105,24 @@ public:
     virtual uint32_t Next(int AMax, QStringList &AIds) = 0;
 };
 
+// Hands out a fixed list of ids; with AFailAfter >= 0 the batch that would
+// go past that many ids fails with AFailHr instead (scripted devices).
+class ListDeviceEnumerator : public DeviceEnumerator
+{
+public:
+    explicit ListDeviceEnumerator(QStringList AIds, qint64 AFailAfter = -1, uint32_t AFailHr = HR_E_FAIL)
+        : m_ids(std::move(AIds)), m_failAfter(AFailAfter), m_failHr(AFailHr)
+    {
+    }
+    uint32_t Next(int AMax, QStringList &AIds) override;
+
+private:
+    QStringList m_ids;
+    qsizetype m_pos = 0;
+    qint64 m_failAfter;
+    uint32_t m_failHr;
+};
+
 // The data of one file object, read from its start.
 class DeviceReadStream
 {

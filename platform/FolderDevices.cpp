@@ -73,38 +73,22 @@ struct FolderState
     }
 };
 
-class FolderEnumerator : public DeviceEnumerator
+// The unplug hook holds for the batches of an enumeration too.
+class FolderEnumerator : public ListDeviceEnumerator
 {
 public:
     FolderEnumerator(std::shared_ptr<FolderState> AState, QStringList AIds, qint64 AFailAfter, uint32_t AFailHr)
-        : m_state(std::move(AState)), m_ids(std::move(AIds)), m_failAfter(AFailAfter), m_failHr(AFailHr)
+        : ListDeviceEnumerator(std::move(AIds), AFailAfter, AFailHr), m_state(std::move(AState))
     {
     }
 
     uint32_t Next(int AMax, QStringList &AIds) override
     {
-        if (m_state->unplugged())
-            return HR_DEVICE_NOT_CONNECTED;
-        int given = 0;
-        while (given < AMax && m_pos < m_ids.size()) {
-            if (m_failAfter >= 0 && m_pos >= m_failAfter)
-                return m_failHr;
-            AIds.append(m_ids.at(m_pos++));
-            ++given;
-        }
-        if (given == AMax)
-            return HR_S_OK;
-        if (m_failAfter >= 0 && m_pos >= m_failAfter && m_pos < m_ids.size())
-            return m_failHr;
-        return HR_S_FALSE;
+        return m_state->unplugged() ? HR_DEVICE_NOT_CONNECTED : ListDeviceEnumerator::Next(AMax, AIds);
     }
 
 private:
     std::shared_ptr<FolderState> m_state;
-    QStringList m_ids;
-    qsizetype m_pos = 0;
-    qint64 m_failAfter;
-    uint32_t m_failHr;
 };
 
 class FolderStream : public DeviceReadStream

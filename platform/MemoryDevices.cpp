@@ -6,29 +6,6 @@ namespace platform {
 
 namespace {
 
-class MemoryEnumerator : public DeviceEnumerator
-{
-public:
-    MemoryEnumerator(QStringList AIds, int AFailAfter, uint32_t AHr) : m_ids(std::move(AIds)), m_failAfter(AFailAfter), m_hr(AHr) {}
-    uint32_t Next(int AMax, QStringList &AIds) override
-    {
-        int given = 0;
-        while (given < AMax && m_pos < m_ids.size()) {
-            if (m_failAfter >= 0 && m_pos >= m_failAfter)
-                return m_hr;
-            AIds.append(m_ids.at(m_pos++));
-            ++given;
-        }
-        return given == AMax ? HR_S_OK : HR_S_FALSE;
-    }
-
-private:
-    QStringList m_ids;
-    qsizetype m_pos = 0;
-    int m_failAfter;
-    uint32_t m_hr;
-};
-
 class MemoryStream : public DeviceReadStream
 {
 public:
@@ -72,7 +49,7 @@ public:
             if (c.parentId == AObjectId)
                 ids.append(c.id);
         }
-        AEnum = std::make_unique<MemoryEnumerator>(ids, failAfter, hr);
+        AEnum = std::make_unique<ListDeviceEnumerator>(ids, failAfter, hr);
         return HR_S_OK;
     }
 

@@ -159,13 +159,18 @@ private:
 class PartialStream : public DeviceReadStream
 {
 public:
-    PartialStream(std::shared_ptr<MtpApi> AApi, MtpHandle AHandle, uint32_t AId)
-        : m_api(std::move(AApi)), m_handle(AHandle), m_id(AId)
+    PartialStream(std::shared_ptr<MtpApi> AApi, MtpHandle AHandle, uint32_t AId, uint64_t ASize)
+        : m_api(std::move(AApi)), m_handle(AHandle), m_id(AId), m_size(ASize)
     {
     }
 
     int64_t Read(char *ABuffer, int64_t AMax, uint32_t &AHr) override
     {
+        AHr = HR_S_OK;
+        // Some devices refuse a partial read at the end instead of giving
+        // nothing: the end is where the listed size says.
+        if (m_offset >= m_size)
+            return 0;
         QByteArray data;
         const uint32_t want = uint32_t(std::min<int64_t>(AMax, 0x100000));
         if (m_api->GetPartialObject(m_handle, m_id, m_offset, want, data) != 0) {
@@ -183,26 +188,8 @@ private:
     std::shared_ptr<MtpApi> m_api;
     MtpHandle m_handle;
     uint32_t m_id;
+    uint64_t m_size;
     uint64_t m_offset = 0;
-};
-
-class ListEnumerator : public DeviceEnumerator
-{
-public:
-    explicit ListEnumerator(QStringList AIds) : m_ids(std::move(AIds)) {}
-    uint32_t Next(int AMax, QStringList &AIds) override
-    {
-        int given = 0;
-        while (given < AMax && m_pos < m_ids.size()) {
-            AIds.append(m_ids.at(m_pos++));
-            ++given;
-        }
-        return given == AMax ? HR_S_OK : HR_S_FALSE;
-    }
-
-private:
-    QStringList m_ids;
-    qsizetype m_pos = 0;
 };
 
 const QString kDevice = QStringLiteral("DEVICE");
@@ -241,7 +228,7 @@ public:
                 storage = AObjectId.mid(1).toUInt();
             } else if (auto it = m_files.find(AObjectId.mid(1).toUInt()); it != m_files.end()) {
                 if (!it->folder) {
-                    AEnum = std::make_unique<ListEnumerator>(QStringList());
+                    AEnum = std::make_unique<ListDeviceEnumerator>(QStringList());
                     return HR_S_OK;
                 }
                 storage = it->storageId;
@@ -257,7 +244,7 @@ public:
                 ids.append(QStringLiteral("o%1").arg(f.itemId));
             }
         }
-        AEnum = std::make_unique<ListEnumerator>(ids);
+        AEnum = std::make_unique<ListDeviceEnumerator>(ids);
         return HR_S_OK;
     }
 
@@ -330,7 +317,7 @@ public:
         const uint32_t id = it->itemId;
         ABufferSize = 0x40000;
         if (m_api->SupportsPartialObject(m_handle)) {
-            AStream = std::make_unique<PartialStream>(m_api, m_handle, id);
+            AStream = std::make_unique<PartialStream>(m_api, m_handle, id, it->filesize);
         } else {
             auto api = m_api;
             MtpHandle handle = m_handle;

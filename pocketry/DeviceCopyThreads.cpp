@@ -29,13 +29,6 @@ int cp1252Byte(char16_t AChar)
     return -1;
 }
 
-QString messageOf(const std::exception &E)
-{
-    if (auto *p = dynamic_cast<const platform::Exception *>(&E))
-        return p->message();
-    return QString::fromUtf8(E.what());
-}
-
 // Reads exactly ACount bytes or raises.
 QByteArray readExactly(QIODevice &AStream, qint64 ACount)
 {
@@ -46,6 +39,13 @@ QByteArray readExactly(QIODevice &AStream, qint64 ACount)
 }
 
 } // namespace
+
+QString ExceptionMessage(const std::exception &E)
+{
+    if (auto *p = dynamic_cast<const platform::Exception *>(&E))
+        return p->message();
+    return QString::fromUtf8(E.what());
+}
 
 QByteArray OemToAnsiName(const QByteArray &AName)
 {
@@ -338,7 +338,7 @@ int TWinCopyThread::WriteZipFile(bool ACompress)
         if (!sDest->seek(0) || WriteStreamData(*sDest, local.constData(), local.size()) < local.size())
             throw platform::EWriteError(_("Stream write error"));
     } catch (const std::exception &ex) {
-        FSysErrMsg = messageOf(ex);
+        FSysErrMsg = ExceptionMessage(ex);
         return errZipHeader;
     }
 
@@ -394,7 +394,7 @@ int TWinCopyThread::WriteZipFile(bool ACompress)
         if (WriteStreamData(*sDest, tail.constData(), tail.size()) < tail.size())
             throw platform::EWriteError(_("Stream write error"));
     } catch (const std::exception &ex) {
-        FSysErrMsg = messageOf(ex);
+        FSysErrMsg = ExceptionMessage(ex);
         return errZipHeader;
     }
     return 0;
@@ -416,7 +416,7 @@ int TWinCopyThread::EncryptFile()
         if (WriteStreamData(*sDest, header.constData(), header.size()) < header.size())
             throw platform::EWriteError(_("Stream write error"));
     } catch (const std::exception &ex) {
-        FSysErrMsg = messageOf(ex);
+        FSysErrMsg = ExceptionMessage(ex);
         ReleaseStreams();
         return errEncrypt;
     }

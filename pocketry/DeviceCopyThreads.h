@@ -77,6 +77,9 @@ bool ReadZipLocalHeader(QIODevice &AStream, TZipLocalEntry &AEntry);
 // False only when reading fails; a stream that is no encrypted file gives
 // key mode 0, an empty magic and the position 0.
 bool ReadCryptHeader(QIODevice &AStream, int &AKeyMode, TCryptHeader &AHeader);
+// The message of an exception: the suite's own text, else what().
+QString ExceptionMessage(const std::exception &E);
+
 // Code page 437 bytes as Windows-1252 bytes (the fixed table of the zip
 // names of old).
 QByteArray OemToAnsiName(const QByteArray &AName);

@@ -1,7 +1,17 @@
-// Pocketry: start-up and main window.
+// Pocketry: start-up, the main window and the unattended run from its
+// start timer.
 
-#include "ui/ProgramStart.h"
+#include "foundation/BuConsts.h"
+#include "foundation/InitProg.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgInfo.h"
+#include "pocketry/PocketryMainWindow.h"
+#include "pocketry/PocketryRun.h"
 #include "product/KvUtils.h"
+#include "ui/ProgramStart.h"
+
+#include <QApplication>
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -11,5 +21,26 @@ int main(int argc, char **argv)
     start.Domains = {QStringLiteral("Veltro10"), QStringLiteral("Units")};
     start.IconGroups = {QStringLiteral("content"), QStringLiteral("dialogs")};
     start.GetIniPath = &GetIniPath;
-    return RunDialogProgram(argc, argv, start);
+
+    std::unique_ptr<TPocketryRun> run;
+    int unattendedStatus = -1;
+    start.CreateMainWindow = [&]() -> QWidget * {
+        run = std::make_unique<TPocketryRun>();
+        run->ProgramTitle = ProgVersionInfo.InternalName.isEmpty() ? start.DefName : ProgVersionInfo.InternalName;
+        run->ProgramVersion = ProgVersionInfo.Version;
+        run->InitFolders();
+        run->ParseCommandLine(StartArguments());
+        auto *window = new TPocketryMainWindow(*run);
+        window->IniName = CompleteFileName(run->SettingsDir, start.DefName, QStringLiteral("ini"));
+        window->LoadSettings();
+        window->ApplyStyle();
+        run->LoadDeviceList(QString());
+        QObject::connect(window, &TPocketryMainWindow::UnattendedClosed, [&unattendedStatus](int AStatus) {
+            unattendedStatus = AStatus;
+            QApplication::exit(AStatus);
+        });
+        return window;
+    };
+    const int result = RunDialogProgram(argc, argv, start);
+    return unattendedStatus >= 0 ? unattendedStatus : result;
 }

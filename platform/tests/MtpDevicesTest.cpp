@@ -79,7 +79,8 @@ public:
     bool SupportsPartialObject(MtpHandle) override { return partial; }
     int GetPartialObject(MtpHandle, uint32_t, uint64_t AOffset, uint32_t AMax, QByteArray &AData) override
     {
-        if (!errors.isEmpty())
+        // Like devices that refuse to read at the end.
+        if (!errors.isEmpty() || AOffset >= uint64_t(content.size()))
             return -1;
         AData = content.mid(qsizetype(AOffset), qsizetype(AMax));
         return 0;

@@ -1,0 +1,737 @@
+#include "pocketry/PocketryMainWindow.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/ListUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgInfo.h"
+#include "foundation/Translation.h"
+#include "foundation/WinShell.h"
+#include "pocketry/FilterDlg.h"
+#include "product/KvUtils.h"
+#include "product/PlaceHolders.h"
+#include "ui/MsgDialogs.h"
+#include "ui/StyleUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "ui_PocketryMainWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLocale>
+#include <QMenu>
+#include <QScrollBar>
+
+#include <cstdio>
+
+namespace {
+
+const QString kDestination = QStringLiteral("Destination");
+
+// A file-list row that sorts by name without regard to case, by date and
+// by the value of its size text.
+class TFileItem : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &AOther) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const QString a = text(column), b = AOther.text(column);
+        if (column == 1)
+            return QDateTime::fromString(a, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                   < QDateTime::fromString(b, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (column == 2)
+            return CompareSizeText(a, b) < 0;
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    }
+};
+
+QPoint cornerOf(const QWidget *AWidget, bool ABottom, bool ARight)
+{
+    const QRect r = AWidget->rect();
+    return AWidget->mapToGlobal(QPoint(ARight ? r.right() : r.left(), ABottom ? r.bottom() : r.top()));
+}
+
+} // namespace
+
+TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
+    : QWidget(parent), ui(new Ui::TPocketryMainWindow), FRun(ARun)
+{
+    ui->setupUi(this);
+    TranslateComponent(this);
+    for (int i = 0; i < ui->cbTimeSlot->count(); ++i)
+        ui->cbTimeSlot->setItemText(i, _(ui->cbTimeSlot->itemText(i)));
+    tmStart.setObjectName(QStringLiteral("tmStart"));
+    tmStart.setSingleShot(true);
+    tmStart.setInterval(1000);
+    connect(&tmStart, &QTimer::timeout, this, &TPocketryMainWindow::tmStartTimer);
+    connect(ui->tvObjects, &QTreeWidget::itemSelectionChanged, this, &TPocketryMainWindow::SyncSelectionFromTree);
+    connect(ui->lvFiles->header(), &QHeaderView::sectionClicked, this, &TPocketryMainWindow::lvFilesColumnClick);
+    ui->lvFiles->header()->setSectionsClickable(true);
+    ui->imgWarning->hide();
+    ui->imgBattery->hide();
+    FRun.OnLogChanged = [this] { ShowLog(); };
+    FRun.OnDeviceChanged = [this] {
+        ShowDeviceList();
+        ShowDeviceInfo();
+        ShowTree();
+    };
+    FRun.OnProgress = [this] {
+        ui->edLastDir->setText(FRun.LastDir);
+        ui->edFileCount->setText(FRun.FileCountText);
+    };
+    FRun.QuestionPos = [this] { return cornerOf(ui->bbOpen, false, true); };
+    ui->FromDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    ui->ToDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    ShowDeviceList();
+    UpdateCaption();
+}
+
+TPocketryMainWindow::~TPocketryMainWindow()
+{
+    FRun.OnLogChanged = {};
+    FRun.OnDeviceChanged = {};
+    FRun.OnProgress = {};
+    FRun.QuestionPos = {};
+}
+
+void TPocketryMainWindow::UpdateCaption()
+{
+    setWindowTitle(GetWindowCaption(_("Backup files from a portable device"),
+                                     FRun.TaskName.isEmpty() ? QString() : QFileInfo(FRun.TaskName).completeBaseName()));
+}
+
+// ---- Settings ----
+
+void TPocketryMainWindow::LoadSettings()
+{
+    int top = y(), left = x();
+    try {
+        ReadSettingsFile(IniName, FRun.Options, top, left, ProgFormatSettings);
+    } catch (const std::exception &) {
+        // An unreadable settings file gives the defaults.
+    }
+    move(left, top);
+    QStringList history;
+    LoadHistory(IniName, kDestination, QString(), history, 15);
+    ui->edDestDir->clear();
+    ui->edDestDir->addItems(history);
+    if (!history.isEmpty())
+        FRun.Options.Destination = history.first();
+    SetFilterDialogHistory(IniName, QStringLiteral("FileFilter"));
+    ShowOptions();
+}
+
+void TPocketryMainWindow::SaveSettings(bool ASilent)
+{
+    ReadControls();
+    AddToComboHistory(ui->edDestDir, ui->edDestDir->currentText());
+    try {
+        WriteSettingsFile(IniName, FRun.Options, y(), x(), ProgVersionInfo.InternalName, ProgVersionInfo.Version,
+                          ProgFormatSettings);
+    } catch (const platform::Exception &e) {
+        if (ASilent)
+            std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        else
+            ErrorDialog(e.message());
+    }
+    QStringList history;
+    for (int i = 0; i < ui->edDestDir->count(); ++i)
+        history.append(ui->edDestDir->itemText(i));
+    SaveHistory(IniName, kDestination, QString(), true, history, 15);
+}
+
+// ---- Controls and options ----
+
+void TPocketryMainWindow::ReadControls()
+{
+    TPocketryOptions &o = FRun.Options;
+    o.Overwrite = ui->rbOverwrite1->isChecked() ? 1 : ui->rbOverwrite2->isChecked() ? 2 : 0;
+    o.ArchBit = ui->cbArchive->isChecked();
+    o.Compress = ui->cbComp->isChecked();
+    o.CompressAsZip = o.Compress && ui->cbZipComp->isChecked();
+    o.Destination = ui->edDestDir->currentText();
+    o.TmPeriod.Dat1 = ui->FromDate->date();
+    o.TmPeriod.Dat2 = ui->ToDate->date();
+    o.TmPeriod.DayTime = TimeToDayFraction(ui->FromDate->time());
+    o.TmPeriod.Days = ui->reDays->value();
+}
+
+void TPocketryMainWindow::ShowOptions()
+{
+    FFilling = true;
+    const TPocketryOptions &o = FRun.Options;
+    (o.Overwrite == 1 ? ui->rbOverwrite1 : o.Overwrite == 2 ? ui->rbOverwrite2 : ui->rbOverwrite0)->setChecked(true);
+    ui->cbArchive->setChecked(o.ArchBit);
+    ui->cbComp->setChecked(o.Compress);
+    ui->cbZipComp->setChecked(o.CompressAsZip);
+    ui->edDestDir->setEditText(o.Destination);
+    ui->NoCompList->setText(o.AktNoComp.join(QStringLiteral(", ")));
+    FFilling = false;
+    ShowTimeSlot();
+    ShowFilterInfo();
+    UpdateCompressionControls();
+}
+
+void TPocketryMainWindow::ShowTimeSlot()
+{
+    FFilling = true;
+    const TTimePeriod &p = FRun.Options.TmPeriod;
+    ui->FromDate->setDateTime(QDateTime(p.Dat1, DayFractionToTime(p.DayTime)));
+    ui->ToDate->setDate(p.Dat2);
+    ui->reDays->setValue(p.Days);
+    ui->cbTimeSlot->setCurrentIndex(int(p.Mode) <= 6 ? int(p.Mode) : 0);
+    FFilling = false;
+    ArrangeTimeSlotControls();
+}
+
+void TPocketryMainWindow::ArrangeTimeSlotControls()
+{
+    const int mode = ui->cbTimeSlot->currentIndex();
+    for (QWidget *w : {static_cast<QWidget *>(ui->reDays), static_cast<QWidget *>(ui->lbDays),
+                       static_cast<QWidget *>(ui->lbFrom), static_cast<QWidget *>(ui->lbTo),
+                       static_cast<QWidget *>(ui->lbSince), static_cast<QWidget *>(ui->FromDate),
+                       static_cast<QWidget *>(ui->ToDate)})
+        w->hide();
+    ui->FromDate->setDisplayFormat(mode == 4 ? QStringLiteral("HH:mm") : QStringLiteral("yyyy-MM-dd"));
+    switch (mode) {
+    case 1: ui->FromDate->show(); break;
+    case 2: ui->ToDate->show(); break;
+    case 3: ui->lbFrom->show(); ui->lbTo->show(); ui->FromDate->show(); ui->ToDate->show(); break;
+    case 4: ui->FromDate->show(); break;
+    case 5: case 6: ui->reDays->show(); ui->lbDays->show(); break;
+    default: break;
+    }
+}
+
+void TPocketryMainWindow::ShowFilterInfo()
+{
+    const TTextFilter &f = FRun.Options.Filter;
+    ui->lbRegular->setVisible(f.Regular() && f.Mode() != fmOff);
+    switch (f.Mode()) {
+    case fmInclude: ui->edFilterMask->setText(TryFormat(_("only %s"), {f.Filter()})); break;
+    case fmExclude: ui->edFilterMask->setText(TryFormat(_("all except %s"), {f.Filter()})); break;
+    default: ui->edFilterMask->setText(_("All files")); break;
+    }
+}
+
+void TPocketryMainWindow::UpdateCompressionControls()
+{
+    const bool comp = ui->cbComp->isChecked();
+    for (QWidget *w : {static_cast<QWidget *>(ui->NoCompList), static_cast<QWidget *>(ui->bbNoComp),
+                       static_cast<QWidget *>(ui->lbComp), static_cast<QWidget *>(ui->cbZipComp)})
+        w->setVisible(comp);
+    if (!comp)
+        ui->cbZipComp->setChecked(false);
+}
+
+void TPocketryMainWindow::SetEditStatus(TEditStatus AStatus)
+{
+    if (FRun.TaskName.isEmpty())
+        return;
+    FRun.EditStatus = AStatus;
+    ui->bbSave->setEnabled(AStatus == esChanged);
+}
+
+void TPocketryMainWindow::ConfigChange()
+{
+    if (!FFilling)
+        SetEditStatus(esChanged);
+}
+
+// ---- Devices, tree and files ----
+
+void TPocketryMainWindow::ShowLog()
+{
+    // Appending keeps a long log cheap; a shorter log was cleared or had its
+    // last line replaced.
+    if (FRun.Log.size() < FShownLines || FShownLines == 0 || FRun.Log.size() == FShownLines) {
+        ui->meProgress->setPlainText(FRun.Log.join(QLatin1Char('\n')));
+    } else {
+        for (qsizetype i = FShownLines; i < FRun.Log.size(); ++i)
+            ui->meProgress->appendPlainText(FRun.Log.at(i));
+    }
+    FShownLines = int(FRun.Log.size());
+    ui->meProgress->verticalScrollBar()->setValue(ui->meProgress->verticalScrollBar()->maximum());
+}
+
+void TPocketryMainWindow::ShowDeviceList()
+{
+    const int row = ui->lbDevices->currentRow();
+    ui->lbDevices->clear();
+    ui->lbDevices->addItems(FRun.DeviceNames);
+    if (FRun.Device && row >= 0 && row < ui->lbDevices->count())
+        ui->lbDevices->setCurrentRow(row);
+}
+
+void TPocketryMainWindow::ShowDeviceInfo()
+{
+    TPortableDevice *d = FRun.Device;
+    if (!d) {
+        ui->imgBattery->hide();
+        return;
+    }
+    try {
+        const QString name = d->DeviceName();
+        ui->gbDevice->setTitle(name);
+        const QList<QListWidgetItem *> items = ui->lbDevices->findItems(name, Qt::MatchFixedString);
+        if (!items.isEmpty())
+            ui->lbDevices->setCurrentItem(items.first());
+        ui->laManu->setText(d->Manufacturer());
+        ui->laDesc->setText(d->Description());
+    } catch (const platform::Exception &e) {
+        ui->gbDevice->setTitle(_("<Unknown device>"));
+    }
+    ui->laType->setText(d->DeviceTypeAsString());
+    ui->laPower->setText(d->PowerSourceAsString() + QStringLiteral(" (") + QString::number(d->PowerLevel()) + QStringLiteral("%)"));
+    ui->laFirmware->setText(d->Firmware());
+    const uint32_t level = d->PowerLevel();
+    ui->imgBattery->setVisible(d->PowerSource() == 0);
+    ui->imgBattery->setText(level >= 76 ? QStringLiteral("\u25AE\u25AE\u25AE\u25AE") : level > 50 ? QStringLiteral("\u25AE\u25AE\u25AE")
+                                                                          : level < 26 ? QStringLiteral("\u25AE")
+                                                                                       : QStringLiteral("\u25AE\u25AE"));
+}
+
+void TPocketryMainWindow::ShowTree()
+{
+    FFilling = true;
+    ui->tvObjects->clear();
+    ui->lvFiles->clear();
+    TPortableDevice *d = FRun.Device;
+    TPortableDeviceObject *top = d ? d->Content()->DeviceObject() : nullptr;
+    ui->imgWarning->setVisible(d && d->Content()->ErrorObjects().Count() > 0);
+    if (top) {
+        auto *root = new QTreeWidgetItem(ui->tvObjects, {top->DisplayName()});
+        root->setData(0, Qt::UserRole, top->Index());
+        std::function<void(QTreeWidgetItem *, const TPortableDeviceObject *)> add =
+            [&add](QTreeWidgetItem *ANode, const TPortableDeviceObject *AObject) {
+                for (int i = 0; i < AObject->ChildCount(); ++i) {
+                    const TPortableDeviceObject *c = AObject->GetChild(i);
+                    if (!c || (c->ObjectType() != otRoot && c->ObjectType() != otFolder))
+                        continue;
+                    QString text = c->DisplayName();
+                    if (text.isEmpty())
+                        text = c->ObjectID().section(QLatin1Char('\\'), -1);
+                    auto *node = new QTreeWidgetItem(ANode, {text});
+                    node->setData(0, Qt::UserRole, c->Index());
+                    add(node, c);
+                    ANode->sortChildren(0, Qt::AscendingOrder);
+                }
+            };
+        add(root, top);
+        root->setExpanded(true);
+        for (int index : std::as_const(FRun.Selection)) {
+            for (QTreeWidgetItemIterator it(ui->tvObjects); *it; ++it) {
+                if ((*it)->data(0, Qt::UserRole).toInt() == index) {
+                    (*it)->setSelected(true);
+                    for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
+                        p->setExpanded(true);
+                    break;
+                }
+            }
+        }
+        if (!FRun.Selection.isEmpty())
+            ShowFiles(FRun.Selection.first());
+    }
+    FFilling = false;
+}
+
+void TPocketryMainWindow::SyncSelectionFromTree()
+{
+    if (FFilling)
+        return;
+    QList<int> selected;
+    for (QTreeWidgetItem *item : ui->tvObjects->selectedItems())
+        selected.append(item->data(0, Qt::UserRole).toInt());
+    // Keep the order in which the folders were picked.
+    QList<int> ordered;
+    for (int index : std::as_const(FRun.Selection)) {
+        if (selected.contains(index))
+            ordered.append(index);
+    }
+    for (int index : std::as_const(selected)) {
+        if (!ordered.contains(index))
+            ordered.append(index);
+    }
+    FRun.Selection = ordered;
+}
+
+void TPocketryMainWindow::ShowFiles(int AObjectIndex)
+{
+    ui->lvFiles->clear();
+    const TPortableDeviceObject *o = FRun.Device ? FRun.Device->Content()->GetObject(AObjectIndex) : nullptr;
+    int count = 0;
+    if (o) {
+        for (int i = 0; i < o->ChildCount(); ++i) {
+            const TPortableDeviceObject *c = o->GetChild(i);
+            if (!c || c->ObjectType() != otFile)
+                continue;
+            auto *item = new TFileItem(ui->lvFiles, QStringList{c->DisplayName(),
+                                                           QLocale::c().toString(c->LastWriteTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                                           SizeToStr(int64_t(c->Size()))});
+            item->setData(0, Qt::UserRole, c->Index());
+            ++count;
+        }
+    }
+    ui->laFiles->setText(_("Files") + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')'));
+}
+
+void TPocketryMainWindow::lvFilesColumnClick(int AColumn)
+{
+    // The same column again turns the order; another column sorts names
+    // upwards and dates and sizes downwards.
+    if (AColumn == FSortColumn)
+        FSortDescending = !FSortDescending;
+    else
+        FSortDescending = AColumn != 0;
+    FSortColumn = AColumn;
+    const Qt::SortOrder order = FSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    ui->lvFiles->header()->setSortIndicatorShown(true);
+    ui->lvFiles->header()->setSortIndicator(AColumn, order);
+    ui->lvFiles->sortItems(AColumn, order);
+}
+
+void TPocketryMainWindow::resizeEvent(QResizeEvent *AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    ui->lvFiles->setColumnWidth(1, 120);
+    ui->lvFiles->setColumnWidth(2, 70);
+    ui->lvFiles->setColumnWidth(0, std::max(80, ui->lvFiles->viewport()->width() - 215));
+}
+
+void TPocketryMainWindow::ApplyStyle()
+{
+    bool darkMode = false;
+    try {
+        darkMode = TUnicodeIniFile::CreateForRead(CfgFileName).ReadBool(QStringLiteral("Config"), QStringLiteral("DarkMode"), false);
+    } catch (...) {
+    }
+    SetDarkStyle(QString::fromLatin1(DarkStyleName));
+    if (FRun.UseDarkMode)
+        SetDarkMode(true);
+    else if (darkMode)
+        ApplySystemTheme();
+}
+
+void TPocketryMainWindow::lbDevicesClick()
+{
+    if (FRun.Running)
+        return;
+    FRun.SelectDevice(ui->lbDevices->currentRow(), true);
+}
+
+void TPocketryMainWindow::bbRefreshClick()
+{
+    if (FRun.Running)
+        return;
+    FRun.LoadDeviceList(QString());
+}
+
+void TPocketryMainWindow::tvObjectsClick()
+{
+    if (QTreeWidgetItem *item = ui->tvObjects->currentItem())
+        ShowFiles(item->data(0, Qt::UserRole).toInt());
+    ConfigChange();
+}
+
+// ---- Options ----
+
+void TPocketryMainWindow::bbDestDirClick()
+{
+    const QString start = GetExistingDir(StripPlaceholderDirs(ui->edDestDir->currentText()), QDir::homePath());
+    const QString dir = QFileDialog::getExistingDirectory(this, _("Select destination directory"), start);
+    if (dir.isEmpty())
+        return;
+    AddToComboHistory(ui->edDestDir, dir);
+    ConfigChange();
+}
+
+void TPocketryMainWindow::bbPhDirClick()
+{
+    QMenu menu(this);
+    for (const QString &ph : DevicePlaceholders)
+        menu.addAction(ph);
+    if (QAction *a = menu.exec(cornerOf(ui->bbPhDir, true, false))) {
+        ui->edDestDir->lineEdit()->insert(a->text());
+        ui->edDestDir->setFocus();
+        ConfigChange();
+    }
+}
+
+void TPocketryMainWindow::cbCompClick()
+{
+    UpdateCompressionControls();
+    ConfigChange();
+}
+
+void TPocketryMainWindow::bbNoCompClick()
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, _("File types not to compress"), _("Type"), QLineEdit::Normal,
+                                               FRun.Options.AktNoComp.join(QLatin1Char(',')), &ok);
+    if (ok) {
+        FRun.Options.AktNoComp = NoCompTypesFromText(text.toLower());
+        ui->NoCompList->setText(FRun.Options.AktNoComp.join(QStringLiteral(", ")));
+    }
+    ConfigChange();
+}
+
+void TPocketryMainWindow::FilterBtnClick()
+{
+    if (FilterDialogExecute(_("Filter for filenames"), _("Backup files"), true, true, FRun.Options.Filter)) {
+        ShowFilterInfo();
+        ConfigChange();
+    }
+}
+
+void TPocketryMainWindow::cbTimeSlotChange()
+{
+    int mode = ui->cbTimeSlot->currentIndex();
+    if (mode < 0 || mode > 7)
+        mode = 0;
+    FRun.Options.TmPeriod.Mode = TTimeMode(mode);
+    ReadControls();
+    ArrangeTimeSlotControls();
+    ConfigChange();
+}
+
+void TPocketryMainWindow::FromDateChange()
+{
+    if (FFilling)
+        return;
+    if (ui->cbTimeSlot->currentIndex() != 4 && ui->FromDate->date() > ui->ToDate->date()) {
+        FFilling = true;
+        ui->ToDate->setDate(ui->FromDate->date().addDays(1));
+        FFilling = false;
+    }
+    ConfigChange();
+}
+
+void TPocketryMainWindow::ToDateChange()
+{
+    if (FFilling)
+        return;
+    if (ui->FromDate->date() > ui->ToDate->date()) {
+        FFilling = true;
+        ui->FromDate->setDate(ui->ToDate->date());
+        FFilling = false;
+    }
+    ConfigChange();
+}
+
+// ---- Buttons ----
+
+void TPocketryMainWindow::bbCopyClick()
+{
+    QTextCursor cursor = ui->meProgress->textCursor();
+    QApplication::clipboard()->setText(cursor.hasSelection() ? cursor.selectedText() : ui->meProgress->toPlainText());
+    cursor.clearSelection();
+    ui->meProgress->setTextCursor(cursor);
+}
+
+void TPocketryMainWindow::SetRunning(bool ARunning)
+{
+    for (QWidget *w : {static_cast<QWidget *>(ui->bbStart), static_cast<QWidget *>(ui->bbOpen),
+                       static_cast<QWidget *>(ui->bbReset), static_cast<QWidget *>(ui->bbRefresh),
+                       static_cast<QWidget *>(ui->lbDevices), static_cast<QWidget *>(ui->bbQuit)})
+        w->setEnabled(!ARunning);
+}
+
+void TPocketryMainWindow::bbStartClick()
+{
+    if (FRun.Running)
+        return;
+    ReadControls();
+    FRun.ClearLog();
+    SetRunning(true);
+    FRun.StartBackup();
+    SetRunning(false);
+}
+
+int TPocketryMainWindow::CheckTaskChanged()
+{
+    if (FRun.EditStatus != esChanged)
+        return 0;
+    const TModalResult answer = ShowMessageDialog(
+        cornerOf(ui->bbOpen, false, false),
+        TryFormat(_("Save changed task to \"%s\"?"), {QFileInfo(FRun.TaskName).fileName()}), 0, mdtConfirmYesNo, mbNo,
+        dmActiveForm);
+    if (answer == mrCancel)
+        return 2;
+    if (answer == mrYes) {
+        if (FRun.TaskName.isEmpty())
+            SaveTaskAs();
+        else
+            FRun.SaveTask(FRun.TaskName);
+        return 0;
+    }
+    if (FRun.TaskName.isEmpty())
+        return 1;
+    FRun.EditStatus = esSaved;
+    return 0;
+}
+
+bool TPocketryMainWindow::SaveTaskAs()
+{
+    const QString file = QFileDialog::getSaveFileName(this, _("Save backup configuration for portable device"),
+                                                      FRun.TaskName.isEmpty() ? FRun.TaskDir : FRun.TaskName,
+                                                      TryFormat(_("Backup tasks|*.%s"), {QStringLiteral("pkj")})
+                                                          .replace(QLatin1Char('|'), QLatin1String(" ("))
+                                                          + QStringLiteral(");;") + _("all") + QStringLiteral(" (*)"));
+    if (file.isEmpty())
+        return false;
+    ReadControls();
+    QString error;
+    if (!FRun.SaveTask(AddExt(file, QStringLiteral("pkj")), &error))
+        ErrorDialog(error);
+    UpdateCaption();
+    ui->bbShortcut->setEnabled(true);
+    ui->bbSave->setEnabled(false);
+    return true;
+}
+
+void TPocketryMainWindow::bbOpenClick()
+{
+    if (FRun.Running || CheckTaskChanged() >= 2)
+        return;
+    const QString file = QFileDialog::getOpenFileName(this, _("Load backup configuration for portable device"),
+                                                      FRun.TaskName.isEmpty() ? FRun.TaskDir : FRun.TaskName,
+                                                      QStringLiteral("*.pkj;;*"));
+    if (file.isEmpty())
+        return;
+    ReadControls();
+    FRun.ClearLog();
+    QCoreApplication::processEvents();
+    if (FRun.LoadTask(file)) {
+        ShowOptions();
+        UpdateCaption();
+        ui->bbShortcut->setEnabled(true);
+    }
+}
+
+void TPocketryMainWindow::bbSaveClick()
+{
+    ReadControls();
+    if (FRun.TaskName.isEmpty()) {
+        SaveTaskAs();
+        return;
+    }
+    QString error;
+    if (!FRun.SaveTask(FRun.TaskName, &error))
+        ErrorDialog(error);
+    ui->bbSave->setEnabled(false);
+}
+
+void TPocketryMainWindow::bbSaveAsClick()
+{
+    SaveTaskAs();
+}
+
+void TPocketryMainWindow::bbShortcutClick()
+{
+    if (FRun.TaskName.isEmpty())
+        return;
+    const QString name = QFileInfo(FRun.TaskName).completeBaseName();
+    const QString link = TaskShortcutName(GetDesktopFolder(), FRun.TaskName);
+    const bool exists = QFileInfo::exists(ShortcutFileName(link));
+    const QString question =
+        _("Backup files from a portable device") + QStringLiteral("\n")
+        + (exists ? TryFormat(_("Replace existing desktop shortcut \"%s\"?"), {QStringLiteral("Kv-Pock-") + name})
+                  : TryFormat(_("Create desktop shortcut for \"%s\"?"), {name}));
+    if (!ConfirmDialog(cornerOf(ui->bbShortcut, !exists, false), question))
+        return;
+    const int32_t hr = CreateShortcut(link, ProgramFileName(), ProgramDir + QStringLiteral("KvIcons.dll"),
+                                      TaskShortcutArguments(FRun.TaskName), FRun.TaskDir,
+                                      TaskShortcutDescription(FRun.TaskName), 4, false);
+    if (hr < 0)
+        ErrorDialog(cornerOf(ui->bbShortcut, true, false),
+                    _("Error creating desktop shortcut!") + QStringLiteral("\n") + SystemErrorMessage(uint32_t(hr)));
+    else
+        RefreshDesktop();
+}
+
+void TPocketryMainWindow::bbResetClick()
+{
+    if (FRun.Running || !ConfirmDialog(cornerOf(ui->bbReset, false, false), _("Reset to default configuration") + QLatin1Char('?')))
+        return;
+    TPocketryOptions &o = FRun.Options;
+    o.Overwrite = 0;
+    o.Compress = o.CompressAsZip = false;
+    o.Filter.SetMode(fmOff);
+    o.TmPeriod.Mode = tmAll;
+    o.TmPeriod.Dat2 = QDate::currentDate();
+    o.TmPeriod.Dat1 = o.TmPeriod.Dat2.addMonths(-12);
+    o.TmPeriod.DayTime = 0.25;
+    o.TmPeriod.Days = 7;
+    o.Destination = ui->edDestDir->currentText();
+    o.ArchBit = ui->cbArchive->isChecked();
+    ShowOptions();
+    ui->tvObjects->clearSelection();
+    FRun.Selection.clear();
+    tvObjectsClick();
+}
+
+void TPocketryMainWindow::bbInfoClick()
+{
+    InfoDialog(GetAboutText(GetKarvelExe(), QString(), 3));
+}
+
+void TPocketryMainWindow::bbHelpClick()
+{
+    ShowHelpTopic(QStringLiteral("kv-device.html"));
+}
+
+// ---- Window ----
+
+void TPocketryMainWindow::showEvent(QShowEvent *AEvent)
+{
+    QWidget::showEvent(AEvent);
+    if (FStarted)
+        return;
+    FStarted = true;
+    if (ui->edDestDir->count() > 0 && ui->edDestDir->currentText().isEmpty())
+        ui->edDestDir->setCurrentIndex(0);
+    UpdateCompressionControls();
+    ShowFilterInfo();
+    ShowTimeSlot();
+    ui->bbSave->setEnabled(false);
+    ui->bbShortcut->setEnabled(false);
+    ui->imgBattery->hide();
+    FRun.EditStatus = esNew;
+    tmStart.start();
+}
+
+void TPocketryMainWindow::tmStartTimer()
+{
+    tmStart.stop();
+    ReadControls();
+    SetRunning(true);
+    const bool close = FRun.RunStartTimer();
+    SetRunning(false);
+    ShowOptions();
+    UpdateCaption();
+    if (!FRun.TaskName.isEmpty() && FRun.EditStatus == esSaved)
+        ui->bbShortcut->setEnabled(true);
+    if (close) {
+        FRun.EditStatus = esSaved;
+        SaveSettings(true);
+        hide();
+        emit UnattendedClosed(PocketryExitStatus(FRun.TaskRan, FRun.ErrorCount));
+    }
+}
+
+void TPocketryMainWindow::closeEvent(QCloseEvent *AEvent)
+{
+    // A run in progress works on the device and this window: it ends first.
+    if (FRun.Running || CheckTaskChanged() >= 2) {
+        AEvent->ignore();
+        return;
+    }
+    SaveSettings(false);
+    AEvent->accept();
+}

@@ -1,0 +1,101 @@
+#pragma once
+// Pocketry's main window: the device list and the device's data, the folder
+// tree and the file list, the options of a backup and the log. It holds
+// widgets only; the state, the files and the run are TPocketryRun's.
+
+#include "pocketry/PocketryRun.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class TPocketryMainWindow;
+}
+class QTreeWidgetItem;
+
+class TPocketryMainWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // ARun stays the caller's and must outlive the window.
+    explicit TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent = nullptr);
+    ~TPocketryMainWindow() override;
+
+    // Reads the settings file and the destination history into the controls.
+    void LoadSettings();
+    // Writes them (the error window reports a failed write; with ASilent the
+    // error only goes to standard error).
+    void SaveSettings(bool ASilent);
+
+    // The time-slot and option controls into the run's options, and back.
+    void ReadControls();
+    void ShowOptions();
+    void ShowTimeSlot();
+    void ShowFilterInfo();
+    void UpdateCompressionControls();
+    void ArrangeTimeSlotControls();
+
+    // The dark style with the option "dark", else the desktop's when
+    // Karvel.cfg's DarkMode says so.
+    void ApplyStyle();
+
+    QString IniName;
+
+public slots:
+    void lbDevicesClick();
+    void bbRefreshClick();
+    void tvObjectsClick();
+    void lvFilesClick() {}
+    void lvFilesColumnClick(int AColumn);
+    void bbDestDirClick();
+    void bbPhDirClick();
+    void ConfigChange();
+    void cbCompClick();
+    void bbNoCompClick();
+    void FilterBtnClick();
+    void cbTimeSlotChange();
+    void FromDateChange();
+    void ToDateChange();
+    void bbCopyClick();
+    void bbStartClick();
+    void bbOpenClick();
+    void bbSaveClick();
+    void bbSaveAsClick();
+    void bbShortcutClick();
+    void bbResetClick();
+    void bbInfoClick();
+    void bbHelpClick();
+    void tmStartTimer();
+
+signals:
+    // The unattended run ended and the window closed itself.
+    void UnattendedClosed(int AStatus);
+
+protected:
+    void showEvent(QShowEvent *AEvent) override;
+    void closeEvent(QCloseEvent *AEvent) override;
+    void resizeEvent(QResizeEvent *AEvent) override;
+
+private:
+    void SetEditStatus(TEditStatus AStatus);
+    int CheckTaskChanged();
+    bool SaveTaskAs();
+    void ShowLog();
+    void ShowDeviceList();
+    void ShowDeviceInfo();
+    void ShowTree();
+    void ShowFiles(int AObjectIndex);
+    void SyncSelectionFromTree();
+    void SetRunning(bool ARunning);
+    void UpdateCaption();
+
+    std::unique_ptr<Ui::TPocketryMainWindow> ui;
+    TPocketryRun &FRun;
+    QTimer tmStart;
+    bool FStarted = false;
+    bool FFilling = false;
+    int FShownLines = 0;
+    int FSortColumn = -1;
+    bool FSortDescending = false;
+};

@@ -1,0 +1,571 @@
+#include "pocketry/PocketryRun.h"
+
+#include "filetools/FileUtils.h"
+#include "filetools/XlFileUtils.h"
+#include "foundation/BuConsts.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/WinDevUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgInfo.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "platform/ExtAttributes.h"
+#include "platform/LogonType.h"
+#include "pocketry/DeviceCopyThreads.h"
+#include "product/KvUtils.h"
+#include "product/PlaceHolders.h"
+#include "ui/MsgDialogs.h"
+#include "ui/StarterUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+int PocketryExitStatus(bool ATaskRan, int AErrorCount)
+{
+    return ATaskRan && AErrorCount == 0 ? 0 : 1;
+}
+
+QString SafeDeviceName(const QString &AName, const QString &AObjectId)
+{
+    auto clean = [](const QString &s) {
+        QString out = s;
+        for (QChar &c : out) {
+            if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+                c = QLatin1Char('_');
+        }
+        return out;
+    };
+    QString name = clean(AName);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        name = clean(AObjectId);
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+            name = QStringLiteral("_");
+    }
+    return name;
+}
+
+QString ExpandDevicePlaceholders(const QString &ADest, const QString &ADeviceName, const QDate &AToday,
+                                 const platform::TFormatSettings &AFs)
+{
+    QString s = ADest;
+    const int dayIndex = AToday.dayOfWeek() % 7;
+    const QDate thursday = AToday.addDays(4 - AToday.dayOfWeek());
+    const QStringList values = {
+        ADeviceName,
+        AToday.toString(QStringLiteral("yyyy-MM-dd")),
+        YearAndWeekText(AToday),
+        RemoveDots(AFs.ShortDayNames[size_t(dayIndex)]),
+        RemoveDots(AFs.LongDayNames[size_t(dayIndex)]),
+        QString::number(AToday.dayOfWeek()),
+        IntToZeroStr(AToday.dayOfYear(), 3),
+        IntToZeroStr(AToday.weekNumber(), 2),
+        IntToZeroStr(AToday.day(), 2),
+        QString::number((thursday.day() - 1) / 7 + 1),
+        IntToZeroStr(AToday.month(), 2),
+        RemoveDots(AFs.LongMonthNames[size_t(AToday.month() - 1)]),
+        IntToZeroStr(AToday.year(), 4),
+    };
+    for (int i = 0; i < DevicePlaceholders.size() && i < values.size(); ++i) {
+        if (s.contains(DevicePlaceholders[i], Qt::CaseInsensitive))
+            s.replace(DevicePlaceholders[i], values[i], Qt::CaseInsensitive);
+    }
+    return s;
+}
+
+TPocketryRun::TPocketryRun()
+{
+    Options.SetDefaults(QDate::currentDate());
+}
+
+TPocketryRun::~TPocketryRun()
+{
+    Device = nullptr;
+    DevManager.reset();
+}
+
+// ---- Log ----
+
+void TPocketryRun::AddLogLine(const QString &AText, int AIndent)
+{
+    Log.append(QString(AIndent, QLatin1Char(' ')) + AText);
+    if (OnLogChanged)
+        OnLogChanged();
+}
+
+void TPocketryRun::ReplaceLastLine(const QString &AText)
+{
+    if (Log.isEmpty())
+        Log.append(AText);
+    else
+        Log.last() = AText;
+    if (OnLogChanged)
+        OnLogChanged();
+}
+
+void TPocketryRun::ClearLog()
+{
+    Log.clear();
+    if (OnLogChanged)
+        OnLogChanged();
+}
+
+void TPocketryRun::logError(const QString &AText)
+{
+    ++ErrorCount;
+    AddLogLine(QStringLiteral("  *** ") + AText, 0);
+}
+
+bool TPocketryRun::SaveLog()
+{
+    if (TaskName.isEmpty())
+        return false;
+    return SaveLogFile(LogFileName(SettingsDir, TaskName), Log);
+}
+
+// ---- Start ----
+
+void TPocketryRun::InitFolders()
+{
+    QString appPath, userPath;
+    GetAppUserPaths(appPath, userPath);
+    if (!appPath.isEmpty() && !IsUsbDrive(ProgramDir)) {
+        SettingsDir = GetIniPath(appPath);
+        if (!QDir().mkpath(SettingsDir))
+            SettingsDir = appPath;
+    } else {
+        SettingsDir = ProgramDir;
+    }
+    TaskDir = AddPathDelimiter(userPath) + QStringLiteral("Karvel/");
+    const QString kvIni = JoinPath(SettingsDir, QStringLiteral("Karvel.ini"));
+    if (QFileInfo::exists(kvIni)) {
+        try {
+            TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(kvIni);
+            const QString jobDir = ini.ReadString(QStringLiteral("Config"), QStringLiteral("JobDir"), QString());
+            if (!jobDir.isEmpty() && QFileInfo(jobDir).isDir())
+                TaskDir = AddPathDelimiter(jobDir);
+        } catch (...) {
+        }
+    }
+    TaskDir = ExpandPath(TaskDir);
+}
+
+void TPocketryRun::ParseCommandLine(const QStringList &AArgs)
+{
+    for (const QString &arg : AArgs) {
+        if (IsOptionArg(arg)) {
+            const QString word = StripOptionChar(arg);
+            if (MatchesOption(word, QStringLiteral("dark")))
+                UseDarkMode = true;
+            else if (MatchesOption(word, QStringLiteral("close")))
+                CloseProg = true;
+            else if (MatchesOption(word, QStringLiteral("force")))
+                ForceTask = true;
+            continue;
+        }
+        const QString name = MakeAbsolutePath(TaskDir, ReplacePathPlaceholders(arg));
+        // "work.PKJ" is a task file as it stands.
+        TaskName = ExtractExt(name).compare(QLatin1String("pkj"), Qt::CaseInsensitive) == 0
+                       ? name
+                       : AddExt(name, QStringLiteral("pkj"), 0);
+    }
+}
+
+// ---- Devices ----
+
+void TPocketryRun::ForgetDevice()
+{
+    Device = nullptr;
+    Selection.clear();
+    if (DevManager)
+        DevManager->FreeDevice();
+}
+
+int TPocketryRun::LoadDeviceList(const QString &AHeading)
+{
+    ClearLog();
+    if (!AHeading.isEmpty())
+        AddLogLine(AHeading, 0);
+    AddLogLine(_("Loading device list"), 2);
+    // The manager opens the listed devices in turn: whatever the window held
+    // is gone, and the tree with it.
+    ForgetDevice();
+    DeviceNames.clear();
+    try {
+        if (!DevManager)
+            DevManager = std::make_unique<TPortableDeviceManager>();
+        else
+            DevManager->Refresh();
+        for (const TDeviceData &d : DevManager->DeviceList())
+            DeviceNames.append(d.FriendlyName);
+    } catch (const std::exception &e) {
+        logError(ExceptionMessage(e));
+    }
+    const int count = int(DeviceNames.size());
+    AddLogLine(GetCountText(_("No portable device found"), _("1 portable device found"),
+                            _("%u portable devices found"), count, true),
+               4);
+    if (OnDeviceChanged)
+        OnDeviceChanged();
+    return count;
+}
+
+bool TPocketryRun::ReadDeviceTree()
+{
+    if (!Device)
+        return false;
+    AddLogLine(_("Reading the directory structure"), 2);
+    const QString countFmt = _("%u objects found");
+    AddLogLine(QStringLiteral("    ") + TryFormat(countFmt, {0}), 0);
+    TPortableDeviceContent *c = Device->Content();
+    c->Refresh([this, &countFmt](int AIndex, const QString &) {
+        if (AIndex % 10 == 0) {
+            ReplaceLastLine(QStringLiteral("    ") + TryFormat(countFmt, {AIndex}));
+            QCoreApplication::processEvents();
+        }
+    });
+    ReplaceLastLine(QStringLiteral("    ") + TryFormat(countFmt, {c->ObjectCount()}));
+    AddLogLine(TryFormat(_("%u directories found"), {c->FolderCount()}), 4);
+    const TErrorList &errors = c->ErrorObjects();
+    if (errors.Count() > 0) {
+        AddLogLine(QStringLiteral("* ") + _("Errors occurred when reading the directory structure") + QLatin1Char(':'), 0);
+        for (int i = 0; i < errors.Count(); ++i) {
+            const TPortableDeviceObject *o = c->GetObjectByID(errors.ObjectId(i));
+            AddLogLine(TryFormat(_("Object \"%s\" (%s): %s"),
+                                 {errors.ObjectId(i), o ? o->DisplayName() : QString(), SystemErrorMessage(errors.GetErrorCode(i))}),
+                       4);
+        }
+    }
+    if (OnDeviceChanged)
+        OnDeviceChanged();
+    return true;
+}
+
+bool TPocketryRun::SelectDevice(int AIndex, bool ASelectStorages)
+{
+    Selection.clear();
+    Device = nullptr;
+    QString name;
+    try {
+        Device = DevManager ? DevManager->GetDevice(AIndex) : nullptr;
+        if (Device)
+            name = DeviceNames.value(AIndex);
+    } catch (const std::exception &e) {
+        Device = nullptr;
+        logError(ExceptionMessage(e));
+    }
+    if (const uint32_t hr = DevManager ? DevManager->TakeCloseError() : 0)
+        logError(SystemErrorMessage(hr));
+    if (!Device) {
+        if (OnDeviceChanged)
+            OnDeviceChanged();
+        return false;
+    }
+    AddLogLine(_("Selected: ") + name, 2);
+    ReadDeviceTree();
+    if (ASelectStorages) {
+        if (TPortableDeviceObject *top = Device->Content()->DeviceObject()) {
+            for (int i = 0; i < top->ChildCount(); ++i) {
+                if (TPortableDeviceObject *c = top->GetChild(i); c && c->ObjectType() == otRoot)
+                    Selection.append(c->Index());
+            }
+        }
+    }
+    if (OnDeviceChanged)
+        OnDeviceChanged();
+    return true;
+}
+
+// ---- Tasks ----
+
+bool TPocketryRun::readTaskDevice(const QString &AName)
+{
+    Device = nullptr;
+    try {
+        if (DevManager)
+            Device = DevManager->GetDeviceByName(AName);
+    } catch (const std::exception &e) {
+        Device = nullptr;
+        AddLogLine(QStringLiteral("* ") + ExceptionMessage(e), 0);
+    }
+    if (!Device)
+        return false;
+    AddLogLine(_("Selected: ") + AName, 2);
+    ReadDeviceTree();
+    return Device->Content()->ObjectCount() > 1;
+}
+
+bool TPocketryRun::LoadTask(const QString &AFileName)
+{
+    QString deviceName;
+    try {
+        deviceName = ReadTaskDeviceName(AFileName);
+    } catch (const std::exception &e) {
+        logError(ExceptionMessage(e));
+        return false;
+    }
+    if (!DevManager)
+        LoadDeviceList(QString());
+    bool ready = readTaskDevice(deviceName);
+    while (!ready) {
+        const QString question = TryFormat(_("Portable device \"%s\" is not ready!\r\nPlease connect it to the computer "
+                                             "and activate the device!\r\nContinue?"),
+                                           {deviceName});
+        // Nobody answers in a batch logon: no question waits there.
+        if (IsBatchLogon(platform::ownUserName())) {
+            logError(TryFormat(_("Portable device \"%s\" is not ready!"), {deviceName}));
+            return false;
+        }
+        if (!ConfirmDialog(QuestionPos ? QuestionPos() : QPoint(-1, -1), question))
+            return false;
+        LoadDeviceList(QString());
+        ready = readTaskDevice(deviceName);
+    }
+    TPocketryTask task;
+    TPocketryOptions options = Options;
+    try {
+        ReadTaskFile(AFileName, options, task, ProgFormatSettings);
+    } catch (const std::exception &e) {
+        logError(ExceptionMessage(e));
+        return false;
+    }
+    Options = options;
+    Selection.clear();
+    for (const QString &dir : std::as_const(task.Dirs)) {
+        const int index = Device->Content()->GetObjectIndexByPath(dir);
+        if (index >= 0 && !Selection.contains(index))
+            Selection.append(index);
+    }
+    // Only a task that was taken over is the one a later save writes to.
+    TaskName = AFileName;
+    EditStatus = esSaved;
+    if (OnDeviceChanged)
+        OnDeviceChanged();
+    return true;
+}
+
+bool TPocketryRun::SaveTask(const QString &AFileName, QString *AError)
+{
+    TPocketryTask task;
+    if (Device) {
+        try {
+            task.DeviceName = Device->DeviceName();
+        } catch (...) {
+        }
+        for (int index : std::as_const(Selection)) {
+            if (const TPortableDeviceObject *o = Device->Content()->GetObject(index))
+                task.Dirs.append(o->Path());
+        }
+    }
+    TaskName = AFileName;
+    try {
+        WriteTaskFile(AFileName, Options, task, ProgramTitle, ProgramVersion, ProgFormatSettings);
+    } catch (const std::exception &e) {
+        if (AError)
+            *AError = ExceptionMessage(e);
+        return false;
+    }
+    EditStatus = esSaved;
+    return true;
+}
+
+// ---- The run ----
+
+QString TPocketryRun::devicePathAsFolders(const TPortableDeviceObject *AObject) const
+{
+    // Each part of the device path is one folder level below the base.
+    QStringList parts;
+    for (const TPortableDeviceObject *o = AObject; o;) {
+        parts.prepend(SafeDeviceName(o->DisplayName(), o->ObjectID()));
+        const QString parent = o->ParentID();
+        if (parent.isEmpty() || parent.compare(QLatin1String("DEVICE"), Qt::CaseInsensitive) == 0)
+            break;
+        o = Device->Content()->GetObjectByID(parent);
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+void TPocketryRun::StartBackup()
+{
+    ErrorCount = 0;
+    if (Selection.isEmpty() || !Device) {
+        AddLogLine(_("No directory selected"), 0);
+        return;
+    }
+    Running = true;
+    QString deviceName;
+    try {
+        deviceName = Device->DeviceName();
+    } catch (const std::exception &e) {
+        deviceName = _("<Unknown device>");
+    }
+    const QList<int> selection = Selection;
+    for (int index : selection) {
+        if (!Device)
+            break;
+        const TPortableDeviceObject *o = Device->Content()->GetObject(index);
+        if (!o)
+            continue;
+        FileCount = 0;
+        TCopyOptions options{coOverwrite, coTimeStamp};
+        if (Options.Compress && Options.CompressAsZip)
+            options.Include(coZipCompress);
+        const QString base = ExpandDevicePlaceholders(Options.Destination, SafeDeviceName(deviceName, QStringLiteral("DEVICE")),
+                                                      QDate::currentDate(), ProgFormatSettings);
+        const QString dest = JoinPath(base, devicePathAsFolders(o));
+        AddLogLine(_("Destination directory") + QStringLiteral(": ") + dest, 2);
+        copyFolder(index, dest, QString(), options);
+        AddLogLine(GetCountText(_("No files copied"), _("1 file copied"), _("%u files copied"), FileCount, true), 2);
+    }
+    Running = false;
+}
+
+void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &ARel, TCopyOptions AOptions)
+{
+    const QString target = JoinPath(ABase, ARel);
+    if (!QDir().mkpath(target))
+        logError(TryFormat(_("Cannot create directory \"%s\""), {target}));
+    const QDate today = QDate::currentDate();
+    if (!Device)
+        return;
+    const TPortableDeviceObject *o = Device->Content()->GetObject(AIndex);
+    if (!o)
+        return;
+    for (int i = 0; i < o->ChildCount(); ++i) {
+        const TPortableDeviceObject *c = o->GetChild(i);
+        if (c && c->ObjectType() == otFolder)
+            copyFolder(c->Index(), ABase, JoinPath(ARel, SafeDeviceName(c->DisplayName(), c->ObjectID())), AOptions);
+    }
+    AddLogLine(_("Subdirectory") + QStringLiteral(": ") + o->Path(), 2);
+    LastDir = o->Path();
+    if (OnProgress)
+        OnProgress();
+    for (int i = 0; i < o->ChildCount(); ++i) {
+        if (!Device)
+            return;
+        const TPortableDeviceObject *c = o->GetChild(i);
+        if (!c || c->ObjectType() != otFile)
+            continue;
+        const QString name = c->DisplayName();
+        const QString ext = ExtractExt(name);
+        bool known = true;
+        const QDateTime local = c->LastWriteTime(&known);
+        const TFileTime fileTime = LocalDateTimeToFileTime(local);
+        if (!Options.Filter.MatchesFilter(name))
+            continue;
+        // A file whose time the device never tells passes only "All"; it is
+        // not stamped with today, which would hide later changes.
+        if (known ? !InTimeSlot(Options.TmPeriod, local, today) : Options.TmPeriod.Mode != tmAll)
+            continue;
+        if (!known)
+            logError(TryFormat(_("The modification time of \"%s\" cannot be read"), {name}));
+        QString dest = JoinPath(target, SafeDeviceName(name, c->ObjectID()));
+        const bool compress = Options.Compress && !Options.IsNoCompType(ext);
+        if (AOptions.Has(coZipCompress))
+            dest += QStringLiteral(".zip");
+        else if (compress)
+            dest += QStringLiteral(".gz");
+        AOptions.Set(coCompress, compress);
+        const bool exists = XlFileExists(dest);
+        const QString word = exists ? _("Updated") : _("Copied");
+        bool copy;
+        switch (Options.Overwrite) {
+        case 1: copy = true; break;
+        case 2: copy = !exists; break;
+        default: copy = !exists || (known && fileTime > GetFileWriteTime(dest)); break;
+        }
+        if (!copy) {
+            AddLogLine(QStringLiteral("- ") + _("Skipped") + QStringLiteral(": ") + name, 4);
+            continue;
+        }
+        AddLogLine(QStringLiteral("+ ") + word + QStringLiteral(": ") + name, 4);
+        QCoreApplication::processEvents();
+        if (!Device)
+            return;
+        TFileData data;
+        const uint32_t hr = c->GetFileData(data, true);
+        if (platform::HrFailed(hr)) {
+            logError(SystemErrorMessage(hr));
+            continue;
+        }
+        TCopyOptions fileOptions = AOptions;
+        fileOptions.Set(coTimeStamp, known);
+        int32_t error = 0;
+        QString message;
+        {
+            TWinCopyThread thread(data, dest, nullptr, fileOptions, true, QThread::NormalPriority);
+            thread.Start();
+            thread.WaitFor();
+            error = thread.ErrorCode();
+            message = thread.SysErrorMsg();
+        }
+        data.StreamData.Reset();
+        if (error != 0) {
+            logError(message.isEmpty() ? SystemErrorMessage(uint32_t(error)) : message);
+            // A partial copy with the device's time would look complete and
+            // never be copied again.
+            QFile::remove(dest);
+            continue;
+        }
+        ++FileCount;
+        if (known)
+            SetFileModTime(dest, fileTime, false);
+        if (Options.ArchBit)
+            platform::setWinFileAttributes(dest, 0x20, true);
+        FileCountText = GetCountText(_("No files"), _("1 file"), _("%u files"), FileCount, true);
+        if (OnProgress)
+            OnProgress();
+    }
+}
+
+bool TPocketryRun::RunStartTimer()
+{
+    QString heading;
+    if (ForceTask && CloseProg)
+        heading = ProgramTitle + GetBitnessText() + QStringLiteral(" (") + GetVersionText(4, QStringLiteral("0.0.0.0"))
+                  + QLatin1Char(')');
+    LoadDeviceList(heading);
+    ErrorCount = 0;
+    TaskRan = false;
+    if (TaskName.isEmpty())
+        return false;
+    if (!QFileInfo::exists(TaskName)) {
+        logError(TryFormat(_("Task file not found: %s"), {TaskName}));
+        if (CloseProg) {
+            SaveLog();
+            return true;
+        }
+        return false;
+    }
+    if (!LoadTask(TaskName)) {
+        if (ForceTask && CloseProg && ErrorCount > 0) {
+            SaveLog();
+            return true;
+        }
+        return false;
+    }
+    if (!ForceTask)
+        return false;
+    AddLogLine(QStringLiteral("========================="), 0);
+    const QDateTime start = QDateTime::currentDateTime();
+    AddLogLine(QStringLiteral("==> ") + _("Start: ") + QLocale::c().toString(start, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                   + QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") + QFileInfo(TaskName).fileName(),
+               0);
+    StartBackup();
+    TaskRan = true;
+    const QDateTime end = QDateTime::currentDateTime();
+    const qint64 secs = start.secsTo(end);
+    AddLogLine(QStringLiteral("==> ") + _("Backup finished") + QStringLiteral(": ")
+                   + QLocale::c().toString(end, QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" (")
+                   + IntToZeroStr(secs / 3600, 2) + QLatin1Char(':') + IntToZeroStr((secs / 60) % 60, 2) + QLatin1Char(':')
+                   + IntToZeroStr(secs % 60, 2) + QLatin1Char(')'),
+               0);
+    if (CloseProg) {
+        SaveLog();
+        return true;
+    }
+    return false;
+}

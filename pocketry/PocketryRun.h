@@ -1,0 +1,113 @@
+#pragma once
+// Pocketry without widgets: the command line, the device list, the opened
+// device, the options, task loading and saving, the log, the backup run
+// and the unattended start. The main window shows this state and hands the
+// user's choices to it; the unattended run needs nothing else.
+
+#include "pocketry/DeviceCopyThreads.h"
+#include "pocketry/PocketrySettings.h"
+#include "pocketry/PortableDeviceUtils.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+enum TEditStatus { esNew, esChanged, esSaved };
+
+// The program's exit status after an unattended run: 0 when the task ran
+// without an error, 1 otherwise. The one place that decides it, so that it
+// can follow the suite's shared mapping of unattended results.
+int PocketryExitStatus(bool ATaskRan, int AErrorCount);
+
+// "/" and "\" and control characters of a device-supplied name become "_";
+// a name that is then empty, "." or ".." is replaced by AObjectId (itself
+// made safe the same way, "_" at worst).
+QString SafeDeviceName(const QString &AName, const QString &AObjectId);
+
+// The 13 device placeholders of ADest (ignoring case) with the device name
+// and the date AToday, names from AFs.
+QString ExpandDevicePlaceholders(const QString &ADest, const QString &ADeviceName, const QDate &AToday,
+                                 const platform::TFormatSettings &AFs);
+
+class TPocketryRun
+{
+public:
+    TPocketryRun();
+    ~TPocketryRun();
+
+    // ---- State ----
+    std::unique_ptr<TPortableDeviceManager> DevManager;
+    TPortableDevice *Device = nullptr; // owned by DevManager
+    TPocketryOptions Options;
+    QString TaskName;
+    bool ForceTask = false;
+    bool CloseProg = false;
+    bool UseDarkMode = false;
+    QString SettingsDir;
+    QString TaskDir;
+    TEditStatus EditStatus = esNew;
+    QList<int> Selection; // object indexes of the selected folders, in selection order
+    int FileCount = 0;
+    int ErrorCount = 0;   // error lines of the last run
+    bool TaskRan = false; // the unattended run took place
+    bool Running = false;
+    QString LastDir;
+    QString FileCountText;
+    QStringList Log;
+
+    // ---- Hooks of the window (all optional) ----
+    std::function<void()> OnLogChanged;        // Log changed
+    std::function<void()> OnDeviceChanged;     // device list, device or tree changed
+    std::function<void()> OnProgress;          // LastDir / FileCountText changed
+    std::function<QPoint()> QuestionPos;       // where the "not ready" question opens
+
+    // ---- Log ----
+    void AddLogLine(const QString &AText, int AIndent);
+    void ReplaceLastLine(const QString &AText);
+    void ClearLog();
+    // Writes the log file of the task (pk-<task>.log in the settings folder).
+    bool SaveLog();
+
+    // ---- Start ----
+    // Folders (settings, task folder) as the start-up decides them.
+    void InitFolders();
+    // The command line (without the program): options "dark", "close",
+    // "force"; every other argument is the task file (the last one wins).
+    void ParseCommandLine(const QStringList &AArgs);
+
+    // ---- Devices ----
+    // Lists the devices (names in DeviceNames); a device whose name cannot be
+    // read is listed as "<Unknown device>". Clears the held device.
+    int LoadDeviceList(const QString &AHeading);
+    QStringList DeviceNames;
+    // Opens a device of the list and reads its tree; with ASelectStorages the
+    // storages become the selection.
+    bool SelectDevice(int AIndex, bool ASelectStorages);
+    // Reads the tree of Device with the log lines; false on failure.
+    bool ReadDeviceTree();
+    // Forgets the held device (after a reload).
+    void ForgetDevice();
+
+    // ---- Tasks ----
+    bool LoadTask(const QString &AFileName);
+    bool SaveTask(const QString &AFileName, QString *AError = nullptr);
+
+    // ---- The run ----
+    void StartBackup();
+    // The unattended start: true when the window is to close afterwards.
+    bool RunStartTimer();
+
+    QString ProgramTitle;   // display name for the heading
+    QString ProgramVersion; // version text
+
+private:
+    bool readTaskDevice(const QString &AName);
+    void copyFolder(int AIndex, const QString &ABase, const QString &ARel, TCopyOptions AOptions);
+    QString devicePathAsFolders(const TPortableDeviceObject *AObject) const;
+    void logError(const QString &AText);
+};

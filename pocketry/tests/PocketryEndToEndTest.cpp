@@ -1,0 +1,220 @@
+// Pocketry started as a scheduler or a desktop shortcut starts it
+// ("Pocketry <task> /force /close"), on a folder device in a temporary
+// platform root; the copies are checked with the real tools.
+
+#include "testsupport/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int tool(const QString &AProgram, const QStringList &AArgs)
+{
+    QProcess p;
+    p.start(AProgram, AArgs);
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+class PocketryEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        env.setEnv("KARVEL_LOGON_TYPE", QStringLiteral("batch"));
+        env.setEnv("KARVEL_QUIT_AFTER_MS", QStringLiteral("120000"));
+        env.setEnv("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
+        device("[Device]\nFriendlyName=Phone\nManufacturer=Maker\n");
+        file(QStringLiteral("Card/DCIM/a.txt"), "hello a\n");
+        file(QStringLiteral("Card/DCIM/b.jpg"), QByteArray(40000, 'j'));
+        file(QStringLiteral("Card/DCIM/Sub/c.txt"), QByteArray(100000, 'c'));
+        file(QStringLiteral("Card/DCIM/Empty/.keep-no"), QByteArray());
+        QFile::remove(dev(QStringLiteral("Card/DCIM/Empty/.keep-no")));
+    }
+
+    QString dev(const QString &ARel) const { return env.path(QStringLiteral("platform/devices/phone/") + ARel); }
+    void device(const QByteArray &AIni) { env.writeFile(QStringLiteral("platform/devices/phone/device.ini"), AIni); }
+    void faults(const QByteArray &AIni) { env.writeFile(QStringLiteral("platform/devices/phone/faults.ini"), AIni); }
+    void file(const QString &ARel, const QByteArray &AData)
+    {
+        env.writeFile(QStringLiteral("platform/devices/phone/") + ARel, AData);
+        QFile f(dev(ARel));
+        if (f.open(QIODevice::ReadWrite))
+            f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    }
+    QString out(const QString &ARel = QString()) const { return env.path(QStringLiteral("out/Phone/Card/DCIM/") + ARel); }
+
+    // Writes the task file and runs it; the exit status.
+    int run(const QByteArray &AConfig, const QString &ATaskName = QStringLiteral("phone"))
+    {
+        const QByteArray task = "[Config]\nDeviceName=Phone\nDestination=" + env.path(QStringLiteral("out/%device%")).toUtf8()
+                                + "\n" + AConfig + "\nDirCount=1\n[Directories]\nDir00=Card\\DCIM\n";
+        env.writeFile(QStringLiteral("tasks/") + ATaskName + QStringLiteral(".pkj"), task);
+        return start({env.path(QStringLiteral("tasks/")) + ATaskName + QStringLiteral(".pkj"), QStringLiteral("/force"),
+                      QStringLiteral("/close")});
+    }
+
+    int start(const QStringList &AArgs)
+    {
+        QProcess p;
+        p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/Pocketry"));
+        p.setArguments(AArgs);
+        p.start();
+        if (!p.waitForFinished(150000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    QString log(const QString &ATaskName = QStringLiteral("phone")) const
+    {
+        const QByteArray bytes =
+            testsupport::readFile(env.path(QStringLiteral("home/.config/Karvel6/pk-") + ATaskName + QStringLiteral(".log")));
+        return QString::fromUtf8(bytes);
+    }
+
+    testsupport::TestEnvironment env;
+};
+
+TEST_F(PocketryEndToEnd, PlainCopiesAndTheLog)
+{
+    ASSERT_EQ(run("Compress=0"), 0);
+    EXPECT_EQ(tool(QStringLiteral("cmp"), {dev(QStringLiteral("Card/DCIM/a.txt")), out(QStringLiteral("a.txt"))}), 0);
+    EXPECT_EQ(tool(QStringLiteral("cmp"), {dev(QStringLiteral("Card/DCIM/b.jpg")), out(QStringLiteral("b.jpg"))}), 0);
+    EXPECT_EQ(tool(QStringLiteral("cmp"), {dev(QStringLiteral("Card/DCIM/Sub/c.txt")), out(QStringLiteral("Sub/c.txt"))}), 0);
+    EXPECT_TRUE(QFileInfo(out(QStringLiteral("Empty"))).isDir());
+    EXPECT_EQ(QFileInfo(out(QStringLiteral("a.txt"))).lastModified().toSecsSinceEpoch(),
+              QFileInfo(dev(QStringLiteral("Card/DCIM/a.txt"))).lastModified().toSecsSinceEpoch());
+    EXPECT_TRUE(testsupport::readFile(env.path(QStringLiteral("home/.config/Karvel6/pk-phone.log"))).startsWith("\xEF\xBB\xBFPocketry"));
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("  Destination directory: ") + out().chopped(1)));
+    EXPECT_TRUE(text.contains(QStringLiteral("    + Copied: a.txt\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("  3 files copied\r\n")));
+    // Sub-folders come before their parent folder.
+    EXPECT_LT(text.indexOf(QStringLiteral("Subdirectory: Card\\DCIM\\Sub")), text.indexOf(QStringLiteral("Subdirectory: Card\\DCIM\r\n")));
+    EXPECT_TRUE(QFileInfo::exists(env.path(QStringLiteral("home/.config/Karvel6/Pocketry.ini"))));
+}
+
+TEST_F(PocketryEndToEnd, GzipAndZipCopies)
+{
+    ASSERT_EQ(run("Compress=1"), 0);
+    EXPECT_EQ(tool(QStringLiteral("gzip"), {QStringLiteral("-t"), out(QStringLiteral("a.txt.gz"))}), 0);
+    EXPECT_EQ(tool(QStringLiteral("gzip"), {QStringLiteral("-t"), out(QStringLiteral("Sub/c.txt.gz"))}), 0);
+    // jpg is on the list of types that stay uncompressed.
+    EXPECT_EQ(tool(QStringLiteral("cmp"), {dev(QStringLiteral("Card/DCIM/b.jpg")), out(QStringLiteral("b.jpg"))}), 0);
+
+    ASSERT_EQ(run("Compress=1\nCompressAsZip=1", QStringLiteral("zip")), 0);
+    for (const QString &z : {QStringLiteral("a.txt.zip"), QStringLiteral("b.jpg.zip"), QStringLiteral("Sub/c.txt.zip")}) {
+        EXPECT_EQ(tool(QStringLiteral("unzip"), {QStringLiteral("-tqq"), out(z)}), 0) << z.toStdString();
+        EXPECT_EQ(tool(QStringLiteral("7z"), {QStringLiteral("t"), out(z)}), 0) << z.toStdString();
+    }
+}
+
+TEST_F(PocketryEndToEnd, SecondRunByOverwriteRule)
+{
+    ASSERT_EQ(run("Overwrite=0"), 0);
+    ASSERT_EQ(run("Overwrite=0"), 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("    - Skipped: a.txt\r\n")));
+    EXPECT_TRUE(log().contains(QStringLiteral("  No files copied\r\n")));
+    // A newer device file is copied again under rule 0.
+    QFile f(dev(QStringLiteral("Card/DCIM/a.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    f.close();
+    ASSERT_EQ(run("Overwrite=0"), 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("    + Updated: a.txt\r\n")));
+    EXPECT_TRUE(log().contains(QStringLiteral("    - Skipped: b.jpg\r\n")));
+    ASSERT_EQ(run("Overwrite=1"), 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("  3 files copied\r\n")));
+    QFile::remove(out(QStringLiteral("b.jpg")));
+    ASSERT_EQ(run("Overwrite=2"), 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("    - Skipped: a.txt\r\n")));
+    EXPECT_TRUE(log().contains(QStringLiteral("    + Copied: b.jpg\r\n")));
+}
+
+TEST_F(PocketryEndToEnd, AStreamFailingMidFileLeavesNoPartialCopy)
+{
+    faults("[Card\\DCIM\\Sub\\c.txt]\nReadFailAt=5000:0x8007048F\n");
+    EXPECT_EQ(run("Compress=0"), 1);
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("Sub/c.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
+    EXPECT_TRUE(log().contains(QStringLiteral("  *** ")));
+    EXPECT_TRUE(log().contains(QStringLiteral("0x8007048F")));
+}
+
+TEST_F(PocketryEndToEnd, AStreamThatCannotBeOpenedIsAnError)
+{
+    faults("[Card\\DCIM\\a.txt]\nStreamFail=0x80070005\n");
+    EXPECT_EQ(run("Compress=0"), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("    + Copied: a.txt\r\n  *** Access is denied (0x80070005)\r\n")))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("  2 files copied\r\n")));
+}
+
+TEST_F(PocketryEndToEnd, AnUnknownTimeIsNotTodays)
+{
+    faults("[Card\\DCIM\\a.txt]\nDateModified=fail\n");
+    EXPECT_EQ(run("Overwrite=0"), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("*** The modification time of \"a.txt\" cannot be read")));
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
+    // Rule 0 does not copy it again and again as if it were new each day.
+    EXPECT_EQ(run("Overwrite=0"), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("    - Skipped: a.txt\r\n")));
+    // Only the slot "All" takes such a file.
+    EXPECT_EQ(run("Overwrite=1\n[TimeSlot]\nTimeMode=6\nDays=0"), 0);
+    EXPECT_FALSE(log().contains(QStringLiteral("a.txt")));
+}
+
+TEST_F(PocketryEndToEnd, ForceWithoutCloseKeepsTheWindowAndWritesNoLog)
+{
+    env.setEnv("KARVEL_QUIT_AFTER_MS", QStringLiteral("4000"));
+    env.writeFile(QStringLiteral("tasks/open.pkj"), "[Config]\nDeviceName=Phone\nDestination=" + env.path(QStringLiteral("out/%device%")).toUtf8()
+                                                       + "\nDirCount=1\n[Directories]\nDir00=Card\\DCIM\n");
+    start({env.path(QStringLiteral("tasks/open.pkj")), QStringLiteral("/force")});
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("home/.config/Karvel6/pk-open.log"))));
+}
+
+TEST_F(PocketryEndToEnd, DeviceGoneDuringTheRun)
+{
+    faults("[Device]\nUnplugAfterReads=1\n");
+    EXPECT_EQ(run("Compress=0"), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("  *** ")));
+}
+
+TEST_F(PocketryEndToEnd, AFolderThatIsNotEnumerated)
+{
+    faults("[Card\\DCIM\\Sub]\nEnumFail=0x80070005\n");
+    EXPECT_EQ(run("Compress=0"), 0);
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("* Errors occurred when reading the directory structure:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Object \"Card\\DCIM\\Sub\" (Sub): Access is denied (0x80070005)")));
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("Sub/c.txt"))));
+}
+
+TEST_F(PocketryEndToEnd, ANameThatCannotBeReadMeansNotReady)
+{
+    faults("[Device]\nNameFail=0x8007001F\n");
+    EXPECT_EQ(run("Compress=0"), 1);
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("1 portable device found")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Portable device \"Phone\" is not ready!")));
+}
+
+TEST_F(PocketryEndToEnd, AMissingTaskFileIsReported)
+{
+    EXPECT_EQ(start({env.path(QStringLiteral("tasks/none")), QStringLiteral("/f"), QStringLiteral("/c")}), 1);
+    EXPECT_TRUE(log(QStringLiteral("none")).contains(QStringLiteral("  *** Task file not found: ")));
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+#include "pocketry/PocketryMainWindow.h"
+#include "pocketry/PocketryRun.h"
+
+#include "platform/MemoryDevices.h"
+#include "testsupport/TestEnvironment.h"
+#include "foundation/WinShell.h"
+#include "ui/DialogSeam.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+TEST(PocketryRun, CommandLine)
+{
+    TPocketryRun run;
+    run.TaskDir = QStringLiteral("/Tasks/");
+    run.ParseCommandLine({QStringLiteral("work"), QStringLiteral("/f"), QStringLiteral("-CL"), QStringLiteral("/x"),
+                          QStringLiteral("/home/u/phone.PKJ")});
+    EXPECT_TRUE(run.ForceTask);
+    EXPECT_TRUE(run.CloseProg);
+    EXPECT_FALSE(run.UseDarkMode);
+    EXPECT_EQ(run.TaskName, QStringLiteral("/home/u/phone.PKJ"));
+    run.ParseCommandLine({QStringLiteral("work"), QStringLiteral("/d")});
+    EXPECT_EQ(run.TaskName, QStringLiteral("/Tasks/work.pkj"));
+    EXPECT_TRUE(run.UseDarkMode);
+}
+
+TEST(PocketryRun, PlaceholdersAndSafeNames)
+{
+    platform::TFormatSettings fs;
+    fs.LongDayNames = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    fs.ShortDayNames = {"Sun.", "Mon.", "Tue.", "Wed.", "Thu.", "Fri.", "Sat."};
+    fs.LongMonthNames = {"January", "February", "March", "April", "May", "June", "July", "August", "September",
+                         "October", "November", "December"};
+    EXPECT_EQ(ExpandDevicePlaceholders(QStringLiteral("/Backup/%DEVICE%/%date%"), QStringLiteral("Phone"), QDate(2026, 2, 15), fs),
+              QStringLiteral("/Backup/Phone/2026-02-15"));
+    EXPECT_EQ(ExpandDevicePlaceholders(QStringLiteral("%yaw%"), QString(), QDate(2021, 1, 1), fs), QStringLiteral("2020-53"));
+    EXPECT_EQ(ExpandDevicePlaceholders(QStringLiteral("%dow%-%ldow%-%dnw%-%day%-%week%-%dom%-%wom%-%month%-%lmonth%-%year%"),
+                                       QString(), QDate(2026, 2, 15), fs),
+              QStringLiteral("Sun-Sunday-7-046-07-15-2-02-February-2026"));
+    struct Case { const char *name, *id, *safe; };
+    for (const Case &c : {Case{"a/b\\c", "x", "a_b_c"}, Case{"..", "o12", "o12"}, Case{".", "", "_"},
+                          Case{"", "../x", ".._x"}, Case{"tab\there", "x", "tab_here"}, Case{"ok.txt", "x", "ok.txt"}})
+        EXPECT_EQ(SafeDeviceName(QString::fromUtf8(c.name), QString::fromUtf8(c.id)), QString::fromUtf8(c.safe)) << c.name;
+    EXPECT_EQ(PocketryExitStatus(true, 0), 0);
+    EXPECT_EQ(PocketryExitStatus(true, 2), 1);
+    EXPECT_EQ(PocketryExitStatus(false, 0), 1);
+}
+
+class RunWithDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        env.setEnv("KARVEL_LOGON_TYPE", QStringLiteral("interactive"));
+        task = env.writeFile(QStringLiteral("t.pkj"), "[Config]\nDeviceName=Phone\nOverwrite=2\nDirCount=2\n"
+                                                      "[Directories]\nDir00=S\\Gone\nDir01=s\\dcim\n");
+        run.SettingsDir = env.path(QStringLiteral("settings"));
+    }
+    void use(bool AWithDevice)
+    {
+        QList<MemoryDevice> list;
+        if (AWithDevice) {
+            MemoryDevice d;
+            d.id = QStringLiteral("d");
+            d.friendlyName = QStringLiteral("Phone");
+            MemoryObject s, f;
+            s.id = QStringLiteral("s");
+            s.parentId = QStringLiteral("DEVICE");
+            s.name = QStringLiteral("S");
+            s.folder = true;
+            f.id = QStringLiteral("f");
+            f.parentId = QStringLiteral("s");
+            f.name = QStringLiteral("DCIM");
+            f.folder = true;
+            d.objects = {s, f};
+            list.append(d);
+        }
+        scoped.reset();
+        scoped = std::make_unique<ScopedDeviceBackend>(std::make_shared<MemoryDeviceBackend>(list));
+    }
+    testsupport::TestEnvironment env;
+    std::unique_ptr<ScopedDeviceBackend> scoped;
+    TPocketryRun run;
+    QString task;
+};
+
+TEST_F(RunWithDevice, NotReadyDeclinedKeepsTheOldTask)
+{
+    use(false);
+    run.TaskName = QStringLiteral("/old.pkj");
+    TDialogSeam seam;
+    seam.Answer(mrNo);
+    EXPECT_FALSE(run.LoadTask(task));
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_TRUE(seam.Shown().at(0).Text.contains(QStringLiteral("Portable device \"Phone\" is not ready!")));
+    EXPECT_EQ(run.TaskName, QStringLiteral("/old.pkj"));
+    EXPECT_EQ(run.Options.Overwrite, 0);
+}
+
+TEST_F(RunWithDevice, NotReadyThenConnected)
+{
+    use(false);
+    TDialogSeam seam;
+    seam.Act([this](TKarvelDialog &d) {
+        use(true); // the user plugs the phone in
+        d.done(mrYes);
+    });
+    ASSERT_TRUE(run.LoadTask(task));
+    EXPECT_EQ(run.TaskName, task);
+    EXPECT_EQ(run.Options.Overwrite, 2);
+    // The missing folder is left out without a message.
+    ASSERT_EQ(run.Selection.size(), 1);
+    EXPECT_EQ(run.Device->Content()->GetObject(run.Selection[0])->Path(), QStringLiteral("S\\DCIM"));
+    ASSERT_TRUE(run.SaveTask(env.path(QStringLiteral("t2.pkj"))));
+    TPocketryOptions o;
+    TPocketryTask t;
+    ReadTaskFile(env.path(QStringLiteral("t2.pkj")), o, t, platform::TFormatSettings());
+    EXPECT_EQ(t.DeviceName, QStringLiteral("Phone"));
+    EXPECT_EQ(t.Dirs, QStringList{QStringLiteral("S\\DCIM")});
+}
+
+TEST_F(RunWithDevice, NoSelectionAndAReloadForgetsTheDevice)
+{
+    use(true);
+    run.LoadDeviceList(QString());
+    run.StartBackup();
+    EXPECT_EQ(run.Log.last(), QStringLiteral("No directory selected"));
+    ASSERT_TRUE(run.SelectDevice(0, true));
+    EXPECT_EQ(run.Selection.size(), 1); // the storage
+    run.LoadDeviceList(QString());
+    EXPECT_EQ(run.Device, nullptr);
+    EXPECT_TRUE(run.Selection.isEmpty());
+    EXPECT_EQ(run.Log, (QStringList{QStringLiteral("  Loading device list"), QStringLiteral("    1 portable device found")}));
+}
+
+TEST_F(RunWithDevice, WindowShowsDevicesTreeAndCompressionControls)
+{
+    use(true);
+    TPocketryMainWindow window(run);
+    window.IniName = env.path(QStringLiteral("Pocketry.ini"));
+    window.LoadSettings();
+    run.LoadDeviceList(QString());
+    auto *list = window.findChild<QListWidget *>(QStringLiteral("lbDevices"));
+    ASSERT_EQ(list->count(), 1);
+    run.SelectDevice(0, true);
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("tvObjects"));
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Phone"));
+    EXPECT_EQ(tree->selectedItems().size(), 1);
+    auto *comp = window.findChild<QCheckBox *>(QStringLiteral("cbComp"));
+    auto *zip = window.findChild<QCheckBox *>(QStringLiteral("cbZipComp"));
+    comp->setChecked(true);
+    window.cbCompClick();
+    zip->setChecked(true);
+    window.show();
+    EXPECT_TRUE(zip->isVisible());
+    comp->setChecked(false);
+    window.cbCompClick();
+    EXPECT_FALSE(zip->isVisible());
+    EXPECT_FALSE(zip->isChecked());
+    window.hide();
+    window.SaveSettings(true);
+    TPocketryOptions o;
+    int top = 0, left = 0;
+    ReadSettingsFile(window.IniName, o, top, left, platform::TFormatSettings());
+    EXPECT_FALSE(o.CompressAsZip);
+}
+
+TEST_F(RunWithDevice, ShortcutOfTheTask)
+{
+    use(true);
+    TPocketryMainWindow window(run);
+    run.TaskName = env.path(QStringLiteral("Tasks/my \"phone\".pkj"));
+    run.TaskDir = env.path(QStringLiteral("Tasks"));
+    TDialogSeam seam;
+    seam.Answer(mrYes);
+    window.bbShortcutClick();
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_TRUE(seam.Shown().at(0).Text.contains(QStringLiteral("Create desktop shortcut for \"my \"phone\"\"?")));
+    QString target, args, dir, desc;
+    ASSERT_TRUE(ReadShortcut(TaskShortcutName(GetDesktopFolder(), run.TaskName), target, args, dir, desc));
+    EXPECT_EQ(args, QStringLiteral("\"") + env.path(QStringLiteral("Tasks/my \"\"phone\"\".pkj")) + QStringLiteral("\" /f"));
+    EXPECT_EQ(desc, QStringLiteral("Device backup: my \"phone\""));
+    EXPECT_EQ(dir, run.TaskDir);
+}
+
+TEST_F(RunWithDevice, FileListSortsBySize)
+{
+    MemoryDevice d;
+    d.id = QStringLiteral("d");
+    d.friendlyName = QStringLiteral("Phone");
+    MemoryObject s;
+    s.id = QStringLiteral("s");
+    s.parentId = QStringLiteral("DEVICE");
+    s.name = QStringLiteral("S");
+    s.folder = true;
+    d.objects.append(s);
+    for (const auto &[name, size] : {std::pair{"a.txt", 2000}, std::pair{"B.txt", 10}, std::pair{"c.txt", 300}}) {
+        MemoryObject f;
+        f.id = QString::fromLatin1(name);
+        f.parentId = QStringLiteral("s");
+        f.name = f.id;
+        f.data = QByteArray(size, 'x');
+        f.modified = QDateTime(QDate(2026, 1, 1), QTime(1, 0));
+        d.objects.append(f);
+    }
+    scoped = std::make_unique<ScopedDeviceBackend>(std::make_shared<MemoryDeviceBackend>(QList<MemoryDevice>{d}));
+    TPocketryMainWindow window(run);
+    run.LoadDeviceList(QString());
+    run.SelectDevice(0, true);
+    auto *list = window.findChild<QTreeWidget *>(QStringLiteral("lvFiles"));
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    auto names = [list] {
+        QStringList n;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            n.append(list->topLevelItem(i)->text(0));
+        return n.join(QLatin1Char(','));
+    };
+    window.lvFilesColumnClick(2);
+    EXPECT_EQ(names(), QStringLiteral("a.txt,c.txt,B.txt"));
+    window.lvFilesColumnClick(2);
+    EXPECT_EQ(names(), QStringLiteral("B.txt,c.txt,a.txt"));
+    window.lvFilesColumnClick(0);
+    EXPECT_EQ(names(), QStringLiteral("a.txt,B.txt,c.txt"));
+}
+
+} // namespace
