@@ -1,5 +1,6 @@
 // Stored-password decoding on any stored text (Ascii85 and hex forms, any
-// key), and the scramble-unscramble round trip of any password.
+// key), and the scramble-unscramble round trip of any password (a stored
+// password keeps its first 64 bytes).
 
 #include "fuzz/FuzzSupport.h"
 #include "filetools/Crypt.h"
@@ -22,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size >= 1)
         DecodeAscii85Group(in.left(5), size > 5 ? uint32_t(data[5]) : 0);
 
-    // Whatever is scrambled reads back unchanged.
+    // Whatever is scrambled reads back, cut to the 64 bytes that are kept.
     const QByteArray password = in.left(256);
-    fuzz::Check(UnscramblePassword(ScramblePassword(password)) == password, "a scrambled password reads back");
+    fuzz::Check(UnscramblePassword(ScramblePassword(password)) == password.left(64),
+                "a scrambled password reads back");
     return 0;
 }

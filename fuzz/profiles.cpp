@@ -40,16 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString name = list.Strings(0);
         list.AdjustUserProfiles(tb, root, name);
 
+        // The other entries stay as the file has them (a hand-edited
+        // "IsRelative=1" with "Path=/" included); the rewritten one is sound.
         TProfileList again;
         again.ReadUserProfiles(tb);
-        for (int i = 0; i < again.Count(); ++i) {
-            const mailkeep::TMailProfile &p = *again.Objects(i);
-            fuzz::Check(!p.Relative || !p.Path.startsWith(u'/'), "a relative profile path is relative");
-        }
         const int at = again.IndexOf(name);
-        if (at >= 0)
+        if (at >= 0) {
+            const mailkeep::TMailProfile &p = *again.Objects(at);
+            fuzz::Check(!p.Relative || !p.Path.startsWith(u'/'), "a rewritten relative path is relative");
             fuzz::Check(QDir::cleanPath(again.GetFullPath(name)) == QDir::cleanPath(root),
                         "the rewritten profile lies in the folder it was pointed to");
+        }
     } catch (const platform::Exception &) {
         // A file that cannot be read or written is reported, not a fault.
     }
