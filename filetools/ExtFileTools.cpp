@@ -283,10 +283,8 @@ void TWorker::run()
 {
     for (;;) {
         TFileToolThread *job = nullptr;
+        // The exchange acquires what the creator did before it handed over.
         if (SpinFor([&] { return FJob.load() != nullptr; })) {
-            // Taken under the lock it was handed over with: everything the
-            // creator did before is visible here.
-            std::lock_guard lock(Mutex);
             job = FJob.exchange(nullptr);
         } else {
             std::unique_lock lock(Mutex);
@@ -300,11 +298,13 @@ void TWorker::run()
         // finds this worker instead of starting another. (Not earlier: an
         // object waiting in a call must not share its worker with another.)
         Pool().GiveBack(this);
-        {
-            std::lock_guard lock(Mutex);
-            job->FReleased.store(true);
-        }
-        // The object may be gone from here on; the condition is ours.
+        // The last touch of the object: a creator that sees it may free the
+        // object at once (it does not wait for our lock), so that a creator
+        // that spins never blocks on us.
+        job->FReleased.store(true);
+        // A creator that checked the flag under the lock just before is
+        // asleep by the time we have the lock: the wake-up is not lost.
+        { std::lock_guard lock(Mutex); }
         Cond.notify_all();
     }
 }
@@ -422,11 +422,8 @@ bool TFileToolThread::WaitReleased(bool AServe, int ASliceMs)
                 w.Cond.wait(lock, ready);
             }
         }
-        if (FReleased.load()) {
-            // The worker's last touch of this object was under its lock.
-            std::lock_guard lock(w.Mutex);
+        if (FReleased.load())
             return true;
-        }
         ServeCall();
         if (ASliceMs > 0 && std::chrono::steady_clock::now() >= deadline)
             return false;
@@ -435,12 +432,8 @@ bool TFileToolThread::WaitReleased(bool AServe, int ASliceMs)
 
 void TFileToolThread::StopAndWait()
 {
-    if (!FStarted || FReleased.load()) {
-        if (FWorker && FReleased.load()) {
-            std::lock_guard lock(FWorker->Mutex);
-        }
+    if (!FStarted || FReleased.load())
         return;
-    }
     BreakOnFree();
     FPaused.store(false);
     FEvent.SetEvent();
