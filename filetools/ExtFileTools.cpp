@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include <openssl/crypto.h>
 #include <zlib.h>
 
 using namespace platform;
@@ -223,15 +224,27 @@ namespace {
 // The idle workers. A worker is created when none is idle (several thread
 // objects may run at once, e.g. parallel copies) and then kept for the
 // next object; they end with the program.
+void StopWorkersWithTheApplication();
+
 class TWorkerPool
 {
 public:
-    ~TWorkerPool()
+    // The workers keep OpenSSL's per-thread state (the salts' random
+    // generator) from one object to the next. OpenSSL frees a thread's state
+    // when the thread ends, unless it was cleaned up at exit before: set up
+    // first, it is cleaned up after the workers have ended.
+    TWorkerPool() { OPENSSL_init_crypto(0, nullptr); }
+
+    ~TWorkerPool() { StopAll(); }
+
+    // Ends every worker (they are idle: every object has been freed).
+    void StopAll()
     {
         std::vector<TWorker *> all;
         {
             std::lock_guard lock(FMutex);
             all.swap(FAll);
+            FIdle.clear();
         }
         for (TWorker *w : all) {
             w->Stop();
@@ -253,6 +266,8 @@ public:
         w->setObjectName(QStringLiteral("file tools worker"));
         {
             std::lock_guard lock(FMutex);
+            if (FAll.empty() && QCoreApplication::instance())
+                qAddPostRoutine(StopWorkersWithTheApplication);
             FAll.push_back(w);
         }
         w->start();
@@ -275,6 +290,13 @@ TWorkerPool &Pool()
 {
     static TWorkerPool pool;
     return pool;
+}
+
+// The workers end with the application, whose objects they serve (also
+// ending each worker's per-thread state), and otherwise at exit.
+void StopWorkersWithTheApplication()
+{
+    Pool().StopAll();
 }
 
 } // namespace
