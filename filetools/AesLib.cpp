@@ -1,3 +1,8 @@
+// The SHA-1 block function is reached through its low-level interface,
+// which OpenSSL 3 marks as deprecated (it stays): key derivation copies
+// hash states by value, see Pbkdf2HmacSha1.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "filetools/AesLib.h"
 
 #include <QtEndian>
@@ -7,6 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstring>
@@ -214,6 +220,62 @@ int TCrypt::GetSaltSize() const { return KeyLength(FMode) / 2; }
 
 int TCrypt::GetHeaderSize() const { return GetSaltSize() + AesVerifierSize; }
 
+bool Pbkdf2HmacSha1(const QByteArray &APassword, const unsigned char *ASalt, int ASaltLength, int AIterations,
+                    unsigned char *AOut, int AOutLength)
+{
+    // HMAC-SHA1 with the keyed inner and outer states computed once: each
+    // iteration then costs two copies of a small state and two block
+    // functions, where the general routine sets up two digests per
+    // iteration. A password derives thousands of times per archive (once
+    // per entry, with the entry's salt).
+    unsigned char key[SHA_CBLOCK] = {};
+    if (APassword.size() > SHA_CBLOCK)
+        SHA1(reinterpret_cast<const unsigned char *>(APassword.constData()), size_t(APassword.size()), key);
+    else
+        std::memcpy(key, APassword.constData(), size_t(APassword.size()));
+    unsigned char pad[SHA_CBLOCK];
+    SHA_CTX inner, outer;
+    for (int i = 0; i < SHA_CBLOCK; ++i)
+        pad[i] = key[i] ^ 0x36;
+    bool ok = SHA1_Init(&inner) == 1 && SHA1_Update(&inner, pad, sizeof pad) == 1;
+    for (int i = 0; i < SHA_CBLOCK; ++i)
+        pad[i] = key[i] ^ 0x5c;
+    ok = ok && SHA1_Init(&outer) == 1 && SHA1_Update(&outer, pad, sizeof pad) == 1;
+    unsigned char u[SHA_DIGEST_LENGTH];
+    unsigned char t[SHA_DIGEST_LENGTH];
+    for (uint32_t block = 1; ok && AOutLength > 0; ++block) {
+        const unsigned char index[4] = {uchar(block >> 24), uchar(block >> 16), uchar(block >> 8), uchar(block)};
+        SHA_CTX c = inner;
+        ok = SHA1_Update(&c, ASalt, size_t(ASaltLength)) == 1 && SHA1_Update(&c, index, 4) == 1
+             && SHA1_Final(u, &c) == 1;
+        c = outer;
+        ok = ok && SHA1_Update(&c, u, sizeof u) == 1 && SHA1_Final(u, &c) == 1;
+        std::memcpy(t, u, sizeof t);
+        for (int i = 1; ok && i < AIterations; ++i) {
+            c = inner;
+            SHA1_Update(&c, u, sizeof u);
+            SHA1_Final(u, &c);
+            c = outer;
+            SHA1_Update(&c, u, sizeof u);
+            SHA1_Final(u, &c);
+            for (int j = 0; j < SHA_DIGEST_LENGTH; ++j)
+                t[j] ^= u[j];
+        }
+        const int n = std::min(AOutLength, SHA_DIGEST_LENGTH);
+        std::memcpy(AOut, t, size_t(n));
+        AOut += n;
+        AOutLength -= n;
+        OPENSSL_cleanse(&c, sizeof c);
+    }
+    OPENSSL_cleanse(key, sizeof key);
+    OPENSSL_cleanse(pad, sizeof pad);
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+    return ok;
+}
+
 bool TCrypt::DeriveKeys(const QByteArray &ASalt, QByteArray &AVerifier)
 {
     TFCryptContext &ctx = *FCryptCtx;
@@ -221,10 +283,8 @@ bool TCrypt::DeriveKeys(const QByteArray &ASalt, QByteArray &AVerifier)
     const int keyLength = KeyLength(FMode);
     unsigned char keys[2 * 32 + AesVerifierSize];
     const int total = 2 * keyLength + AesVerifierSize;
-    bool ok = PKCS5_PBKDF2_HMAC(FPwd.constData(), int(FPwd.size()),
-                                reinterpret_cast<const unsigned char *>(ASalt.constData()), int(ASalt.size()),
-                                KeyIterations, EVP_sha1(), total, keys)
-              == 1;
+    bool ok = Pbkdf2HmacSha1(FPwd, reinterpret_cast<const unsigned char *>(ASalt.constData()), int(ASalt.size()),
+                             KeyIterations, keys, total);
     if (ok) {
         const EVP_CIPHER *cipher = FMode == 1 ? EVP_aes_128_ecb() : FMode == 2 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
         ok = EVP_EncryptInit_ex2(ctx.Aes, cipher, keys, nullptr, nullptr) == 1

@@ -86,6 +86,11 @@ protected:
     TEvent *FEvent = nullptr;
 };
 
+// PBKDF2 with HMAC-SHA1 (RFC 2898) of APassword and the salt, AOutLength
+// bytes into AOut; false when the hash fails.
+bool Pbkdf2HmacSha1(const QByteArray &APassword, const unsigned char *ASalt, int ASaltLength, int AIterations,
+                    unsigned char *AOut, int AOutLength);
+
 // Fills ASalt with ALength salt bytes; false when no salt could be made.
 using TSaltSource = std::function<bool(unsigned char *ASalt, int ALength)>;
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include <openssl/crypto.h>
 #include <zlib.h>
 
 using namespace platform;
@@ -223,15 +224,27 @@ namespace {
 // The idle workers. A worker is created when none is idle (several thread
 // objects may run at once, e.g. parallel copies) and then kept for the
 // next object; they end with the program.
+void StopWorkersWithTheApplication();
+
 class TWorkerPool
 {
 public:
-    ~TWorkerPool()
+    // The workers keep OpenSSL's per-thread state (the salts' random
+    // generator) from one object to the next. OpenSSL frees a thread's state
+    // when the thread ends, unless it was cleaned up at exit before: set up
+    // first, it is cleaned up after the workers have ended.
+    TWorkerPool() { OPENSSL_init_crypto(0, nullptr); }
+
+    ~TWorkerPool() { StopAll(); }
+
+    // Ends every worker (they are idle: every object has been freed).
+    void StopAll()
     {
         std::vector<TWorker *> all;
         {
             std::lock_guard lock(FMutex);
             all.swap(FAll);
+            FIdle.clear();
         }
         for (TWorker *w : all) {
             w->Stop();
@@ -253,6 +266,8 @@ public:
         w->setObjectName(QStringLiteral("file tools worker"));
         {
             std::lock_guard lock(FMutex);
+            if (FAll.empty() && QCoreApplication::instance())
+                qAddPostRoutine(StopWorkersWithTheApplication);
             FAll.push_back(w);
         }
         w->start();
@@ -277,16 +292,21 @@ TWorkerPool &Pool()
     return pool;
 }
 
+// The workers end with the application, whose objects they serve (also
+// ending each worker's per-thread state), and otherwise at exit.
+void StopWorkersWithTheApplication()
+{
+    Pool().StopAll();
+}
+
 } // namespace
 
 void TWorker::run()
 {
     for (;;) {
         TFileToolThread *job = nullptr;
+        // The exchange acquires what the creator did before it handed over.
         if (SpinFor([&] { return FJob.load() != nullptr; })) {
-            // Taken under the lock it was handed over with: everything the
-            // creator did before is visible here.
-            std::lock_guard lock(Mutex);
             job = FJob.exchange(nullptr);
         } else {
             std::unique_lock lock(Mutex);
@@ -300,11 +320,13 @@ void TWorker::run()
         // finds this worker instead of starting another. (Not earlier: an
         // object waiting in a call must not share its worker with another.)
         Pool().GiveBack(this);
-        {
-            std::lock_guard lock(Mutex);
-            job->FReleased.store(true);
-        }
-        // The object may be gone from here on; the condition is ours.
+        // The last touch of the object: a creator that sees it may free the
+        // object at once (it does not wait for our lock), so that a creator
+        // that spins never blocks on us.
+        job->FReleased.store(true);
+        // A creator that checked the flag under the lock just before is
+        // asleep by the time we have the lock: the wake-up is not lost.
+        { std::lock_guard lock(Mutex); }
         Cond.notify_all();
     }
 }
@@ -422,11 +444,8 @@ bool TFileToolThread::WaitReleased(bool AServe, int ASliceMs)
                 w.Cond.wait(lock, ready);
             }
         }
-        if (FReleased.load()) {
-            // The worker's last touch of this object was under its lock.
-            std::lock_guard lock(w.Mutex);
+        if (FReleased.load())
             return true;
-        }
         ServeCall();
         if (ASliceMs > 0 && std::chrono::steady_clock::now() >= deadline)
             return false;
@@ -435,12 +454,8 @@ bool TFileToolThread::WaitReleased(bool AServe, int ASliceMs)
 
 void TFileToolThread::StopAndWait()
 {
-    if (!FStarted || FReleased.load()) {
-        if (FWorker && FReleased.load()) {
-            std::lock_guard lock(FWorker->Mutex);
-        }
+    if (!FStarted || FReleased.load())
         return;
-    }
     BreakOnFree();
     FPaused.store(false);
     FEvent.SetEvent();

@@ -2,6 +2,7 @@
 
 #include "filetools/AesLib.h"
 #include "foundation/Translation.h"
+#include "platform/FileSystem.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -137,23 +138,12 @@ void TGZipThread::Execute()
 
 int TGZipThread::WriteGzipHeader(QIODevice &ADest, const QString &AName, uint32_t AModTime, int AKeyMode)
 {
+    // Fixed part, extra length, sizes sub-field, key-mode sub-field and name
+    // in one write: a part that is not taken is a full disk all the same.
     const QByteArray header = GzipHeaderBytes(AName, AModTime, AKeyMode);
-    // Fixed part, extra length, sizes sub-field, key-mode sub-field, name.
-    QList<qint64> pieces{10, 2, 20};
-    if (AKeyMode >= 0)
-        pieces.append(6);
-    qint64 at = 0;
-    for (qint64 piece : pieces)
-        at += piece;
-    if (at < header.size())
-        pieces.append(header.size() - at);
-    at = 0;
     try {
-        for (qint64 piece : pieces) {
-            if (WriteStreamData(ADest, header.constData() + at, piece) < piece)
-                return errDiskFull;
-            at += piece;
-        }
+        if (WriteStreamData(ADest, header.constData(), header.size()) < header.size())
+            return errDiskFull;
     } catch (const std::exception &e) {
         return WriteErrorNumber(e);
     }
@@ -171,6 +161,12 @@ int TGZipThread::WriteGzipTrailer(QIODevice &ADest, uint32_t ACrc)
     try {
         if (WriteStreamData(ADest, trailer.constData(), trailer.size()) < trailer.size())
             return errDiskFull;
+        // A file takes the sizes with one positioned write and stays at its end.
+        if (auto *file = dynamic_cast<TExtFileStream *>(&ADest)) {
+            if (const uint32_t code = platform::writeAt(file->Handle(), sizes.constData(), sizes.size(), 16))
+                throw ExtFileTools::EWriteFileStreamError(int32_t(code));
+            return 0;
+        }
         const qint64 end = ADest.pos();
         if (!ADest.seek(16)) {
             FSysErrMsg = ADest.errorString();

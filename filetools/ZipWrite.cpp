@@ -387,8 +387,10 @@ void TZipWrite::AddFileFrom(const QString &SourceName, const QString &FilePath, 
 void TZipWrite::AddFileEntry(const QString &SourceName, const QString &FileName, const TWin32FindData &FileData,
                              int *ARatio, bool ACompress, bool AFreshData)
 {
-    const QString text = AddingFileText(ZName);
-    RequireStream(text);
+    // The message is made only for a failure: thousands of small entries
+    // should not each format and translate it.
+    if (!FStream)
+        RequireStream(AddingFileText(ZName));
     FCanceled = false;
     if (FArchiveOf != FStream.get()) {
         FArchiveId = platform::fileIdentity(FStream->Handle());
@@ -397,7 +399,8 @@ void TZipWrite::AddFileEntry(const QString &SourceName, const QString &FileName,
     if (FArchiveId.Valid && platform::fileIdentity(XlPathName(SourceName)) == FArchiveId) {
         // Reading the archive into itself would go on as long as it grows.
         FErrorFlag = false;
-        throw EZipError(text, uint32_t(errOpenSource), SystemErrorText(platform::ERROR_SHARING_VIOLATION));
+        throw EZipError(AddingFileText(ZName), uint32_t(errOpenSource),
+                        SystemErrorText(platform::ERROR_SHARING_VIOLATION));
     }
 
     TFileEntryWork w;
@@ -438,7 +441,7 @@ void TZipWrite::AddFileEntry(const QString &SourceName, const QString &FileName,
     if (err == 0)
         err = fMaxSize <= 0 ? AddFileInPlace(w) : AddFileSplit(w);
     if (err != 0)
-        FailEntry(text, err, w.Message, headerWritten && w.Segment == FCurSeg, w.Offset);
+        FailEntry(AddingFileText(ZName), err, w.Message, headerWritten && w.Segment == FCurSeg, w.Offset);
 
     if (ARatio)
         *ARatio = CompressionRatio(FThreadCTotal, w.Size, FEncrypt || ACompress);

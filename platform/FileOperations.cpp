@@ -1,6 +1,7 @@
 #include "platform/FileOperations.h"
 
 #include "platform/ErrorCodes.h"
+#include "platform/FileSystem.h"
 
 #include <QFile>
 
@@ -125,55 +126,35 @@ uint32_t copyFileTo(const fs::path &source, const fs::path &dest)
         ::close(in);
         return codeFromErrno(err);
     }
-    std::string tmp = (dest.parent_path() / ("." + dest.filename().string() + ".XXXXXX")).string();
-    if (dest.parent_path().empty())
-        tmp = "." + dest.filename().string() + ".XXXXXX";
-    const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        return codeFromErrno(err);
-    }
-    int err = 0;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        ssize_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
-            if (w < 0) {
+    const int err = replaceFileErrno(QFile::decodeName(QByteArray(dest.c_str())), [&](int out) {
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                err = errno;
-                break;
+                return errno;
             }
-            done += w;
+            if (n == 0)
+                break;
+            ssize_t done = 0;
+            while (done < n) {
+                const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+                if (w < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return errno;
+                }
+                done += w;
+            }
         }
-        if (err)
-            break;
-    }
-    ::close(in);
-    if (!err && ::fchmod(out, st.st_mode & 07777) != 0)
-        err = errno;
-    if (!err)
+        if (::fchmod(out, st.st_mode & 07777) != 0)
+            return errno;
         copyTimes(st, out);
-    if (::close(out) != 0 && !err)
-        err = errno;
-    if (!err && ::rename(tmp.c_str(), dest.c_str()) != 0)
-        err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        return codeFromErrno(err);
-    }
-    return 0;
+        return 0;
+    });
+    ::close(in);
+    return err ? codeFromErrno(err) : 0;
 }
 
 uint32_t copyLinkTo(const fs::path &source, const fs::path &dest)

@@ -3,6 +3,7 @@
 #include "platform/ErrorCodes.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <acl/libacl.h>
@@ -429,6 +430,32 @@ bool isEmptyFolder(const QString &AName)
     }
     ::closedir(d);
     return empty;
+}
+
+int replaceFileErrno(const QString &AFileName, const std::function<int(int AHandle)> &AFill)
+{
+    const QFileInfo info(AFileName);
+    QByteArray tmpName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmpName = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                                    + QStringLiteral(".")
+                                    + QString::number(QRandomGenerator::global()->generate(), 36)
+                                    + QStringLiteral(".tmp"));
+        fd = OpenRetrying(tmpName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return errno;
+    int err = AFill(fd);
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(tmpName.constData(), QFile::encodeName(AFileName).constData()) != 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(tmpName.constData());
+    return err;
 }
 
 } // namespace platform

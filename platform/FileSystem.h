@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -141,5 +142,13 @@ uint32_t removeFile(const QString &AName);
 bool removeFileIfExists(const QString &AName);
 // True when the folder holds nothing (or cannot be read).
 bool isEmptyFolder(const QString &AName);
+
+// Replaces AFileName in one step: AFill writes the new content into a new,
+// hidden file beside it (".<name>.<random>.tmp", mode 0666 less the umask) and
+// gives 0 or an errno; the new file is then closed and renamed over
+// AFileName. On any failure the new file is removed and AFileName stays as
+// it was, so a reader sees the old or the new content, never a part.
+// Returns 0 or the errno of the failure.
+int replaceFileErrno(const QString &AFileName, const std::function<int(int AHandle)> &AFill);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -289,62 +290,33 @@ bool replaceFileContents(const QString &Path, const QByteArray &Data, int &Error
     struct stat old;
     const bool hadOld = ::stat(native.constData(), &old) == 0 && S_ISREG(old.st_mode);
 
-    const QString dir = QFileInfo(target).absolutePath();
-    const QString base = QFileInfo(target).fileName();
-    int fd = -1;
-    QByteArray tmpName;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tmpName = QFile::encodeName(dir + QStringLiteral("/.") + base + QStringLiteral(".")
-                                    + QString::number(QRandomGenerator::global()->generate(), 36)
-                                    + QStringLiteral(".tmp"));
-        // 0666 minus the umask, as for any new file; an old file's mode is
-        // taken over below.
-        fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        Error = errno;
-        return false;
-    }
-    Created = true;
-    auto fail = [&](int err) {
-        Error = err;
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(tmpName.constData());
-        return false;
-    };
-    if (hadOld) {
-        if (::fchmod(fd, old.st_mode & 07777) != 0 && errno != EPERM)
-            return fail(errno);
-        // Only root can hand the file to its old owner; for others the
-        // owner stays the writer, as with any rewritten file.
-        if (::geteuid() == 0)
-            (void)!::fchown(fd, old.st_uid, old.st_gid);
-    }
-    const char *p = Data.constData();
-    qsizetype left = Data.size();
-    while (left > 0) {
-        const ssize_t put = ::write(fd, p, static_cast<size_t>(left));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
+    Error = replaceFileErrno(target, [&](int fd) {
+        Created = true;
+        if (hadOld) {
+            if (::fchmod(fd, old.st_mode & 07777) != 0 && errno != EPERM)
+                return errno;
+            // Only root can hand the file to its old owner; for others the
+            // owner stays the writer, as with any rewritten file.
+            if (::geteuid() == 0)
+                (void)!::fchown(fd, old.st_uid, old.st_gid);
         }
-        p += put;
-        left -= put;
-    }
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        fd = -1;
-        return fail(errno);
-    }
-    fd = -1;
-    if (::rename(tmpName.constData(), native.constData()) != 0)
-        return fail(errno);
-    return true;
+        const char *p = Data.constData();
+        qsizetype left = Data.size();
+        while (left > 0) {
+            const ssize_t put = ::write(fd, p, static_cast<size_t>(left));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            p += put;
+            left -= put;
+        }
+        if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+            return errno;
+        return 0;
+    });
+    return Error == 0;
 }
 
 // ---------------------------------------------------------------------------

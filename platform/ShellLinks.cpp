@@ -1,6 +1,7 @@
 #include "platform/ShellLinks.h"
 
 #include "platform/ErrorCodes.h"
+#include "platform/FileSystem.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -352,34 +353,20 @@ int32_t writeShellLink(const QString &linkName, const ShellLink &link)
     const QByteArray text = desktopEntryText(linkDisplayName(fileName), link);
     // Written beside the launcher under a hidden name and renamed over it, so
     // the desktop never sees half a file and an old shortcut survives a failure.
-    QByteArray tmpName = QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName()
-                                           + QLatin1String(".XXXXXX"));
-    const int fd = mkstemp(tmpName.data());
-    if (fd < 0)
-        return hresultFromErrno(errno);
-    int err = 0;
-    qsizetype written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.constData() + written, size_t(text.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
+    const int err = replaceFileErrno(fileName, [&](int fd) {
+        qsizetype written = 0;
+        while (written < text.size()) {
+            const ssize_t n = ::write(fd, text.constData() + written, size_t(text.size() - written));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            written += n;
         }
-        written += n;
-    }
-    if (!err && fchmod(fd, 0755) != 0)
-        err = errno;
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err && ::rename(tmpName.constData(), QFile::encodeName(fileName).constData()) != 0)
-        err = errno;
-    if (err) {
-        ::unlink(tmpName.constData());
-        return hresultFromErrno(err);
-    }
-    return 0;
+        return fchmod(fd, 0755) != 0 ? errno : 0;
+    });
+    return err ? hresultFromErrno(err) : 0;
 }
 
 int32_t readShellLink(const QString &linkName, ShellLink &link)

@@ -656,3 +656,38 @@ TEST(AesLibTest, SevenZipDecryptsEntriesMadeOfOurFrames)
         EXPECT_NE(wrong.exitCode(), 0);
     }
 }
+
+// The key derivation gives what OpenSSL's general PBKDF2 gives, for short
+// and long passwords (a key longer than a hash block is hashed first), one
+// and many iterations, and outputs within one, over one and over several
+// hash lengths.
+TEST(AesLibKeys, Pbkdf2MatchesTheGeneralRoutine)
+{
+    const QByteArray salt = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+    struct Case
+    {
+        QByteArray Password;
+        int SaltLength;
+        int Iterations;
+        int OutLength;
+    } cases[] = {
+        {"password", 8, 1, 20},
+        {"bench-Password-1234", 16, 1000, 66},
+        {"p", 12, 1000, 50},
+        {QByteArray(64, 'x'), 8, 2, 34},
+        {QByteArray(65, 'y'), 16, 1000, 66},
+        {QByteArray(), 8, 3, 41},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Password.size());
+        unsigned char ours[80] = {};
+        unsigned char theirs[80] = {};
+        const auto *s = reinterpret_cast<const unsigned char *>(salt.constData());
+        ASSERT_TRUE(Pbkdf2HmacSha1(c.Password, s, c.SaltLength, c.Iterations, ours, c.OutLength));
+        ASSERT_EQ(PKCS5_PBKDF2_HMAC(c.Password.constData(), int(c.Password.size()), s, c.SaltLength, c.Iterations,
+                                    EVP_sha1(), c.OutLength, theirs),
+                  1);
+        EXPECT_EQ(QByteArray(reinterpret_cast<char *>(ours), 80).toHex(),
+                  QByteArray(reinterpret_cast<char *>(theirs), 80).toHex());
+    }
+}
