@@ -53,7 +53,7 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    TranslateForm(DefaultTextDomain());
+    TranslateForm();
     imlGlyphs = SetButtonGlyphs(this, {{ui->btRun, "goto-next-sect"},
                                        {ui->btRun, "close"},
                                        {ui->btDelete, "doc-delete"},

@@ -66,7 +66,7 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget *parent) : TKarvelDialog(parent
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    TranslateForm(DefaultTextDomain());
+    TranslateForm();
     // The order gives the tick index 0 and the right arrow index 3 (the
     // arrows, folder, edit and reset glyphs of the dialogs' icon pack).
     imlGlyphs = SetButtonGlyphs(this, {{ui->btnNext, "ok"},

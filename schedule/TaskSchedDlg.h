@@ -161,6 +161,9 @@ private:
     QString FPath;
     QString ActionText;
     bool FSettingDates = false;
+    // The note that tasks fire only while the user's systemd manager runs
+    // was shown (once per program run).
+    bool FFireNoteShown = false;
 };
 
 // The program's one wizard (created at start-up by the main window).

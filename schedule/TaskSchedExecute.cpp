@@ -526,6 +526,12 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TKvAction AKvAction,
                 ErrorDialog(folder->ErrorMessage());
             ATaskNr = folder->IndexOfTask(taskName);
         }
+        // The units are written either way; say once why nothing fires yet.
+        if (!FFireNoteShown && !TWinTaskScheduler::TasksCanFire()) {
+            FFireNoteShown = true;
+            InfoDialog(_("The scheduled task was saved, but your user's systemd manager cannot be reached.\r\n"
+                         "Scheduled tasks start only while it runs (it starts with your first login)."));
+        }
         return mrOk;
     }
     const uint32_t code = folder->ErrorCode();

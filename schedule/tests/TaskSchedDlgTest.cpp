@@ -163,6 +163,23 @@ TEST_F(TaskWizardTest, NewCadenzoTaskIsRegisteredWithNameUserDataAndArguments)
                 || !QFile::exists(env.path(QStringLiteral("config"))));
 }
 
+TEST_F(TaskWizardTest, SaysOnceThatTasksFireOnlyWithTheUserManager)
+{
+    // Not in record mode, and no user manager to reach: the units are
+    // written, no tool is called, and the wizard says so once.
+    env.writeFile(QStringLiteral("platform/platform.ini"), "[Machine]\n");
+    env.setEnv("XDG_RUNTIME_DIR", env.path(QStringLiteral("run")));
+    ASSERT_FALSE(TWinTaskScheduler::TasksCanFire());
+    TDialogSeam seam;
+    seam.Act(Finish).Answer(mrOk).Act(Finish);
+    EXPECT_EQ(wizard->Execute(-1, paSchedule, env.root(), QStringLiteral("One"), QString(), false), 1);
+    EXPECT_EQ(wizard->Execute(-1, paSchedule, env.root(), QStringLiteral("Two"), QString(), false), 1);
+    ASSERT_EQ(seam.Shown().size(), 3);
+    EXPECT_TRUE(seam.Shown()[1].Text.contains(QStringLiteral("systemd manager cannot be reached")));
+    EXPECT_EQ(seam.Shown()[2].Form, QStringLiteral("TaskScheduleDialog"));
+    EXPECT_EQ(folder()->TaskCount(), 2);
+}
+
 TEST_F(TaskWizardTest, WeeklyEditedToMonthlyKeepsTheTaskAndItsUserData)
 {
     registerTask(QStringLiteral("Schedule-Weekly"), ttWeekly, QStringLiteral("Schedule-Weekly"),
