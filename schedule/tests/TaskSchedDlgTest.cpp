@@ -5,6 +5,7 @@
 #include "schedule/TaskSchedDlg.h"
 
 #include "foundation/ProgInfo.h"
+#include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "platform/AccountCheck.h"
 #include "platform/LogonType.h"
@@ -20,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -178,6 +180,33 @@ TEST_F(TaskWizardTest, SaysOnceThatTasksFireOnlyWithTheUserManager)
     EXPECT_TRUE(seam.Shown()[1].Text.contains(QStringLiteral("systemd manager cannot be reached")));
     EXPECT_EQ(seam.Shown()[2].Form, QStringLiteral("TaskScheduleDialog"));
     EXPECT_EQ(folder()->TaskCount(), 2);
+}
+
+TEST_F(TaskWizardTest, GermanTexts)
+{
+    SetLocaleDir(QCoreApplication::applicationDirPath() + QStringLiteral("/locale"));
+    UseLanguage(QStringLiteral("de"));
+    // The programs register the shared library's domain at start-up.
+    AddDomainForResourceString(QStringLiteral("Veltro10"));
+    TTaskScheduleDialog form;
+    form.InitTaskScheduler(scheduler.get());
+    QString back, weekly, next, users;
+    TDialogSeam seam;
+    seam.Act([&](TKarvelDialog &d) {
+        back = Get<QAbstractButton>(d, "btnBack")->text();
+        weekly = Get<TRadioGroup>(d, "rgCycle")->Button(1)->text();
+        next = Get<QAbstractButton>(d, "btnNext")->text();
+        users = Get<QAbstractButton>(d, "rbAnyUser")->text();
+        d.done(mrCancel);
+    });
+    form.Execute(-1, paSchedule, env.root(), QStringLiteral("A"), QString(), false);
+    UseLanguage(QString());
+    RemoveDomainForResourceString(QStringLiteral("Veltro10"));
+    EXPECT_EQ(seam.Last().Title, QStringLiteral("Assistent für geplante Aufgaben (Wechselnder Zeitplan)"));
+    EXPECT_EQ(back, QStringLiteral("Zurück"));
+    EXPECT_EQ(weekly, QStringLiteral("Wöchentlich"));
+    EXPECT_EQ(next, QStringLiteral("Weiter"));
+    EXPECT_EQ(users, QStringLiteral("Als beliebiger Benutzer mit Passwort"));
 }
 
 TEST_F(TaskWizardTest, WeeklyEditedToMonthlyKeepsTheTaskAndItsUserData)
