@@ -55,9 +55,9 @@ THauptForm::THauptForm(const QStringList &Args, TCadenzoTaskWizard *Wizard, QWid
                                        {ui->btnQuit, "close"}});
     ui->upCycles->SetAssociate(ui->edCycles);
     ui->udSteps->SetAssociate(ui->edSteps);
-    ui->lvSchedules->setColumnWidth(0, 100);
-    ui->lvSchedules->setColumnWidth(1, 100);
-    ui->lvSchedules->setColumnWidth(2, 25);
+    const int widths[] = {90, 90, 25, 45, 40, 40, 40};
+    for (int c = 0; c < 7; ++c)
+        ui->lvSchedules->setColumnWidth(c, widths[c]);
     SetReadOnlyTabStops(this, ScreenReaderActive);
 
     GetProgVersion(QStringLiteral("Cadenzo"), QStringLiteral(" - Vers. 3.11"), QString(), 3, ProgVersName,
