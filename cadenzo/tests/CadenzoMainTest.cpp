@@ -373,6 +373,36 @@ TEST_F(CadenzoMainTest, ScheduledTaskButtonsCallTheWizard)
     off->close();
 }
 
+TEST_F(CadenzoMainTest, TheProgramsWizardRegistersTheScheduleAndMarksIt)
+{
+    writeSchedules({schedule("Docs", task, 2, 7, 1, true), schedule("Photos", photos, 25, 4, 0, false)});
+    {
+        auto form = std::make_unique<THauptForm>(QStringList());
+        form->show();
+        ASSERT_TRUE(Get<QPushButton>(*form, "btnCreateTask")->isEnabled());
+        TDialogSeam seam;
+        QString job;
+        seam.Act([&](TKarvelDialog &d) {
+            job = d.findChild<QLineEdit *>("edJobName")->text();
+            for (int i = 0; i < 3 && d.ModalResult() == mrNone; ++i)
+                d.findChild<QAbstractButton *>("btnNext")->click();
+        });
+        Click(*form, "btnCreateTask");
+        EXPECT_EQ(job, "Schedule-Docs");
+        ASSERT_GE(seam.Shown().size(), 1);
+        EXPECT_EQ(seam.Shown().at(0).Form, "TaskScheduleDialog");
+        EXPECT_EQ(seam.Shown().at(0).Result, mrOk);
+        form->close();
+    }
+    // The next start finds the task and marks its schedule.
+    auto form = std::make_unique<THauptForm>(QStringList());
+    form->show();
+    EXPECT_EQ(form->State().ActiveTasks, QStringList({"Docs"}));
+    EXPECT_EQ(row(*form, 0).value(2), "A");
+    EXPECT_EQ(row(*form, 1).value(2), " ");
+    form->close();
+}
+
 TEST_F(CadenzoMainTest, AStoppedSchedulerClosesTheWindowWithItsError)
 {
     QFile ini(env.platformRoot() + "/platform.ini");
