@@ -7,6 +7,7 @@
 #include "platform/MemIniFile.h"
 #include "testsupport/StandinRecord.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/VolumeFixtures.h"
 #include "ui/DialogSeam.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,21 @@ TEST_F(MkRunTest, UnattendedRunOutcomes)
     TMailkeepRun none;
     init(none, {"default-release"});
     EXPECT_FALSE(none.CheckForce());
+}
+
+TEST_F(MkRunTest, VolumePlaceholderTakesTheMailDriveLabel)
+{
+    setBatch(true);
+    // The mail folder lies on the volume "MAILDISK"; the backup folder names it.
+    platform::ScopedVolumeSource volumes({testsupport::vol("/dev/sda1", "/", "ext4", "ROOT"),
+                                          testsupport::vol("/dev/sdb1", env.root().toUtf8().constData(), "ext4",
+                                                           "MAILDISK")});
+    TMailkeepRun run;
+    init(run, {"/force"}, env.path("bu/%volume%"));
+    EXPECT_TRUE(run.CheckForce());
+    EXPECT_EQ(stdErr, "");
+    // The profile map lands where Karvel's backup goes.
+    EXPECT_EQ(ReadProfilePath(env.path("bu/MAILDISK/bu-profiles.ini"), "default-release"), run.MailDir);
 }
 
 TEST_F(MkRunTest, InteractiveUnattendedRunWaitsForTheMessage)
