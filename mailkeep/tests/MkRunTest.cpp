@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 
@@ -444,6 +446,48 @@ TEST_F(MkMoveTest, RunningClientStopsTheMove)
     seam.Answer(mrOk);
     EXPECT_FALSE(run.MoveMailData());
     EXPECT_EQ(seam.Texts().last(), "Mailkeep\r\nThunderbird is still running - cannot move mail data!");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MkRunTest, TheProgramRunsUnattendedWithoutDisplay)
+{
+    // As cron or a systemd timer starts it: no display and no session.
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_ID",
+                             platform::LogonTypeVariable})
+        env.unsetEnv(name);
+    QDir().mkpath(env.path("appdata"));
+    const QString ini = env.path("mk.ini");
+    {
+        platform::TMemIniFile f(ini);
+        f.WriteString("Config", "BackupDirectory", env.path("bu"));
+        f.UpdateFile();
+    }
+    const QString mailkeep = QCoreApplication::applicationDirPath() + "/Mailkeep";
+    ASSERT_TRUE(QFile::exists(mailkeep));
+    ASSERT_TRUE(testsupport::writeStandinRules(progDir, {"exit=3"}));
+    QDir().mkpath(env.path("jobs"));
+    QProcess p;
+    p.setWorkingDirectory(progDir);  // "Karvel.exe" is found in the current folder
+    p.start(mailkeep, {"default-release", "/force", "/ini:" + ini, "/end:restart", "/taskdir:" + env.path("jobs")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 3) << "Karvel's error number";
+    EXPECT_TRUE(p.readAllStandardError().contains("Mailkeep\nError reported by Karvel: Source directory not found!\n"));
+    ASSERT_EQ(runs().size(), 1);
+    EXPECT_EQ(runs()[0].arguments.first(), env.path("jobs/mk-default-release.buj"));
+    EXPECT_EQ(actions().last(), "restart");
+
+    // Stopping before Karvel starts ends non-zero too.
+    QProcess q;
+    q.setWorkingDirectory(progDir);
+    q.start(mailkeep, {"nobody", "/force", "/ini:" + ini});
+    ASSERT_TRUE(q.waitForFinished(60000));
+    EXPECT_NE(q.exitCode(), 0);
+    EXPECT_TRUE(q.readAllStandardError().contains("Profile \"nobody\" not found!"));
+    EXPECT_EQ(runs().size(), 1);
 }
 
 } // namespace
