@@ -1,7 +1,14 @@
-// Mailkeep: start-up and main window.
+// Mailkeep: start-up, the unattended run and the main window.
 
-#include "ui/ProgramStart.h"
+#include "foundation/InitProg.h"
+#include "mailkeep/MkMain.h"
+#include "mailkeep/MkRun.h"
 #include "product/KvUtils.h"
+#include "ui/ProgramStart.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -11,5 +18,24 @@ int main(int argc, char **argv)
     start.Domains = {QStringLiteral("Veltro10"), QStringLiteral("Units")};
     start.IconGroups = {QStringLiteral("dialogs")};
     start.GetIniPath = &GetIniPath;
+
+    std::unique_ptr<mailkeep::TMailkeepRun> run;
+    start.CreateMainWindow = [&]() -> QWidget * {
+        run = std::make_unique<mailkeep::TMailkeepRun>();
+        run->Init(StartArguments());
+        // "force": one backup without the window, then the end action; the
+        // exit status tells a scheduler whether the run failed.
+        if (run->CheckForce()) {
+            const int status = run->ExitStatus.Status();
+            QTimer::singleShot(0, QCoreApplication::instance(), [status] { QCoreApplication::exit(status); });
+            return nullptr;
+        }
+        auto window = std::make_unique<mailkeep::TMainForm>(*run);
+        if (!window->FormShow()) {
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+            return nullptr;
+        }
+        return window.release();
+    };
     return RunDialogProgram(argc, argv, start);
 }

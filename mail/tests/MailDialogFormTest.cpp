@@ -1,0 +1,202 @@
+#include "mail/MailDialogForm.h"
+
+#include "SmtpFixture.h"
+#include "foundation/BuConsts.h"
+#include "testsupport/TestEnvironment.h"
+#include "ui/DialogSeam.h"
+#include "ui/tests/FormShots.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+using namespace mailkeep;
+
+namespace {
+
+template <typename T> T *child(QWidget &w, const char *name)
+{
+    T *c = w.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+TMailData sample()
+{
+    TMailData d;
+    ResetMailData(d);
+    d.SMTP = "smtp.example.org";
+    d.Username = "anna";
+    d.Password = "secret-pw";
+    d.Sender = "Backup";
+    d.ReplyTo = "anna@example.org";
+    d.Recipients = "a@x,#b@x,*c@x";
+    d.Subject = "Backup %result%";
+    d.Attachments = ListToAttachments({"/tmp/one.txt", "/tmp/two.txt"});
+    d.LogMode = mmError;
+    d.ZipMode = zmEncrypt;
+    d.CryptKey = "zip-password";
+    d.SecureMode = stRequired;
+    d.Port = 587;
+    return d;
+}
+
+TEST(MailDialogForm, RoundTripKeepsEveryValue)
+{
+    testsupport::TestEnvironment env;
+    TMailData d = sample();
+    TMailMode mode = mmError;
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &dlg) {
+        EXPECT_EQ(child<QLineEdit>(dlg, "edPassword")->text(), QString(9, QChar(0x25CF)));
+        auto *list = child<QListWidget>(dlg, "clbRecipients");
+        EXPECT_EQ(list->count(), 3);
+        EXPECT_EQ(list->item(1)->checkState(), Qt::PartiallyChecked);
+        EXPECT_EQ(list->item(2)->checkState(), Qt::Unchecked);
+        child<QPushButton>(dlg, "btOk")->click();
+    });
+    TMailDialog dialog;
+    ASSERT_TRUE(dialog.Execute(nullptr, "Backup: mail", d, mode));
+    EXPECT_EQ(d, sample());
+    EXPECT_EQ(mode, mmError);
+    EXPECT_EQ(dialog.Action, "Backup");
+    // Cancel changes nothing.
+    seam.Act([](TKarvelDialog &dlg) {
+        child<QComboBox>(dlg, "edServer")->setEditText("other");
+        child<QPushButton>(dlg, "btCancel")->click();
+    });
+    EXPECT_FALSE(dialog.Execute(nullptr, "Backup", d, mode));
+    EXPECT_EQ(d, sample());
+}
+
+TEST(MailDialogForm, ChecksInOrderAndPortFollowsSecurity)
+{
+    testsupport::TestEnvironment env;
+    TMailData d = sample();
+    d.SMTP.clear();
+    TMailMode mode = mmAlways;
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &dlg) {
+        child<QPushButton>(dlg, "btOk")->click();           // no server: refused
+        auto *secure = child<QComboBox>(dlg, "cbSecure");
+        secure->setCurrentIndex(3);
+        emit secure->activated(3);
+        EXPECT_EQ(child<QSpinBox>(dlg, "edPort")->value(), 465);
+        secure->setCurrentIndex(1);
+        emit secure->activated(1);
+        EXPECT_EQ(child<QSpinBox>(dlg, "edPort")->value(), 25);
+        child<QComboBox>(dlg, "edServer")->setEditText("smtp.example.org");
+        child<QComboBox>(dlg, "cbSender")->setEditText("no at sign");
+        child<QComboBox>(dlg, "cbReply")->setEditText("neither");
+        child<QPushButton>(dlg, "btOk")->click();           // no address with "@": refused
+        child<QComboBox>(dlg, "cbSender")->setEditText("me@example.org");
+        child<QPushButton>(dlg, "btOk")->click();
+    });
+    TMailDialog dialog;
+    ASSERT_TRUE(dialog.Execute(nullptr, "Backup", d, mode));
+    const QStringList texts = seam.Texts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[1], "Please specify an SMTP server!");
+    EXPECT_EQ(texts[2], "Please specify a valid reply address!");
+    EXPECT_EQ(d.SecureMode, stExplicit);
+    EXPECT_EQ(d.Port, 25);
+}
+
+TEST(MailDialogForm, EncryptedWithCancelledPasswordIsNotStored)
+{
+    testsupport::TestEnvironment env;
+    TMailData d = sample();
+    d.ZipMode = zmYes;
+    d.CryptKey.clear();
+    TMailMode mode = mmAlways;
+    TDialogSeam seam;
+    seam.Act([&seam](TKarvelDialog &dlg) {
+        seam.Answer(mrCancel);  // the password dialog
+        child<QRadioButton>(dlg, "rbZipCrypt")->click();
+        EXPECT_TRUE(child<QRadioButton>(dlg, "rbZipPlain")->isChecked());
+        child<QPushButton>(dlg, "btOk")->click();
+    });
+    TMailDialog dialog;
+    ASSERT_TRUE(dialog.Execute(nullptr, "Backup", d, mode));
+    EXPECT_EQ(d.ZipMode, zmYes);
+    EXPECT_TRUE(d.CryptKey.isEmpty());
+}
+
+TEST(MailDialogForm, AttachmentsStopAtTen)
+{
+    testsupport::TestEnvironment env;
+    TMailData d = sample();
+    QStringList nine;
+    for (int i = 0; i < 9; ++i)
+        nine << QString("/tmp/f%1").arg(i);
+    d.Attachments = ListToAttachments(nine);
+    TMailMode mode = mmAlways;
+    const auto saved = TMailDialog::OpenFiles;
+    TMailDialog::OpenFiles = [](QWidget *, const QString &) { return QStringList{"/tmp/a", "/tmp/b", "/tmp/c"}; };
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &dlg) {
+        child<QPushButton>(dlg, "bbAddAttachments")->click();  // one fits, two are refused
+        child<QPushButton>(dlg, "bbAddAttachments")->click();  // already ten
+        child<QPushButton>(dlg, "btOk")->click();
+    });
+    TMailDialog dialog;
+    ASSERT_TRUE(dialog.Execute(nullptr, "Backup", d, mode));
+    TMailDialog::OpenFiles = saved;
+    EXPECT_EQ(AttachmentsToList(d.Attachments).size(), 10);
+    EXPECT_EQ(seam.Texts().mid(1), QStringList({"The maximum number of attachments is 10!",
+                                                "The maximum number of attachments is 10!"}));
+}
+
+TEST(MailDialogForm, TestMailAgainstLoopbackServer)
+{
+    testsupport::TestEnvironment env;
+    mailtest::SmtpServer server(env.path("server"));
+    ASSERT_GT(server.port(), 0);
+    TMailData d = sample();
+    d.SMTP = "127.0.0.1";
+    d.Port = server.port();
+    d.SecureMode = stNone;
+    d.Username = mailtest::User;
+    d.Password = mailtest::Password;
+    d.Sender = "backup@example.org";
+    TMailMode mode = mmAlways;
+    mail::TmMailer mailer;
+    TDialogSeam seam;
+    seam.Act([&seam](TKarvelDialog &dlg) {
+        seam.Answer(mrOk);  // the delivery status window
+        child<QPushButton>(dlg, "btTest")->click();
+        child<QPushButton>(dlg, "btCancel")->click();
+    });
+    TMailDialog dialog;
+    EXPECT_FALSE(dialog.Execute(&mailer, "Backup", d, mode));
+    ASSERT_EQ(server.messageCount(), 1);
+    // Every address of the list, whatever its tick state.
+    EXPECT_EQ(server.envelope(1), QStringList({"backup@example.org", "a@x", "b@x", "c@x"}));
+    ASSERT_GE(seam.Shown().size(), 2);
+    // The status window shows the text with its line breaks.
+    EXPECT_EQ(QString(seam.Shown()[1].Text).replace("\r\n", "\n"), "Mail notifications were sent to:\na@x,b@x,c@x");
+}
+
+TEST(MailDialogForm, Shot)
+{
+    TMailData d = sample();
+    TMailMode mode = mmAlways;
+    formshots::CheckShots("MailDialog", [&] {
+        QImage img;
+        TDialogSeam seam;
+        seam.Act([&img](TKarvelDialog &dlg) {
+            img = dlg.grab().toImage();
+            dlg.reject();
+        });
+        TMailDialog dialog;
+        dialog.Execute(nullptr, "Backup: mail", d, mode);
+        return img;
+    });
+}
+
+} // namespace
