@@ -1,7 +1,9 @@
 #include "foundation/WinExecute.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/Translation.h"
 #include "platform/ErrorCodes.h"
+#include "platform/LogonProcess.h"
 
 #include <QCoreApplication>
 
@@ -11,6 +13,26 @@ TProcessHandle StartProcess(const QString &CmdLine, const QString &WorkDir)
     TProcessHandle handle = platform::startProcess(CmdLine, WorkDir, error);
     if (!handle)
         throw EProcessError(SystemErrorMessage(error));
+    return handle;
+}
+
+QString LogonErrorMessage(uint32_t Code)
+{
+    // The system's own text of 1314 speaks of a privilege, which Linux does
+    // not know; here the missing right is root.
+    if (Code == platform::ERROR_PRIVILEGE_NOT_HELD)
+        return _("Starting a program under another account needs root rights.")
+               + TryFormat(QStringLiteral(" (0x%.8x)"), {Code});
+    return SystemErrorMessage(Code);
+}
+
+TProcessHandle StartProcessWithLogon(const QString &User, const QString &Domain, const QString &Password,
+                                     const QString &CommandLine)
+{
+    uint32_t error = 0;
+    TProcessHandle handle = platform::startProcessAsUser(User, Domain, Password, CommandLine, error);
+    if (!handle)
+        throw EProcessError(LogonErrorMessage(error ? error : platform::ERROR_INVALID_FUNCTION));
     return handle;
 }
 

@@ -40,6 +40,20 @@ constexpr uint32_t INFINITE = 0xFFFFFFFF;
 // failure) when the program cannot be started.
 TProcessHandle StartProcess(const QString &CmdLine, const QString &WorkDir);
 
+// Starts CommandLine under the account Domain\User (platform/LogonProcess.h:
+// the caller's own account directly, without a password; another account
+// only as root, after PAM checked Password), in the caller's current folder
+// (Launchet never names another). Raises EProcessError with the failure's
+// text followed by " (0x%.8x)": 1314 "Starting a program under another
+// account needs root rights.", 1326 "The user name or password is
+// incorrect", 2 for a missing program...
+TProcessHandle StartProcessWithLogon(const QString &User, const QString &Domain, const QString &Password,
+                                     const QString &CommandLine);
+
+// The text of a start failure under another account: the system text of
+// Code, with the own text of 1314 for a start without root rights.
+QString LogonErrorMessage(uint32_t Code);
+
 // Waits for the process: Timeout > 0 waits once for at most Timeout
 // milliseconds (INFINITE: without limit); Timeout 0 waits in steps of 100 ms
 // and lets the application process its pending events after each step.

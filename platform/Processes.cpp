@@ -221,6 +221,13 @@ QString resolveProgram(const QString &program, const QString &base)
 
 } // namespace
 
+QString findProgramFile(const QString &program, const QString &workDir)
+{
+    if (program.isEmpty())
+        return QString();
+    return resolveProgram(program, workDir.isEmpty() ? QDir::currentPath() : QDir(workDir).absolutePath());
+}
+
 std::unique_ptr<ChildProcess> startProcess(const QString &cmdLine, const QString &workDir, uint32_t &error)
 {
     QStringList parts = splitCommandLine(cmdLine);

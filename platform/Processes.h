@@ -71,6 +71,10 @@ private:
 // 3 for a missing working folder), when the program cannot be started.
 std::unique_ptr<ChildProcess> startProcess(const QString &cmdLine, const QString &workDir, uint32_t &error);
 
+// The file startProcess would execute for program (relative to workDir, an
+// empty workDir being the current folder); empty when there is none.
+QString findProgramFile(const QString &program, const QString &workDir);
+
 // The same with the program and its arguments given separately.
 std::unique_ptr<ChildProcess> startProcess(const QString &program, const QStringList &arguments,
                                            const QString &workDir, uint32_t &error);

@@ -1,0 +1,123 @@
+#pragma once
+// Launchet's state outside its window and the unattended run: folders, the
+// main program, the command line, the settings file, the run log, the error
+// mail and the end action. The main window keeps one TLaunchetRun and
+// works on its fields; the program's entry calls CheckForce before the
+// window is shown.
+//
+// The unattended run (CheckForce with "force") never writes the settings
+// file or the dialogs' histories, shows no window of its own (only the
+// questions the command line asks for: "prompt", a password prompt) and
+// needs no display. Its exit status: 1 when an error was logged, else 0.
+
+#include "foundation/BuConsts.h"
+#include "launchet/GroupRunner.h"
+#include "launchet/LaunchetArgs.h"
+#include "launchet/LaunchetSettings.h"
+#include "product/RunExitStatus.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace mail {
+class TmMailer;
+}
+
+namespace launchet {
+
+// The answers of the end-action question ("prompt"): the button's index
+// (0 "Only backup" ... 5 "Backup + Shutdown"), 256 added for the ticked
+// option "Terminate all running programs before starting backups", -1 for
+// Cancel. A button's choice replaces both the log-off and the suspend mode;
+// "Only backup" keeps the command line's end action.
+struct TEndChoice
+{
+    bool Cancelled = false;
+    bool TermProgs = false;
+    TDownMode LogOffMode = dmNone;
+    TSuspendMode SuspendMode = smNone;
+};
+TEndChoice EndChoiceFromAnswer(int Answer, TDownMode LogOffMode, TSuspendMode SuspendMode);
+
+class TLaunchetRun
+{
+public:
+    TLaunchetRun();
+    ~TLaunchetRun();
+    TLaunchetRun(const TLaunchetRun &) = delete;
+    TLaunchetRun &operator=(const TLaunchetRun &) = delete;
+
+    // The window-independent part of the main window's creation: folders,
+    // version texts, the main program, the command line Args, the settings
+    // folder and file (with migration), Launchet's settings, the mailer, the
+    // log name and the current group.
+    void Init(const QStringList &Args);
+
+    // Reports a missing "Karvel.exe" (an error box; in a batch logon with
+    // "force" a log line and the error mail instead); with "force" performs
+    // the unattended run. True: end the program without showing the window,
+    // with the status ExitStatus().
+    bool CheckForce();
+
+    // The end actions (log off, restart, shut down; standby, hibernate).
+    void DoShutdown();
+    void DoSuspend();
+
+    // The exit status of the unattended run.
+    int ExitStatus() const { return ErrCount > 0 ? 1 : 0; }
+
+    // Sends the error mail for the current log (used after a run).
+    bool SendErrorMail();
+    // Appends LogList to LogName.
+    bool WriteRunLog();
+
+    // Fields, as the main window keeps them.
+    QString ProgVersName;
+    QString ProgVersDate;
+    QString UserPath;
+    QString AppPath;
+    QString ProgPath;
+    QString IniName;
+    QString LastTask;
+    QString JobDir;
+    QString KvPath;
+    QStringList ConfigList; // group names from the command line
+    QString AIniPath;
+    QString LogName;
+    int ErrCount = 0;
+    int TaskIndex = -1;
+    bool WriteLog = false;
+    bool ActPrompt = false;
+    bool Force = false;
+    bool TermProgs = false;
+    bool UseDarkMode = false;
+    bool FLockScreen = false;
+    TDownMode LogOffMode = dmNone;
+    TSuspendMode SuspendMode = smNone;
+    QStringList LogList;
+    // Groups, window position, mail settings (Settings.MailData).
+    TLaunchetSettings Settings;
+    TMailData &MailData = Settings.MailData;
+    TGroupList &Groups = Settings.Groups;
+    TGroupRunner Runner;
+    std::unique_ptr<mail::TmMailer> Mailer;
+
+    // Seams. The clock of the log's time stamps; the pause between the two
+    // attempts to write the log file (2 s); whether this is a batch logon
+    // (no person to close a box); closing the programs with visible
+    // windows ("term": adds its failure lines to LogList and returns the
+    // number of failures; none set: nothing is closed).
+    std::function<QDateTime()> Clock;
+    std::function<void()> LogRetryPause;
+    std::function<bool()> IsBatch;
+    std::function<int(QStringList &LogList)> TerminatePrograms;
+
+private:
+    void runGroups();
+    void endAction();
+};
+
+} // namespace launchet
