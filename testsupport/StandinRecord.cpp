@@ -55,6 +55,10 @@ QList<StandinRun> readStandinRecord(const QString &folder)
             runs.last().currentDir = rest;
         } else if (key == QLatin1String("arg ")) {
             runs.last().arguments << rest;
+        } else if (key == QLatin1String("uid ")) {
+            runs.last().uid = rest.toLongLong();
+        } else if (line.startsWith(QLatin1String("home "))) {
+            runs.last().home = line.mid(5);
         } else if (key == QLatin1String("end ")) {
             runs.last().exitCode = rest.toInt();
         }

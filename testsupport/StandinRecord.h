@@ -19,6 +19,8 @@ struct StandinRun
     QString currentDir;    // its working folder
     QStringList arguments; // after the program name
     int exitCode = 0;      // the code it meant to exit with
+    qint64 uid = -1;       // its real user id
+    QString home;          // HOME of its environment
 };
 
 // Path of the built stand-in beside the test program.

@@ -3,6 +3,8 @@
 // Every run appends to "standin-record.txt" beside the executable:
 //   run <ISO local time with ms> <pid>
 //   cwd <current folder>
+//   uid <real user id>
+//   home <HOME of its environment>
 //   arg <argument>          (one line per argument after the program name)
 //   end <exit code>
 // and then exits with the code (after the delay) that "standin-rules.txt"
@@ -99,6 +101,9 @@ int main(int argc, char **argv)
         char cwd[PATH_MAX];
         out << "run " << nowText() << ' ' << getpid() << '\n';
         out << "cwd " << (getcwd(cwd, sizeof cwd) ? cwd : "") << '\n';
+        const char *home = std::getenv("HOME");
+        out << "uid " << getuid() << '\n';
+        out << "home " << (home ? home : "") << '\n';
         for (int i = 1; i < argc; ++i)
             out << "arg " << argv[i] << '\n';
         out << "end " << code << '\n';

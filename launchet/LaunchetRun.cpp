@@ -1,0 +1,265 @@
+#include "launchet/LaunchetRun.h"
+
+#include "foundation/ExtSysUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgInfo.h"
+#include "foundation/Translation.h"
+#include "foundation/WinApiUtils.h"
+#include "launchet/ErrorMail.h"
+#include "launchet/RunLog.h"
+#include "mail/Mailer.h"
+#include "platform/LogonType.h"
+#include "platform/SessionActions.h"
+#include "product/KvUtils.h"
+#include "ui/FormUtils.h"
+#include "ui/MsgDialogs.h"
+#include "ui/SelectDialog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace launchet {
+
+namespace {
+
+// The settings folder: GetIniPath with the default AppPath (a relative
+// folder lies below the application data), created when missing; AppPath
+// when it cannot be created.
+QString settingsFolder(const QString &AppPath)
+{
+    QString dir = GetIniPath(AppPath);
+    if (!IsAbsolutePath(dir)) {
+        const QString appData = GetAppDataDir();
+        if (appData.isEmpty())
+            return AppPath;
+        dir = JoinPath(appData, dir);
+    }
+    dir = AddPathDelimiter(dir);
+    if (!QDir().mkpath(dir))
+        dir = AppPath;
+    return dir;
+}
+
+} // namespace
+
+TEndChoice EndChoiceFromAnswer(int Answer, TDownMode LogOffMode, TSuspendMode SuspendMode)
+{
+    TEndChoice c;
+    c.LogOffMode = LogOffMode;
+    c.SuspendMode = SuspendMode;
+    if (Answer < 0) {
+        c.Cancelled = true;
+        return c;
+    }
+    c.TermProgs = (Answer & 256) != 0;
+    // A button's choice is the whole end action: "Backup + Hibernate" with
+    // "/end:shutdown" on the command line hibernates.
+    switch (Answer & 0xFF) {
+    case 1: c.LogOffMode = dmNone; c.SuspendMode = smStandby; break;
+    case 2: c.LogOffMode = dmNone; c.SuspendMode = smHibernate; break;
+    case 3: c.LogOffMode = dmLogOff; c.SuspendMode = smNone; break;
+    case 4: c.LogOffMode = dmRestart; c.SuspendMode = smNone; break;
+    case 5: c.LogOffMode = dmShutdown; c.SuspendMode = smNone; break;
+    default: break;
+    }
+    return c;
+}
+
+TLaunchetRun::TLaunchetRun()
+    : Clock([] { return QDateTime::currentDateTime(); }),
+      IsBatch([] { return IsBatchLogon(GetWinUserName()); })
+{
+}
+
+TLaunchetRun::~TLaunchetRun() = default;
+
+void TLaunchetRun::Init(const QStringList &Args)
+{
+    InitFormatSettings(LangLcid);
+    GetAppUserPaths(AppPath, UserPath, ProgPath);
+    GetProgVersion(QStringLiteral("Launchet"), QStringLiteral(" - Vers. 4.5"), QString(), 3, ProgVersName,
+                   ProgVersDate);
+    JobDir = UserPath + QStringLiteral("Karvel/");
+    KvPath = GetKarvelExe();
+
+    const TLaunchetArgs a = ParseLaunchetArgs(Args);
+    Force = a.Force;
+    TermProgs = a.TermProgs;
+    WriteLog = a.WriteLog;
+    ActPrompt = a.ActPrompt;
+    FLockScreen = a.FLockScreen;
+    UseDarkMode = a.UseDarkMode;
+    LogOffMode = a.LogOffMode;
+    SuspendMode = a.SuspendMode;
+    ConfigList = a.Groups;
+    LastTask = ConfigList.isEmpty() ? QString() : ConfigList.first();
+
+    const QString settingsDir = settingsFolder(AppPath);
+    const QString programName = ProgramName.isEmpty() ? QString::fromLatin1(LaunchetName) : ProgramName;
+    const TIniLocation loc = ResolveIniLocation(a.AIniPath, AppPath, settingsDir, programName);
+    IniName = loc.IniName;
+    AIniPath = loc.AIniPath;
+    if (a.AIniPath.isEmpty() && !MigrateIniFile(IniName))
+        MigrateOldIniFile(GetAppDataDir(), IniName);
+    KvIniPath = AIniPath.isEmpty() ? settingsDir : AIniPath;
+    KvIniName = KvIniPath + ChangeExt(QString::fromLatin1(KvProgramFile), QStringLiteral("ini"));
+
+    Settings.MailData = DefaultMailData();
+    ReadSettings(IniName, Settings, ConfigList.isEmpty());
+    if (ConfigList.isEmpty())
+        LastTask = Settings.LastTask;
+    else
+        Settings.LastTask = LastTask;
+
+    Mailer = std::make_unique<mail::TmMailer>(nullptr, ProgramDir, QStringLiteral("karvelroot.pem"),
+                                              QStringLiteral("karvel.crt"), QStringLiteral("karvel.key"),
+                                              QStringLiteral("TarnwickGobels"));
+    Mailer->ContentType = mail::ctUtf8;
+    LogName = AddPathDelimiter(QFileInfo(IniName).path()) + programName + QStringLiteral(".log");
+    LogList.clear();
+
+    TaskIndex = Groups.IndexOf(LastTask);
+    if (TaskIndex < 0)
+        TaskIndex = Groups.IsEmpty() ? -1 : 0;
+    Runner.Caption = ProgVersName;
+}
+
+bool TLaunchetRun::WriteRunLog()
+{
+    return AppendRunLog(LogName, LogList, LogRetryPause);
+}
+
+bool TLaunchetRun::SendErrorMail()
+{
+    if (!Mailer)
+        return false;
+    return launchet::SendErrorMail(*Mailer, MailData, ErrCount, LogList, ProgVersName);
+}
+
+void TLaunchetRun::runGroups()
+{
+    Runner.KvPath = KvPath;
+    Runner.AIniPath = AIniPath;
+    Runner.LogList = &LogList;
+    Runner.ErrCount = ErrCount;
+    // A run without any group name logs one unknown group with an empty
+    // name, so that a scheduled task missing its groups is reported.
+    const QStringList names = ConfigList.isEmpty() ? QStringList{QString()} : ConfigList;
+    for (const QString &name : names) {
+        const int index = Groups.IndexOf(name);
+        if (index < 0) {
+            LogList << LogErrorLine(_("Unknown group: ") + name);
+            ++Runner.ErrCount;
+            continue;
+        }
+        TTaskProperties *group = Groups[index];
+        LogList << LogGroupLine(group->Desc, group->User);
+        if (!Runner.RunGroup(*group, false)) {
+            LogList << LogErrorLine(_("Canceled by user"));
+            break;
+        }
+    }
+    ErrCount = Runner.ErrCount;
+}
+
+bool TLaunchetRun::CheckForce()
+{
+    const bool result = Force;
+    if (KvPath.isEmpty()) {
+        const QString text = TryFormat(_("\"%s\" not found on this system!"), {QString::fromLatin1(KvProgramFile)});
+        if (Force && IsBatch && IsBatch()) {
+            // Nobody could close a box in a batch logon: the run would hang
+            // unseen. The log and the mail report it instead.
+            LogList.clear();
+            ErrCount = 0;
+            LogList << LogHeaderLine() << LogStartLine(Clock());
+            LogList << LogErrorLine(text);
+            ++ErrCount;
+            LogList << LogEndLine(Clock());
+            if (WriteLog)
+                WriteRunLog();
+            if (MailData.Enabled)
+                SendErrorMail();
+        } else {
+            ErrorDialog(text);
+            if (Force)
+                ErrCount = 1;
+        }
+        return result;
+    }
+    if (!Force)
+        return result;
+
+    if (ActPrompt) {
+        const QString question = _("Start configurated backups as different user:") + QStringLiteral("\r\n")
+                                 + ConfigList.join(QStringLiteral(", "));
+        const TButtonArray buttons{_("Only backup"),       _("Backup + Standby"), _("Backup + Hibernate"),
+                                   _("Backup + Logoff"),   _("Backup + Restart"), _("Backup + Shutdown")};
+        const int answer =
+            GetSelectDialog()->Execute(DefaultPos, QStringLiteral("Karvel"), question, mtConfirmation, {fsBold},
+                                       buttons, _("Terminate all running programs before starting backups"), 200,
+                                       -1, buttons.first());
+        const TEndChoice choice = EndChoiceFromAnswer(answer, LogOffMode, SuspendMode);
+        if (choice.Cancelled)
+            return result;
+        TermProgs = choice.TermProgs;
+        LogOffMode = choice.LogOffMode;
+        SuspendMode = choice.SuspendMode;
+    }
+
+    LogList.clear();
+    LogList << LogHeaderLine() << LogStartLine(Clock());
+    ErrCount = 0;
+    if (TermProgs && TerminatePrograms)
+        ErrCount += TerminatePrograms(LogList);
+    if (FLockScreen)
+        platform::lockSession();
+    runGroups();
+    LogList << LogEndLine(Clock());
+    const QString endLine = LogEndActionLine(LogOffMode, SuspendMode);
+    if (!endLine.isEmpty())
+        LogList << endLine;
+    if (WriteLog)
+        WriteRunLog();
+    if (MailData.Enabled && ErrCount > 0)
+        SendErrorMail();
+    platform::clearShutdownBlockReason(QString::fromLatin1(LaunchetName));
+    endAction();
+    return result;
+}
+
+void TLaunchetRun::endAction()
+{
+    if (LogOffMode != dmNone)
+        DoShutdown();
+    else if (SuspendMode != smNone)
+        DoSuspend();
+}
+
+void TLaunchetRun::DoShutdown()
+{
+    bool ok = true;
+    switch (LogOffMode) {
+    case dmLogOff:
+        ok = ExitWindowsSession(QString(), EWX_LOGOFF | EWX_FORCEIFHUNG, SHTDN_REASON_FLAG_PLANNED);
+        break;
+    case dmRestart: ok = ShutdownSystem(QString(), true, SHTDN_REASON_FLAG_PLANNED); break;
+    case dmShutdown:
+    case dmPowerOff: ok = ShutdownSystem(QString(), false, SHTDN_REASON_FLAG_PLANNED); break;
+    default: return;
+    }
+    if (!ok)
+        ErrorDialog(QLatin1String(LogErrorPrefix) + _("Error on shutting down or logging off!")
+                    + QStringLiteral("\r\n") + _("The system refused the request."));
+}
+
+void TLaunchetRun::DoSuspend()
+{
+    if (SuspendMode == smNone)
+        return;
+    if (!SuspendSystem(SuspendMode == smHibernate, false, false))
+        ErrorDialog(QLatin1String(LogErrorPrefix) + _("Error on suspending system!") + QStringLiteral("\r\n")
+                    + _("The system refused the request."));
+}
+
+} // namespace launchet

@@ -1,0 +1,317 @@
+// The group runner against the stand-in main program: command lines of the
+// worked example with Linux paths, sequence and parallel runs (start
+// delays, instance numbers, unticked entries, starts half a second apart, a
+// slow first process still collected), exit codes in the log, a missing
+// main program, the password prompt, and exit codes only a fake wait can
+// produce.
+
+#include "launchet/GroupRunner.h"
+
+#include "launchet/RunLog.h"
+#include "platform/LogonProcess.h"
+#include "testsupport/StandinRecord.h"
+#include "testsupport/TestEnvironment.h"
+#include "ui/DialogSeam.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QAbstractButton>
+#include <QLineEdit>
+
+using namespace launchet;
+using testsupport::TestEnvironment;
+
+namespace {
+
+QString ownLogin()
+{
+    return platform::currentLogonIdentity().loginName;
+}
+
+// The worked example's group, with Linux paths below Root and the caller's
+// own account (no password needed).
+struct Example
+{
+    explicit Example(TestEnvironment &env)
+        : progDir(env.path(QStringLiteral("Program Files/Karvel"))),
+          docs(env.writeFile(QStringLiteral("Jobs/Docs.buj"), "x")),
+          mailData(env.writeFile(QStringLiteral("Jobs/Mail Data.buj"), "x")),
+          old(env.writeFile(QStringLiteral("Jobs/Old.buj"), "x")),
+          logDir(env.path(QStringLiteral("Logs/Backup Runs"))),
+          group(QStringLiteral("Daily"))
+    {
+        kvPath = testsupport::installStandin(progDir);
+        group.User = ownLogin();
+        group.Pwd = QStringLiteral("secret");
+        group.PwdPrompt = false;
+        group.Status = 3;
+        group.Delay = 5;
+        group.AltLogDir = logDir;
+        group.NoSplash = true;
+        group.PlaySound = false;
+        group.RunAs = false;
+        group.AddTask(docs, true);
+        group.AddTask(mailData, true);
+        group.AddTask(old, false);
+        runner.KvPath = kvPath;
+        runner.LogList = &log;
+    }
+    QStringList baseTokens() const
+    {
+        return {QStringLiteral("/startapp:launchet"), QStringLiteral("/prompt:error"),
+                QStringLiteral("/logdir:") + logDir, QStringLiteral("/hide"), QStringLiteral("/nosound"),
+                QStringLiteral("/wait:5"), QStringLiteral("/force"), QStringLiteral("/noaction")};
+    }
+    QString progDir;
+    QString docs;
+    QString mailData;
+    QString old;
+    QString logDir;
+    QString kvPath;
+    TTaskProperties group;
+    TGroupRunner runner;
+    QStringList log;
+};
+
+} // namespace
+
+TEST(GroupRunner, WorkedExampleCommandLines)
+{
+    TestEnvironment env;
+    Example ex(env);
+    const QString base = QLatin1Char('"') + ex.kvPath + QStringLiteral("\" /startapp:launchet /prompt:error \"/logdir:")
+                         + ex.logDir + QStringLiteral("\" /hide /nosound /wait:5 /force /noaction");
+    EXPECT_EQ(ex.runner.BuildStartCommand(ex.group), base);
+    ex.group.StartDelay = 30;
+    EXPECT_EQ(ex.runner.BuildParallelCommand(ex.group, 0), base + " /xinst:1 " + ex.docs);
+    EXPECT_EQ(ex.runner.BuildParallelCommand(ex.group, 1),
+              base + " /delay:30 /xinst:2 \"" + ex.mailData + "\"");
+    EXPECT_EQ(ex.runner.BuildParallelCommand(ex.group, 2), base + " /delay:60 /xinst:3 " + ex.old);
+    ex.group.StartDelay = 0;
+    EXPECT_EQ(ex.runner.BuildParallelCommand(ex.group, 2), base + " /xinst:3 " + ex.old);
+
+    // "ini" of Launchet's own option, and the status modes' prompt values.
+    ex.runner.AIniPath = env.path(QStringLiteral("my conf/"));
+    ex.group.Status = 2;
+    ex.group.AltLogDir.clear();
+    ex.group.NoSplash = false;
+    ex.group.PlaySound = true;
+    ex.group.RunAs = true;
+    EXPECT_EQ(ex.runner.BuildStartCommand(ex.group), QLatin1Char('"') + ex.kvPath
+                                                         + "\" /startapp:launchet /prompt:wait \"/ini:"
+                                                         + ex.runner.AIniPath + "\" /elevate /force /noaction");
+    const QStringList prompts{"quiet", "delay", "wait", "error", "silent", "delay"};
+    for (int s = 0; s <= 5; ++s)
+        EXPECT_EQ(StatusPromptValue(s), prompts.at(s)) << s;
+    EXPECT_FALSE(StatusAddsWait(5));
+
+    EXPECT_EQ(ex.runner.BuildEditCommand(ex.group, 1),
+              QLatin1Char('"') + ex.kvPath + "\" /startapp:launchet \"" + ex.mailData + "\" /edit");
+}
+
+TEST(GroupRunner, SequenceRunPassesTheTickedTasksToOneProcess)
+{
+    TestEnvironment env;
+    Example ex(env);
+    ASSERT_FALSE(ex.kvPath.isEmpty());
+    ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
+    const auto runs = testsupport::readStandinRecord(ex.progDir);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].arguments, ex.baseTokens() + QStringList({ex.docs, ex.mailData}));
+    EXPECT_EQ(ex.log, (QStringList{LogTaskLine(ex.docs), LogTaskLine(ex.mailData)}));
+    EXPECT_EQ(ex.runner.ErrCount, 0);
+    EXPECT_FALSE(ex.runner.Running());
+}
+
+TEST(GroupRunner, SequenceExitCodeIsLoggedUnattended)
+{
+    TestEnvironment env;
+    Example ex(env);
+    testsupport::writeStandinRules(ex.progDir, {"exit=4"});
+    ex.group.Status = 2;
+    ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
+    EXPECT_EQ(ex.log.last(), "  *** Error reported by Karvel: Errors during backup!");
+    EXPECT_EQ(ex.runner.ErrCount, 1);
+}
+
+TEST(GroupRunner, ParallelRunDelaysNumbersAndCollectsEveryProcess)
+{
+    TestEnvironment env;
+    Example ex(env);
+    // Docs (ticked), Old (unticked), Mail Data (ticked): the positions count
+    // the unticked entry.
+    ex.group.ClearTasks();
+    ex.group.AddTask(ex.docs, true);
+    ex.group.AddTask(ex.old, false);
+    ex.group.AddTask(ex.mailData, true);
+    ex.group.ParProc = true;
+    ex.group.StartDelay = 30;
+    // The first process outlives the second; exit codes 4 and 6.
+    testsupport::writeStandinRules(ex.progDir, {"delay.1=1500", "exit.1=4", "exit.2=6"});
+    ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
+
+    const auto runs = testsupport::readStandinRecord(ex.progDir);
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].arguments, ex.baseTokens() + QStringList({"/xinst:1", ex.docs}));
+    EXPECT_EQ(runs[1].arguments, ex.baseTokens() + QStringList({"/delay:60", "/xinst:3", ex.mailData}));
+    EXPECT_GE(runs[0].started.msecsTo(runs[1].started), 500);
+
+    EXPECT_EQ(ex.log, (QStringList{
+                          LogTaskLine(ex.docs),
+                          LogTaskLine(ex.mailData),
+                          "  *** Error reported by Karvel: Invalid task configuration! - Backup task: " + ex.mailData,
+                          "  *** Error reported by Karvel: Errors during backup! - Backup task: " + ex.docs,
+                      }));
+    EXPECT_EQ(ex.runner.ErrCount, 2);
+    EXPECT_FALSE(ex.runner.Running());
+}
+
+TEST(GroupRunner, GroupWithoutTicksStartsNothingInParallel)
+{
+    TestEnvironment env;
+    Example ex(env);
+    ex.group.ClearTasks();
+    ex.group.AddTask(ex.old, false);
+    ex.group.ParProc = true;
+    ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
+    EXPECT_TRUE(testsupport::readStandinRecord(ex.progDir).isEmpty());
+    // Sequence mode starts the main program without task files.
+    ex.group.ParProc = false;
+    ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
+    const auto runs = testsupport::readStandinRecord(ex.progDir);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].arguments, ex.baseTokens());
+}
+
+TEST(GroupRunner, MissingMainProgramIsReportedPerStart)
+{
+    TestEnvironment env;
+    Example ex(env);
+    QFile::remove(ex.kvPath);
+    const QString notFound =
+        "  *** Error on starting Karvel: The system cannot find the file specified (0x00000002)";
+    ex.group.ParProc = true;
+    ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
+    EXPECT_EQ(ex.log, (QStringList{LogTaskLine(ex.docs), notFound, LogTaskLine(ex.mailData), notFound}));
+    EXPECT_EQ(ex.runner.ErrCount, 2);
+
+    ex.log.clear();
+    ex.group.ParProc = false;
+    ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
+    EXPECT_EQ(ex.log.last(), notFound);
+    EXPECT_EQ(ex.runner.ErrCount, 3);
+}
+
+TEST(GroupRunner, EmptyTaskListIsReportedAndCountsAsDone)
+{
+    TestEnvironment env;
+    Example ex(env);
+    ex.group.ClearTasks();
+    EXPECT_TRUE(ex.runner.RunGroup(ex.group, false));
+    EXPECT_EQ(ex.log, QStringList{"  *** No backup tasks specified!"});
+    EXPECT_EQ(ex.runner.ErrCount, 1);
+}
+
+TEST(GroupRunner, RunResultFromTheWait)
+{
+    struct Row
+    {
+        int wait;
+        int result;
+        QString text;
+    };
+    const Row rows[] = {
+        {0, 0, ""},
+        {0x20000004, 4, "Error reported by Karvel: Errors during backup!"},
+        {0x20000006, 6, "Error reported by Karvel: Invalid task configuration!"},
+        {0x20000000 | 137, 137, "Error reported by Karvel: Unexpected error!"},
+        // Linux cannot end a process with such a code; it still failed.
+        {0x20000100, 255, "Error reported by Karvel: Unexpected error!"},
+        {5, 8, "Error on executing Karvel: Access is denied (0x00000005)"},
+    };
+    for (const Row &r : rows) {
+        QString text;
+        EXPECT_EQ(RunResultFromWait(r.wait, text), r.result) << r.wait;
+        EXPECT_EQ(text, r.text) << r.wait;
+    }
+}
+
+TEST(GroupRunner, ExitCodeWithoutLowByteIsAnErrorAndTheRunHoldsItsState)
+{
+    TestEnvironment env;
+    Example ex(env);
+    bool runningWhileWaiting = false;
+    ex.runner.Start = [](const QString &, const QString &, const QString &, const QString &) {
+        // A handle to a process that ended at once: the fake wait decides.
+        return StartProcess(QStringLiteral("/bin/true"), QString());
+    };
+    ex.runner.Wait = [&](TProcessHandle &h, uint32_t, bool) {
+        runningWhileWaiting = ex.runner.Running();
+        h.reset();
+        return 0x20000100;
+    };
+    ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
+    EXPECT_TRUE(runningWhileWaiting);
+    EXPECT_FALSE(ex.runner.Running());
+    EXPECT_EQ(ex.log.last(), "  *** Error reported by Karvel: Unexpected error!");
+    EXPECT_EQ(ex.runner.ErrCount, 1);
+
+    // In parallel mode too.
+    ex.group.ParProc = true;
+    ex.runner.StartPause = [] {};
+    ex.log.clear();
+    ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
+    EXPECT_EQ(ex.runner.ErrCount, 3);
+    EXPECT_EQ(ex.log.last(), "  *** Error reported by Karvel: Unexpected error! - Backup task: " + ex.mailData);
+}
+
+TEST(GroupRunner, InteractiveErrorBoxesSkipCodeFourInWaitingModes)
+{
+    TestEnvironment env;
+    Example ex(env);
+    testsupport::writeStandinRules(ex.progDir, {"exit=4"});
+    TDialogSeam seam;
+    ex.group.Status = 1;
+    ASSERT_TRUE(ex.runner.RunGroup(ex.group, true));
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_EQ(seam.Last().Text, "Error reported by Karvel: Errors during backup!");
+    ex.group.Status = 2;
+    ASSERT_TRUE(ex.runner.RunGroup(ex.group, true));
+    EXPECT_EQ(seam.Shown().size(), 1);
+    // Interactive runs do not log.
+    EXPECT_EQ(ex.runner.ErrCount, 0);
+}
+
+TEST(GroupRunner, AnotherAccountAsksForThePasswordAndNeedsRoot)
+{
+    TestEnvironment env;
+    Example ex(env);
+    platform::ScopedLogonIdentity notRoot({ex.group.User, QStringLiteral("host"), false});
+    ex.group.User = QStringLiteral("office\\backup");
+    ex.group.PwdPrompt = true;
+    {
+        // Cancelled prompt: nothing started, nothing logged.
+        TDialogSeam seam;
+        seam.Answer(mrCancel);
+        EXPECT_FALSE(ex.runner.RunGroup(ex.group, false));
+        ASSERT_EQ(seam.Shown().size(), 1);
+        EXPECT_TRUE(seam.Last().Text.contains(
+            "Enter the password for user \"office\\backup\"\nto start the the backups of group \"Daily\""))
+            << seam.Last().Text.toStdString();
+        EXPECT_TRUE(ex.log.isEmpty());
+    }
+    {
+        TDialogSeam seam;
+        seam.Act([](TKarvelDialog &d) {
+            d.findChild<QLineEdit *>(QStringLiteral("edtPwd"))->setText(QStringLiteral("pw"));
+            d.findChild<QAbstractButton *>(QStringLiteral("OKBtn"))->click();
+        });
+        EXPECT_TRUE(ex.runner.RunGroup(ex.group, false));
+    }
+    EXPECT_TRUE(testsupport::readStandinRecord(ex.progDir).isEmpty());
+    EXPECT_EQ(ex.log.last().toStdString(), "  *** Error on starting Karvel: Starting a program under another "
+                                           "account needs root rights. (0x00000522)");
+    // The caller's own account, also as "." or the host name, needs none.
+    EXPECT_FALSE(TGroupRunner::NeedsPassword(Example(env).group));
+}
