@@ -5,6 +5,7 @@
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
 #include "../../ui/tests/FormShots.h"
+#include "DialogIcons.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -199,6 +200,8 @@ TEST_F(AppDialogTest, KeepsItsSectionInTheSettingsFile)
 
 TEST(AppDialog, Shots)
 {
+    SetStartArguments({QStringLiteral("/design:p")});
+    const TDialogIconPack icons;
     formshots::CheckShots("AppDialog", [] {
         TAppDialog dialog;
         QImage img;
