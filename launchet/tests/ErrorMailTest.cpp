@@ -1,0 +1,176 @@
+// The error mail of an unattended run against the loopback SMTP server:
+// envelope, From/Sender/Reply-To, subject and body; no mail without errors
+// or when the mail is off; the count text of the first line.
+
+#include "launchet/ErrorMail.h"
+
+#include "foundation/ProgInfo.h"
+#include "launchet/LaunchetRun.h"
+#include "launchet/RunLog.h"
+#include "mail/Mailer.h"
+#include "mail/tests/SmtpFixture.h"
+#include "platform/LogonProcess.h"
+#include "testsupport/StandinRecord.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+using namespace launchet;
+using mailtest::SmtpServer;
+using testsupport::readFile;
+using testsupport::TestEnvironment;
+
+namespace {
+
+QByteArray head(const QByteArray &m)
+{
+    QByteArray h = m.left(m.indexOf("\r\n\r\n") + 2);
+    return h.replace("\r\n ", " ").replace("\r\n\t", " ");
+}
+
+QByteArray body(const QByteArray &m)
+{
+    return m.mid(m.indexOf("\r\n\r\n") + 4);
+}
+
+TMailData mailData(int port)
+{
+    TMailData d = DefaultMailData();
+    d.SMTP = QStringLiteral("127.0.0.1");
+    d.Port = port;
+    d.Username = mailtest::User;
+    d.Password = mailtest::Password;
+    d.Sender = QStringLiteral("Backup Robot");
+    d.ReplyTo = QStringLiteral("robot@example.org");
+    d.Recipients = QStringLiteral("anna@example.org, ben@example.org");
+    d.Subject = QStringLiteral("Nightly errors \u00e4");
+    d.Enabled = true;
+    return d;
+}
+
+// A program folder with the stand-in and a settings file whose one group
+// "Daily" runs it.
+struct MailWorld
+{
+    explicit MailWorld(const TMailData &mail)
+    {
+        const QString prog = env.path(QStringLiteral("bin"));
+        QDir().mkpath(prog);
+        SetProgramDirForTests(prog, QStringLiteral("Launchet"));
+        testsupport::installStandin(prog);
+        conf = env.path(QStringLiteral("conf")) + QLatin1Char('/');
+        QDir().mkpath(conf);
+        TLaunchetSettings s;
+        auto g = std::make_unique<TTaskProperties>(QStringLiteral("Daily"));
+        g->User = platform::currentLogonIdentity().loginName;
+        g->AddTask(env.writeFile(QStringLiteral("Jobs/Docs.buj"), "x"), true);
+        s.Groups.Add(std::move(g));
+        s.MailData = mail;
+        WriteSettingsFile(conf + QStringLiteral("Launchet.ini"), s, {QStringLiteral("Launchet"), QStringLiteral("6")});
+    }
+    ~MailWorld() { ResetProgramDirForTests(); }
+
+    void run(const QStringList &args, TLaunchetRun &r)
+    {
+        r.Init(args + QStringList{QStringLiteral("/force"), QStringLiteral("/ini:") + conf});
+        r.LogRetryPause = [] {};
+        r.IsBatch = [] { return false; };
+        r.Mailer->ConnectTimeoutMs = 10000;
+        r.CheckForce();
+    }
+
+    TestEnvironment env;
+    QString conf;
+};
+
+} // namespace
+
+TEST(ErrorMail, FirstLineCountsTheErrors)
+{
+    EXPECT_EQ(ErrorMailFirstLine(1), QStringLiteral("Launchet error report1 error:"));
+    EXPECT_EQ(ErrorMailFirstLine(3), QStringLiteral("Launchet error report3 errors:"));
+}
+
+TEST(ErrorMail, SenderNameOrAddress)
+{
+    TestEnvironment env;
+    mail::TmMailer m;
+    TMailData d = mailData(25);
+    PrepareErrorMail(m, d, 2, {QStringLiteral("line")}, QStringLiteral("Launchet (Version 6.0.0)"));
+    EXPECT_EQ(m.From, (mail::TMailAddress{QStringLiteral("Backup Robot"), QStringLiteral("robot@example.org")}));
+    EXPECT_EQ(m.HeloName, QStringLiteral("Karvel"));
+    EXPECT_EQ(m.ContentType, mail::ctUtf8);
+    EXPECT_EQ(m.Body, (QStringList{QStringLiteral("Launchet error report2 errors:"), QString(), QStringLiteral("line")}));
+    d.Sender = QStringLiteral("backup@example.org");
+    d.Subject.clear();
+    PrepareErrorMail(m, d, 2, {}, QString());
+    EXPECT_EQ(m.From, (mail::TMailAddress{QStringLiteral("Launchet"), QStringLiteral("backup@example.org")}));
+    EXPECT_EQ(m.Subject, QStringLiteral("Launchet error report"));
+    EXPECT_EQ(m.Recipients.size(), 2);
+}
+
+TEST(ErrorMail, RunWithErrorsMailsTheLog)
+{
+    MailWorld w(mailData(0));
+    SmtpServer server(w.env.path(QStringLiteral("server")));
+    ASSERT_GT(server.port(), 0);
+    // The settings file is read by the run; give it the server's port.
+    {
+        TLaunchetSettings s;
+        ReadSettings(w.conf + QStringLiteral("Launchet.ini"), s, true);
+        s.MailData.Port = server.port();
+        WriteSettingsFile(w.conf + QStringLiteral("Launchet.ini"), s, {QStringLiteral("Launchet"), QStringLiteral("6")});
+    }
+    TLaunchetRun run;
+    w.run({QStringLiteral("Daily"), QStringLiteral("Monthly")}, run);
+    EXPECT_EQ(run.ErrCount, 1);
+    ASSERT_EQ(server.messageCount(), 1);
+    EXPECT_EQ(server.envelope(1), (QStringList{QStringLiteral("robot@example.org"), QStringLiteral("anna@example.org"),
+                                               QStringLiteral("ben@example.org")}));
+    EXPECT_TRUE(server.events().contains(QStringLiteral("ehlo Karvel")));
+    const QByteArray msg = server.message(1);
+    const QByteArray h = head(msg);
+    EXPECT_TRUE(h.contains("From: Backup Robot <robot@example.org>")) << h.toStdString();
+    EXPECT_TRUE(h.contains("Sender: robot@example.org")) << h.toStdString();
+    EXPECT_TRUE(h.contains("Reply-To: robot@example.org")) << h.toStdString();
+    EXPECT_TRUE(h.contains("Subject: Nightly errors =?UTF-8?B?w6Q=?=")) << h.toStdString();
+    EXPECT_TRUE(h.contains("text/plain; charset=utf-8")) << h.toStdString();
+    EXPECT_TRUE(h.contains(("User-Agent: " + run.ProgVersName).toUtf8())) << h.toStdString();
+    const QByteArray b = body(msg);
+    QByteArray expected = "Launchet error report1 error:\r\n\r\n";
+    for (const QString &line : run.LogList)
+        expected += line.toUtf8() + "\r\n";
+    EXPECT_TRUE(b.startsWith(expected)) << b.toStdString();
+    EXPECT_TRUE(b.contains("  *** Unknown group: Monthly")) << b.toStdString();
+}
+
+TEST(ErrorMail, NoMailWithoutErrorsOrWhenOff)
+{
+    TMailData off = mailData(0);
+    MailWorld w(off);
+    SmtpServer server(w.env.path(QStringLiteral("server")));
+    ASSERT_GT(server.port(), 0);
+    const QString ini = w.conf + QStringLiteral("Launchet.ini");
+    {
+        TLaunchetSettings s;
+        ReadSettings(ini, s, true);
+        s.MailData.Port = server.port();
+        WriteSettingsFile(ini, s, {QStringLiteral("Launchet"), QStringLiteral("6")});
+    }
+    TLaunchetRun ok;
+    w.run({QStringLiteral("Daily")}, ok);
+    EXPECT_EQ(ok.ErrCount, 0);
+    EXPECT_EQ(server.messageCount(), 0);
+    {
+        TLaunchetSettings s;
+        ReadSettings(ini, s, true);
+        s.MailData.Enabled = false;
+        WriteSettingsFile(ini, s, {QStringLiteral("Launchet"), QStringLiteral("6")});
+    }
+    TLaunchetRun failed;
+    w.run({QStringLiteral("Monthly")}, failed);
+    EXPECT_EQ(failed.ErrCount, 1);
+    EXPECT_EQ(server.messageCount(), 0);
+}
