@@ -9,9 +9,11 @@
 #include "foundation/WinShell.h"
 #include "launchet/AppDlg.h"
 #include "launchet/LaunchetRun.h"
+#include "launchet/MailDlg.h"
 #include "platform/LogonProcess.h"
 #include "product/KvUtils.h"
 #include "schedule/ShortcutDlg.h"
+#include "schedule/TaskSchedDlg.h"
 #include "schedule/WinTask.h"
 #include "ui/EditHistListDlg.h"
 #include "ui/FormUtils.h"
@@ -44,7 +46,8 @@ bool ShowsWaitTime(int Status)
 } // namespace
 
 TMainForm::TMainForm(TLaunchetRun &Run, QWidget *parent)
-    : QWidget(parent), FRun(Run), ui(new Ui::TMainForm), FAppDialog(new TAppDialog())
+    : QWidget(parent), FRun(Run), ui(new Ui::TMainForm), FAppDialog(new TAppDialog()),
+      FTaskDialog(new TTaskScheduleDialog())
 {
     ui->setupUi(this);
     TranslateComponent(this, DefaultTextDomain());
@@ -65,9 +68,7 @@ TMainForm::TMainForm(TLaunchetRun &Run, QWidget *parent)
                                        {ui->bbEditSchedule, "refresh"}, {ui->bbShortcut, "desktop"},
                                        {ui->bbLaunchetLog, "doc-view"}, {ui->bbInfo, "info"},
                                        {ui->bbHelp, "help"},           {ui->bbQuit, "close"}});
-    // The mail settings and the log viewers come with the run log's dialogs.
-    ui->cbMail->setVisible(false);
-    ui->bbMail->setVisible(false);
+    // The log viewers come with the run log's viewer.
     ui->bbShowLog->setVisible(false);
     ui->bbLaunchetLog->setVisible(false);
 
@@ -77,9 +78,8 @@ TMainForm::TMainForm(TLaunchetRun &Run, QWidget *parent)
                                                   + QStringLiteral(" (*)"));
         return !Files.isEmpty();
     };
-    TaskWizard = [](int, const QString &, const QString &) {
-        ErrorDialog(GetTaskSchedulerError(0x80004001u));
-        return int(mrCancel);
+    TaskWizard = [this](int Index, const QString &Name, const QString &Options, bool Retry) {
+        return FTaskDialog->Execute(Index, paLaunchet, FRun.JobDir, Name, Options, Retry);
     };
     TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
     RefreshGroupList();
@@ -208,6 +208,10 @@ void TMainForm::FormShow()
     ui->lbVersion->setText(GetProgNameVersion(4));
     FAppDialog->ProgPath = FRun.ProgPath;
     FAppDialog->LoadFromIni(FRun.IniName, AppSection);
+    GetMailDialog()->LoadFromIni(KvIniName);
+    if (int32_t(TaskSchedStatus) >= 0)
+        FTaskDialog->InitTaskScheduler(TaskScheduler.get());
+    ui->cbMail->setChecked(FRun.MailData.Enabled);
     if (FRun.Groups.IsEmpty()) {
         FRun.Groups.Add(std::make_unique<TTaskProperties>(_("New group")));
         FRun.TaskIndex = 0;
@@ -452,15 +456,16 @@ void TMainForm::bbScheduleClick()
     if (!EditShortcut(_("Create Windows Scheduled Task"), _("Name of task:"), false,
                       GetCommaText(FRun.Groups.Names()), name, options, _("Next")))
         return;
-    while (TaskWizard(-1, name, options) == mrRetry) {
-    }
+    bool retry = false;
+    while (TaskWizard(-1, name, options, retry) == mrRetry)
+        retry = true;
 }
 
 void TMainForm::bbEditScheduleClick()
 {
     if (!HaveScheduler())
         return;
-    if (TaskWizard(0, QString(), GetCommaText(FRun.Groups.Names())) == mrNo
+    if (TaskWizard(0, QString(), GetCommaText(FRun.Groups.Names()), false) == mrNo
         && ConfirmDialog(TopLeftPos(ui->bbEditSchedule),
                          TryFormat(_("No scheduled tasks using %s found!\r\nCreate new task?"),
                                    {QStringLiteral("Launchet")})))
@@ -492,6 +497,24 @@ void TMainForm::bbShortcutClick()
 void TMainForm::bbInfoClick()
 {
     InfoDialog(TopLeftPos(ui->gbOptions), GetAboutText(FRun.KvPath, FRun.ProgVersDate, 4));
+}
+
+void TMainForm::cbMailClick()
+{
+    if (ui->cbMail->isChecked() && !FRun.MailData.Enabled) {
+        if (GetMailDialog()->Execute(_("Send mail on errors"), false, FRun.MailData))
+            ui->cbMail->setChecked(FRun.MailData.Enabled);
+        else
+            ui->cbMail->setChecked(false);
+        return;
+    }
+    FRun.MailData.Enabled = ui->cbMail->isChecked();
+}
+
+void TMainForm::bbMailClick()
+{
+    if (GetMailDialog()->Execute(_("Send mail on errors"), false, FRun.MailData))
+        ui->cbMail->setChecked(FRun.MailData.Enabled);
 }
 
 void TMainForm::bbHelpClick()

@@ -21,6 +21,7 @@
 #include <memory>
 
 class TSVGIconImageCollection;
+class TTaskScheduleDialog;
 class TWinTaskScheduler;
 namespace Ui {
 class TMainForm;
@@ -58,10 +59,11 @@ public:
     // Seams (tests replace them). The open dialog for task files (title,
     // start folder; true with the chosen files). The scheduled-task wizard:
     // Index -1 creates the task Name with Options, 0 lets the user choose
-    // among Launchet's tasks; returns the wizard's modal result (mrRetry:
-    // call again, mrNo: Launchet has no task yet).
+    // among Launchet's tasks; Retry on the calls after mrRetry keeps what
+    // the user entered; returns the wizard's modal result (mrRetry: call
+    // again, mrNo: Launchet has no task yet).
     std::function<bool(const QString &Title, const QString &Dir, QStringList &Files)> SelectTaskFiles;
-    std::function<int(int Index, const QString &Name, const QString &Options)> TaskWizard;
+    std::function<int(int Index, const QString &Name, const QString &Options, bool Retry)> TaskWizard;
 
     // The scheduler connection and its result (negative: failed).
     std::unique_ptr<TWinTaskScheduler> TaskScheduler;
@@ -92,6 +94,8 @@ public slots:
     void bbShortcutClick();
     void bbInfoClick();
     void bbHelpClick();
+    void cbMailClick();
+    void bbMailClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -110,6 +114,7 @@ private:
     TLaunchetRun &FRun;
     std::unique_ptr<Ui::TMainForm> ui;
     std::unique_ptr<TAppDialog> FAppDialog;
+    std::unique_ptr<TTaskScheduleDialog> FTaskDialog;
     TSVGIconImageCollection *imlGlyphs = nullptr;
     // The fixed password of the group shown.
     QString UserPwd;

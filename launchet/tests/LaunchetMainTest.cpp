@@ -193,7 +193,8 @@ TEST_F(MainFormTest, ScheduledTaskCarriesIniAndLogMode)
     form->TaskSchedStatus = 0;
     QStringList calls;
     int retries = 1;
-    form->TaskWizard = [&](int Index, const QString &Name, const QString &Options) {
+    form->TaskWizard = [&](int Index, const QString &Name, const QString &Options, bool Retry) {
+        calls << (Retry ? "retry" : "first");
         calls << QStringLiteral("%1|%2|%3").arg(Index).arg(Name, Options);
         return retries-- > 0 ? int(mrRetry) : int(mrOk);
     };
@@ -207,24 +208,55 @@ TEST_F(MainFormTest, ScheduledTaskCarriesIniAndLogMode)
     });
     Click("bbSchedule");
     EXPECT_EQ(seam.Shown().at(0).Title, "Create Windows Scheduled Task");
-    ASSERT_EQ(calls.size(), 2);  // called again after Retry
-    EXPECT_TRUE(calls[0].startsWith("-1|Night run|Daily /force")) << calls[0].toStdString();
-    EXPECT_TRUE(calls[0].contains("/ini:" + env.path("conf/")));
-    EXPECT_TRUE(calls[0].contains("/logmode:1"));
-    EXPECT_EQ(calls[1], calls[0]);
+    ASSERT_EQ(calls.size(), 4);  // called again after Retry, keeping the entries
+    EXPECT_EQ(calls[0], "first");
+    EXPECT_TRUE(calls[1].startsWith("-1|Night run|Daily /force")) << calls[1].toStdString();
+    EXPECT_TRUE(calls[1].contains("/ini:" + env.path("conf/")));
+    EXPECT_TRUE(calls[1].contains("/logmode:1"));
+    EXPECT_EQ(calls[2], "retry");
+    EXPECT_EQ(calls[3], calls[1]);
 
     // "Edit" without a task of Launchet offers to create one.
     calls.clear();
-    form->TaskWizard = [&](int Index, const QString &Name, const QString &Options) {
+    form->TaskWizard = [&](int Index, const QString &Name, const QString &Options, bool Retry) {
+        calls << (Retry ? "retry" : "first");
         calls << QStringLiteral("%1|%2|%3").arg(Index).arg(Name, Options);
         return int(mrNo);
     };
     TDialogSeam edit;
     edit.Answer(mrNo);
     Click("bbEditSchedule");
-    EXPECT_EQ(calls, QStringList({"0||Daily,Weekly"}));
+    EXPECT_EQ(calls, QStringList({"first", "0||Daily,Weekly"}));
     EXPECT_TRUE(edit.Shown().at(0).Text.startsWith("No scheduled tasks using Launchet found!"))
         << edit.Shown().at(0).Text.toStdString();
+}
+
+TEST_F(MainFormTest, MailBoxAndWizardOpenTheirDialogs)
+{
+    {
+        // Ticking "Send mail on errors" while mail is off asks for the
+        // settings; Cancel unticks the box again.
+        TDialogSeam seam;
+        seam.Answer(mrCancel);
+        Click("cbMail");
+        ASSERT_EQ(seam.Shown().size(), 1);
+        EXPECT_EQ(seam.Shown().at(0).Form, "MailDialog");
+        EXPECT_FALSE(w<QCheckBox>("cbMail")->isChecked());
+        EXPECT_FALSE(run.MailData.Enabled);
+    }
+    if (!form->TaskScheduler)
+        GTEST_SKIP() << "no scheduler connection in this environment";
+    // The real wizard follows the shortcut-options dialog.
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        d.findChild<QLineEdit *>("edName")->setText("Night run");
+        d.findChild<QListWidget *>("lbConfigs")->item(0)->setSelected(true);
+        d.findChild<QAbstractButton *>("OKBtn")->click();
+    });
+    seam.Answer(mrCancel);
+    Click("bbSchedule");
+    ASSERT_GE(seam.Shown().size(), 2);
+    EXPECT_EQ(seam.Shown().at(1).Form, "TaskScheduleDialog");
 }
 
 TEST_F(MainFormTest, ClosingWritesTheSettingsFileInUtf16)
