@@ -1,7 +1,9 @@
 // Launchet: start-up, the unattended run and the main window.
 
 #include "foundation/InitProg.h"
+#include "launchet/LaunchetMain.h"
 #include "launchet/LaunchetRun.h"
+#include "launchet/TerminatePrograms.h"
 #include "product/KvUtils.h"
 #include "ui/ProgramStart.h"
 
@@ -23,6 +25,11 @@ int main(int argc, char **argv)
     start.CreateMainWindow = [&]() -> QWidget * {
         run = std::make_unique<launchet::TLaunchetRun>();
         run->Init(StartArguments());
+        run->TerminatePrograms = [](QStringList &LogList) {
+            int failures = 0;
+            launchet::TerminatePrograms(LogList, failures);
+            return failures;
+        };
         // With "force" the groups ran (or the missing main program was
         // reported) and the program ends without its window; the exit
         // status tells a scheduler whether errors were logged.
@@ -31,7 +38,7 @@ int main(int argc, char **argv)
             QTimer::singleShot(0, QCoreApplication::instance(), [status] { QCoreApplication::exit(status); });
             return nullptr;
         }
-        return CreateEmptyMainWindow(start.DefName, start.DefVersion);
+        return new launchet::TMainForm(*run);
     };
     return RunDialogProgram(argc, argv, start);
 }

@@ -1,0 +1,134 @@
+#include "launchet/TerminatePrograms.h"
+
+#include "platform/DesktopWindows.h"
+#include "testsupport/TestEnvironment.h"
+#include "testsupport/XvfbServer.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testsupport;
+
+QString ActionsLog(const TestEnvironment &env)
+{
+    return QString::fromUtf8(readFile(env.platformRoot() + "/actions.log"));
+}
+
+// A process of the test that is no descendant of it: the shell that started
+// it has ended, so it belongs to init (or the nearest subreaper).
+pid_t StartOrphan()
+{
+    int fd = -1;
+    const pid_t shell = spawnWithPipe("/bin/sh", {"-c", "sleep 300 >/dev/null 2>&1 & echo $!"}, fd);
+    const std::string line = readLine(fd);
+    ::close(fd);
+    int status = 0;
+    ::waitpid(shell, &status, 0);
+    return line.empty() ? -1 : pid_t(std::stol(line));
+}
+
+class TerminateProgramsX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+        env.setEnv("DISPLAY", server.display());
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : helpers)
+            killAndReap(pid);
+    }
+    pid_t Start(const std::vector<std::string> &Args)
+    {
+        const pid_t pid = startWindowHelper(Args);
+        EXPECT_GT(pid, 0);
+        return pid;
+    }
+
+    TestEnvironment env;  // record mode
+    XvfbServer server;
+    std::vector<pid_t> helpers;
+    QStringList log;
+    int errors = 0;
+};
+
+TEST_F(TerminateProgramsX11, EndsEachProcessWithAWindowOnce)
+{
+    // Two titled windows of one process, plus an untitled and a transient one.
+    const pid_t a = Start({"--window", "Alpha", "--window", "", "--window", "Alpha dialog", "--transient",
+                           "--window", "Alpha second"});
+    const pid_t b = Start({"--window", "Beta"});
+    // Only an untitled window and a window transient for it: nothing to close.
+    const pid_t c = Start({"--window", "", "--window", "Gamma dialog", "--transient"});
+    helpers.push_back(c);
+
+    EXPECT_EQ(launchet::TerminatePrograms(log, errors), 2);
+    EXPECT_EQ(errors, 0);
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+    EXPECT_TRUE(endedBySignal(a, SIGKILL));
+    EXPECT_TRUE(endedBySignal(b, SIGKILL));
+    EXPECT_TRUE(stillRunning(c));
+    // The test's own children are really ended, not recorded.
+    EXPECT_FALSE(ActionsLog(env).contains("terminate"));
+}
+
+TEST_F(TerminateProgramsX11, SparesItselfAndItsAncestors)
+{
+    // Windows that claim to belong to the test itself and to its parent.
+    helpers.push_back(Start({"--window", "Mine", "--pid", std::to_string(::getpid())}));
+    helpers.push_back(Start({"--window", "Parent", "--pid", std::to_string(::getppid())}));
+    EXPECT_EQ(launchet::TerminatePrograms(log, errors), 0);
+    EXPECT_EQ(errors, 0);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(stillRunning(helpers[0]));
+    EXPECT_TRUE(stillRunning(helpers[1]));
+    EXPECT_TRUE(ActionsLog(env).isEmpty());
+}
+
+TEST_F(TerminateProgramsX11, OnlyRecordsOtherProcessesInRecordMode)
+{
+    const pid_t orphan = StartOrphan();
+    ASSERT_GT(orphan, 0);
+    ASSERT_FALSE(platform::isDescendantOfSelf(orphan));
+    const std::string pid = std::to_string(orphan);
+    helpers.push_back(Start({"--window", "Foreign", "--pid", pid, "--window", "Foreign 2", "--pid", pid}));
+
+    EXPECT_EQ(launchet::TerminatePrograms(log, errors), 1);
+    EXPECT_EQ(errors, 0);
+    const QString actions = ActionsLog(env);
+    EXPECT_EQ(actions.count("\tterminate\t"), 1) << actions.toStdString();
+    EXPECT_TRUE(actions.contains(QStringLiteral("\tterminate\tpid=%1 name=").arg(orphan)));
+    EXPECT_EQ(::kill(orphan, 0), 0) << "the foreign process must live on";
+    ::kill(orphan, SIGKILL);
+}
+
+TEST(TerminatePrograms, ReportsWhatCannotBeEnded)
+{
+    TestEnvironment env;
+    // A process that has ended and been collected, and a window whose
+    // process is not known.
+    int fd = -1;
+    const pid_t gone = spawnWithPipe("/bin/true", {}, fd);
+    ::close(fd);
+    int status = 0;
+    ::waitpid(gone, &status, 0);
+    platform::ScopedDesktopWindowSource windows(
+        QList<platform::DesktopWindow>{{1, QStringLiteral("Gone"), gone}, {2, QStringLiteral("Gone too"), gone},
+                                       {3, QStringLiteral("Nobody's"), 0}});
+    QStringList log = {QStringLiteral("header")};
+    int errors = 1;
+    EXPECT_EQ(launchet::TerminatePrograms(log, errors), 0);
+    // The process of two windows is reported once.
+    EXPECT_EQ(errors, 3);
+    ASSERT_EQ(log.size(), 5);
+    EXPECT_EQ(log[1], QStringLiteral("  *** Terminating of \"Gone\" failed:"));
+    EXPECT_EQ(log[2], QStringLiteral("      The parameter is incorrect (0x00000057)"));
+    EXPECT_EQ(log[3], QStringLiteral("  *** Terminating of \"Nobody's\" failed:"));
+    EXPECT_TRUE(ActionsLog(env).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#pragma once
+// A private X server for one test: Xvfb on a display it picks itself
+// (-displayfd), stopped again when the object goes; and helper processes
+// (tools/karvel-xwindows) that open the windows a test lists or closes.
+// Nothing here touches a display or a process the test did not start.
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace testsupport {
+
+// Spawns Program with Args; its standard output goes to a pipe whose read
+// end is returned in OutFd (-1 when not wanted), and, with ExtraFd >= 0,
+// the pipe's write end is also given to the child as descriptor ExtraFd.
+inline pid_t spawnWithPipe(const std::string &Program, const std::vector<std::string> &Args, int &OutFd,
+                           int ExtraFd = -1)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (ExtraFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, fds[1], ExtraFd);
+    else
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(Program.c_str()));
+    for (const std::string &a : Args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, Program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    OutFd = fds[0];
+    return pid;
+}
+
+// One line from a descriptor (without its line end); empty at its end.
+inline std::string readLine(int Fd)
+{
+    std::string line;
+    char c = 0;
+    while (::read(Fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+// Kills and collects a child of the test; the wait status, or -1.
+inline int killAndReap(pid_t Pid)
+{
+    if (Pid <= 0)
+        return -1;
+    ::kill(Pid, SIGKILL);
+    int status = 0;
+    return ::waitpid(Pid, &status, 0) == Pid ? status : -1;
+}
+
+class XvfbServer
+{
+public:
+    XvfbServer()
+    {
+        int fd = -1;
+        m_pid = spawnWithPipe("/usr/bin/Xvfb", {"-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
+                              fd, 3);
+        if (m_pid <= 0)
+            return;
+        const std::string number = readLine(fd);
+        ::close(fd);
+        if (!number.empty())
+            m_display = QStringLiteral(":") + QString::fromStdString(number);
+    }
+    ~XvfbServer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    XvfbServer(const XvfbServer &) = delete;
+    XvfbServer &operator=(const XvfbServer &) = delete;
+
+    // ":<n>", empty when the server did not start.
+    QString display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    QString m_display;
+};
+
+// tools/karvel-xwindows, started with Args on the display in DISPLAY; pid
+// once its windows are mapped, -1 on failure.
+inline pid_t startWindowHelper(const std::vector<std::string> &Args)
+{
+    const std::string program =
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/karvel-xwindows")).toStdString();
+    int fd = -1;
+    const pid_t pid = spawnWithPipe(program, Args, fd);
+    if (pid <= 0)
+        return -1;
+    const std::string line = readLine(fd);
+    ::close(fd);
+    if (line.rfind("ready ", 0) != 0) {
+        killAndReap(pid);
+        return -1;
+    }
+    return pid;
+}
+
+// True once the child has ended by signal Sig (collects it).
+inline bool endedBySignal(pid_t Pid, int Sig)
+{
+    int status = 0;
+    return ::waitpid(Pid, &status, 0) == Pid && WIFSIGNALED(status) && WTERMSIG(status) == Sig;
+}
+
+// True while the child runs (does not collect it).
+inline bool stillRunning(pid_t Pid)
+{
+    int status = 0;
+    return ::waitpid(Pid, &status, WNOHANG) == 0;
+}
+
+} // namespace testsupport
