@@ -193,6 +193,12 @@ void TPocketryMainWindow::LoadImages()
                            {ui->bbStart, "backup-start"}, {ui->bbSave, "doc-save"}, {ui->bbSaveAs, "doc-save-as"},
                            {ui->bbShortcut, "shortcut"}},
                     QStringLiteral("content"));
+    if (IconStyle() != 0) {
+        // The small buttons beside the boxes show their glyph alone.
+        for (QAbstractButton *b : {static_cast<QAbstractButton *>(ui->bbDestDir), static_cast<QAbstractButton *>(ui->bbPhDir),
+                                   static_cast<QAbstractButton *>(ui->bbNoComp)})
+            b->setText(QString());
+    }
     imlTypes = new TSVGIconImageCollection(this);
     for (const char *name : kTypeImages)
         imlTypes->AddBuiltin(QString::fromLatin1(name));
@@ -517,9 +523,10 @@ void TPocketryMainWindow::lvFilesColumnClick(int AColumn)
 void TPocketryMainWindow::resizeEvent(QResizeEvent *AEvent)
 {
     QWidget::resizeEvent(AEvent);
-    ui->lvFiles->setColumnWidth(1, 120);
+    // The date column at least as wide as a date and time in the list's font.
+    ui->lvFiles->setColumnWidth(1, std::max(120, ui->lvFiles->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12));
     ui->lvFiles->setColumnWidth(2, 70);
-    ui->lvFiles->setColumnWidth(0, std::max(80, ui->lvFiles->viewport()->width() - 215));
+    ui->lvFiles->setColumnWidth(0, std::max(80, ui->lvFiles->viewport()->width() - ui->lvFiles->columnWidth(1) - 95));
 }
 
 void TPocketryMainWindow::ApplyStyle()

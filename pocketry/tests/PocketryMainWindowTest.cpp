@@ -6,6 +6,9 @@
 #include "pocketry/PocketryMainWindow.h"
 #include "pocketry/PocketryRun.h"
 
+#include "foundation/ImageLoader.h"
+#include "foundation/InitProg.h"
+#include "foundation/ProgInfo.h"
 #include "platform/MemoryDevices.h"
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
@@ -14,6 +17,7 @@
 #include "ui/PhDlg.h"
 #include "ui/RadioGroup.h"
 #include "ui/ShowTextDialog.h"
+#include "ui/tests/FormShots.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -360,6 +364,35 @@ TEST_F(PocketryWindow, TheTimeSlotItemsAreDrawnWithALeadingBlank)
         delegate->paint(&painter, option, slot->model()->index(1, 0));
     }
     EXPECT_EQ(image.pixelColor(1, 1), slot->palette().base().color());
+}
+
+TEST_F(PocketryWindow, LooksRightLightAndDark)
+{
+    // The icon packs as the program's "plain" design loads them.
+    window.reset();
+    SetProgramDirForTests(QCoreApplication::applicationDirPath());
+    SetStartArguments({QStringLiteral("/design:plain")});
+    LoadIconPacks(QStringLiteral("images"), {QStringLiteral("content"), QStringLiteral("dialogs")});
+    ASSERT_EQ(IconStyle(), 1);
+    window = std::make_unique<TPocketryMainWindow>(run);
+    window->IniName = env.path(QStringLiteral("Pocketry.ini"));
+    window->LoadSettings();
+    run.Options.TmPeriod.Mode = tmLastDays;
+    run.Options.Compress = true;
+    window->ShowOptions();
+    run.LoadDeviceList(QString());
+    run.SelectDevice(0, true);
+    window->resize(1000, 760);
+    formshots::CheckShots(QStringLiteral("pocketry-main"), [this] {
+        window->show();
+        QCoreApplication::processEvents();
+        return window->grab().toImage();
+    });
+    window->hide();
+    ResetStartArguments();
+    ResetProgramDirForTests();
+    LoadIconPacks(QStringLiteral("images"), {});
+    IconPacks.Clear();
 }
 
 } // namespace
