@@ -97,7 +97,7 @@ TSVGIconImageCollection *imageList(QObject *AOwner, std::initializer_list<const 
 // The file dialogs' filter of task files.
 QString taskFilter()
 {
-    return TryFormat(_("Backup tasks|*.%s"), {QStringLiteral("pkj")}) + QLatin1Char('|') + _("all|*.*");
+    return TryFormat(_("Backup tasks|*.%s"), {QStringLiteral("pkj")}) + QLatin1Char('|') + _("all") + QStringLiteral("|*.*");
 }
 
 QPoint cornerOf(const QWidget *AWidget, bool ABottom, bool ARight)
