@@ -85,7 +85,9 @@ const char *const kTypeImages[] = {"type-none",     "type-folder",  "type-docume
                                    "type-calendar", "type-mediacast"};
 const char *const kBatteryImages[] = {"battery-low", "battery-half", "battery-good", "battery-full"};
 
-TSVGIconImageCollection *imageList(QObject *AOwner, std::initializer_list<const char *> ANames, const QString &AGroup)
+// An image list of the named icons, from the icon pack AGroup.
+template <size_t N>
+TSVGIconImageCollection *imageList(QObject *AOwner, const char *const (&ANames)[N], const QString &AGroup)
 {
     auto *list = new TSVGIconImageCollection(AOwner);
     for (const char *name : ANames)
@@ -93,6 +95,8 @@ TSVGIconImageCollection *imageList(QObject *AOwner, std::initializer_list<const 
     LoadSvgIcons(AGroup, {list});
     return list;
 }
+
+const char *const kWarningImage[] = {"warning"};
 
 // The file dialogs' filter of task files.
 QString taskFilter()
@@ -199,16 +203,9 @@ void TPocketryMainWindow::LoadImages()
                                    static_cast<QAbstractButton *>(ui->bbNoComp)})
             b->setText(QString());
     }
-    imlTypes = new TSVGIconImageCollection(this);
-    for (const char *name : kTypeImages)
-        imlTypes->AddBuiltin(QString::fromLatin1(name));
-    LoadSvgIcons(QStringLiteral("content"), {imlTypes});
-    imlBattery = new TSVGIconImageCollection(this);
-    for (const char *name : kBatteryImages)
-        imlBattery->AddBuiltin(QString::fromLatin1(name));
-    LoadSvgIcons(QStringLiteral("content"), {imlBattery});
-    imlBattery->SetSize(QSize(24, 16));
-    imlIcons = imageList(this, {"warning"}, QStringLiteral("dialogs"));
+    imlTypes = imageList(this, kTypeImages, QStringLiteral("content"));
+    imlBattery = imageList(this, kBatteryImages, QStringLiteral("content"));
+    imlIcons = imageList(this, kWarningImage, QStringLiteral("dialogs"));
     const QPixmap warning = imlIcons->Pixmap(0, QSize(16, 16), devicePixelRatioF());
     if (!warning.isNull() && IconStyle() != 0) {
         // The image says it; the text stays as its hint.
