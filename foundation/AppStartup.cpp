@@ -81,7 +81,7 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
     std::unique_ptr<QWidget> window(Start.CreateMainWindow
                                         ? Start.CreateMainWindow()
                                         : CreateEmptyMainWindow(Start.DefName, Start.DefVersion, Start.DefCopyright));
-    if (window && !fallback.isEmpty()) {
+    if (window && !fallback.isEmpty() && !(Start.RunsUnattended && Start.RunsUnattended())) {
         // Nobody could see the window: say so instead of waiting unseen.
         std::fprintf(stderr, "%s\n", NoDisplayMessage(ProgramName).toLocal8Bit().constData());
         return 1;

@@ -12,7 +12,8 @@
 // Without any display (cron, systemd timers, ssh shells) the start-up uses
 // Qt's offscreen platform, so that an unattended run proceeds instead of
 // ending in Qt's abort; a start that would show its main window to a person
-// then writes one line to standard error and ends with status 1.
+// then writes one line to standard error and ends with status 1 (a window
+// that runs unattended, see RunsUnattended, is drawn offscreen instead).
 //
 // For automated runs only: the environment variable KARVEL_QUIT_AFTER_MS
 // (milliseconds) ends the message loop after that time.
@@ -38,6 +39,11 @@ struct TProgramStart
     QString (*GetIniPath)(const QString &Default) = nullptr;
     // Creates the main window; null: an empty main window (CreateEmptyMainWindow).
     std::function<QWidget *()> CreateMainWindow;
+    // Asked once the main window exists, when the process has no display:
+    // true when that window runs its task by itself and closes itself (an
+    // unattended run), so that it is drawn offscreen instead of refused.
+    // Null: the window always waits for a person.
+    std::function<bool()> RunsUnattended;
 };
 
 // What the choice of Qt's platform depends on.

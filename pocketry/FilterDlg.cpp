@@ -7,9 +7,9 @@
 #include "platform/MemIniFile.h"
 #include "ui/FormUtils.h"
 #include "ui/MsgDialogs.h"
+#include "ui/SelectFromListDlg.h"
 #include "ui_FilterDlg.h"
 
-#include <QInputDialog>
 
 namespace {
 
@@ -41,12 +41,11 @@ TFilterDialog::TFilterDialog(QWidget *parent) : TKarvelDialog(parent), ui(new Ui
 
 TFilterDialog::~TFilterDialog()
 {
+    // The combo box itself knows no file: its own save would erase the whole
+    // section, the filter's settings with it.
     if (FIniName.isEmpty() || FSection.isEmpty())
         return;
-    QStringList history;
-    for (int i = 0; i < ui->cbFilter->count(); ++i)
-        history.append(ui->cbFilter->itemText(i));
-    SaveFilterHistory(FIniName, FSection, history);
+    SaveFilterHistory(FIniName, FSection, ui->cbFilter->History().Strings());
 }
 
 void TFilterDialog::LoadFromIni(const QString &IniName, const QString &IniSection)
@@ -55,8 +54,8 @@ void TFilterDialog::LoadFromIni(const QString &IniName, const QString &IniSectio
     FSection = IniSection;
     QStringList history;
     LoadHistory(IniName, IniSection, QString(), history, DefaultHistorySize);
-    ui->cbFilter->clear();
-    ui->cbFilter->addItems(history);
+    ui->cbFilter->SetMaxItems(DefaultHistorySize);
+    ui->cbFilter->AssignList(history);
 }
 
 bool TFilterDialog::Execute(const QPoint &APos, const QString &Titel, const QString &Desc, bool ShowRegular,
@@ -71,8 +70,8 @@ bool TFilterDialog::Execute(const QPoint &APos, const QString &Titel, const QStr
     ui->btnEditMask->setVisible(ShowListBtn);
     const QString text = AFilter.Filter();
     (text.startsWith(QLatin1Char('+')) ? ui->rbEvalAnd : ui->rbEvalOr)->setChecked(true);
-    AddToComboHistory(ui->cbFilter, text);
-    ui->cbFilter->setCurrentIndex(ui->cbFilter->findText(text));
+    ui->cbFilter->AddItem(text);
+    ui->cbFilter->setCurrentIndex(0);
     ui->cbFilter->setEditText(text);
     ui->RegExpCB->setChecked(AFilter.Regular());
     switch (AFilter.Mode()) {
@@ -140,21 +139,18 @@ void TFilterDialog::cbFilterSelect()
 
 void TFilterDialog::btnEditMaskClick()
 {
-    // One mask per line; the shared list dialog takes this place once it is
-    // there.
     QString text = ui->cbFilter->currentText();
     if (text.startsWith(QLatin1Char('+')))
         text.remove(0, 1);
     QStringList items = text.split(QLatin1Char('|'));
-    for (QString &s : items)
-        s = s.toLower();
-    bool ok = false;
-    const QString edited = QInputDialog::getMultiLineText(this, ui->lbMask->text(), windowTitle() + QLatin1Char(':'),
-                                                          items.join(QLatin1Char('\n')), &ok);
-    if (!ok)
+    // The text as it was is the list's default, to go back to.
+    const QString asDefault = items.join(QLatin1Char(','));
+    QString selected;
+    if (!EditList(mapToGlobal(QPoint(width(), 0)), ui->lbMask->text(), windowTitle() + QLatin1Char(':'), QString(),
+                  TSelectOptions{soEdit, soOrder, soDelAll, soNoConfirm}, 1, tcLower, asDefault, items, selected))
         return;
-    QStringList lines = edited.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QString joined = lines.join(QLatin1Char('|'));
+    items.removeAll(QString());
+    QString joined = items.join(QLatin1Char('|'));
     if (ui->rbEvalAnd->isChecked())
         joined.prepend(QLatin1Char('+'));
     ui->cbFilter->setEditText(joined);
@@ -183,7 +179,7 @@ void TFilterDialog::OKBtnClick()
                 ErrorDialog(TryFormat(fmt, {QStringLiteral("*"), QStringLiteral("[ab]*")}));
             return; // the dialog stays open, the caller's filter unchanged
         }
-        AddToComboHistory(ui->cbFilter, edited.Filter());
+        ui->cbFilter->AddItem(edited.Filter());
     }
     FFilter->Assign(edited);
     SetModalResult(mrOk);

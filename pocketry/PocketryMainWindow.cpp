@@ -11,20 +11,30 @@
 #include "pocketry/FilterDlg.h"
 #include "product/KvUtils.h"
 #include "product/PlaceHolders.h"
+#include "foundation/ImageLoader.h"
+#include "foundation/SvgIconCollection.h"
+#include "ui/FormUtils.h"
+#include "ui/HistoryList.h"
 #include "ui/MsgDialogs.h"
+#include "ui/NumberEd.h"
+#include "ui/PhDlg.h"
+#include "ui/SelectFromListDlg.h"
+#include "ui/ShellDirDlg.h"
+#include "ui/ShowTextDialog.h"
 #include "ui/StyleUtils.h"
+#include "ui/ZuButtons.h"
 #include "foundation/IniFileUtils.h"
 #include "ui_PocketryMainWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLocale>
-#include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include <cstdio>
 
@@ -51,6 +61,49 @@ public:
     }
 };
 
+// The time-slot list draws its items itself: a leading blank, the style's
+// text and background colours, the highlight colours for the selected item.
+class TTimeSlotDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
+    {
+        const bool selected = AOption.state & QStyle::State_Selected;
+        const QPalette &pal = AOption.palette;
+        APainter->fillRect(AOption.rect, selected ? pal.highlight() : pal.base());
+        APainter->setPen(selected ? pal.highlightedText().color() : pal.text().color());
+        APainter->drawText(AOption.rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                           QLatin1Char(' ') + AIndex.data(Qt::DisplayRole).toString());
+    }
+};
+
+// The content-type images in list order (index = image number).
+const char *const kTypeImages[] = {"type-none",     "type-folder",  "type-document", "type-message", "type-memo",
+                                   "type-certificate", "type-contact", "type-image", "type-audio", "type-video",
+                                   "type-tv",       "type-playlist", "type-email",   "type-program", "type-file",
+                                   "type-calendar", "type-mediacast"};
+const char *const kBatteryImages[] = {"battery-low", "battery-half", "battery-good", "battery-full"};
+
+// An image list of the named icons, from the icon pack AGroup.
+template <size_t N>
+TSVGIconImageCollection *imageList(QObject *AOwner, const char *const (&ANames)[N], const QString &AGroup)
+{
+    auto *list = new TSVGIconImageCollection(AOwner);
+    for (const char *name : ANames)
+        list->AddBuiltin(QString::fromLatin1(name));
+    LoadSvgIcons(AGroup, {list});
+    return list;
+}
+
+const char *const kWarningImage[] = {"warning"};
+
+// The file dialogs' filter of task files.
+QString taskFilter()
+{
+    return TryFormat(_("Backup tasks|*.%s"), {QStringLiteral("pkj")}) + QLatin1Char('|') + _("all") + QStringLiteral("|*.*");
+}
+
 QPoint cornerOf(const QWidget *AWidget, bool ABottom, bool ARight)
 {
     const QRect r = AWidget->rect();
@@ -58,6 +111,40 @@ QPoint cornerOf(const QWidget *AWidget, bool ABottom, bool ARight)
 }
 
 } // namespace
+
+int ContentTypeImageIndex(platform::TContentType AType)
+{
+    using namespace platform;
+    switch (AType) {
+    case ctImage: return 7;
+    case ctDocument: return 2;
+    case ctContact: return 6;
+    case ctAudio: return 8;
+    case ctVideo: return 9;
+    case ctTelevision: return 10;
+    case ctPlayList: return 11;
+    case ctMemo: return 4;
+    case ctEmail: return 12;
+    case ctProgram: return 13;
+    case ctGenericFile: return 14;
+    case ctCalendar: return 15;
+    case ctGenericMessage: return 3;
+    case ctTypeCertificate: return 5;
+    case ctMediaCast: return 16;
+    default: return 0;
+    }
+}
+
+int BatteryImageIndex(uint32_t ALevel)
+{
+    return ALevel >= 76 ? 3 : ALevel > 50 ? 2 : ALevel < 26 ? 0 : 1;
+}
+
+QString InsertPlaceholder(const QString &AText, int ACaret, const QString &APlaceholder)
+{
+    const int at = ACaret < 0 || ACaret > AText.size() ? int(AText.size()) : ACaret;
+    return AText.left(at) + APlaceholder + AText.mid(at);
+}
 
 TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
     : QWidget(parent), ui(new Ui::TPocketryMainWindow), FRun(ARun)
@@ -75,6 +162,13 @@ TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
     ui->lvFiles->header()->setSectionsClickable(true);
     ui->imgWarning->hide();
     ui->imgBattery->hide();
+    ui->udDays->SetAssociate(ui->reDays);
+    connect(ui->udDays, &TNumUpDown::OnUpClick, this, &TPocketryMainWindow::ConfigChange);
+    connect(ui->udDays, &TNumUpDown::OnDownClick, this, &TPocketryMainWindow::ConfigChange);
+    ui->cbTimeSlot->setItemDelegate(new TTimeSlotDelegate(ui->cbTimeSlot));
+    ui->edDestDir->lineEdit()->installEventFilter(this);
+    ui->tvObjects->installEventFilter(this);
+    LoadImages();
     FRun.OnLogChanged = [this] { ShowLog(); };
     FRun.OnDeviceChanged = [this] {
         ShowDeviceList();
@@ -90,6 +184,33 @@ TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
     ui->ToDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     ShowDeviceList();
     UpdateCaption();
+}
+
+void TPocketryMainWindow::LoadImages()
+{
+    // Buttons take their glyphs from the dialogs' pack, Pocketry's own ones
+    // from "content"; Qt draws every image for the screen's DPI.
+    SetButtonGlyphs(this, {{ui->bbRefresh, "refresh"}, {ui->bbDestDir, "folder"}, {ui->bbNoComp, "edit"},
+                           {ui->bbOpen, "doc-open"}, {ui->bbReset, "reset"}, {ui->bbInfo, "info"},
+                           {ui->bbHelp, "help"}, {ui->bbQuit, "close"}});
+    SetButtonGlyphs(this, {{ui->bbPhDir, "placeholder"}, {ui->FilterBtn, "filter"}, {ui->bbCopy, "copy"},
+                           {ui->bbStart, "backup-start"}, {ui->bbSave, "doc-save"}, {ui->bbSaveAs, "doc-save-as"},
+                           {ui->bbShortcut, "shortcut"}},
+                    QStringLiteral("content"));
+    if (IconStyle() != 0) {
+        // The small buttons beside the boxes show their glyph alone.
+        for (QAbstractButton *b : {static_cast<QAbstractButton *>(ui->bbDestDir), static_cast<QAbstractButton *>(ui->bbPhDir),
+                                   static_cast<QAbstractButton *>(ui->bbNoComp)})
+            b->setText(QString());
+    }
+    imlTypes = imageList(this, kTypeImages, QStringLiteral("content"));
+    imlBattery = imageList(this, kBatteryImages, QStringLiteral("content"));
+    imlIcons = imageList(this, kWarningImage, QStringLiteral("dialogs"));
+    const QPixmap warning = imlIcons->Pixmap(0, QSize(16, 16), devicePixelRatioF());
+    if (!warning.isNull() && IconStyle() != 0) {
+        // The image says it; the text stays as its hint.
+        ui->imgWarning->setPixmap(warning);
+    }
 }
 
 TPocketryMainWindow::~TPocketryMainWindow()
@@ -119,18 +240,19 @@ void TPocketryMainWindow::LoadSettings()
     move(left, top);
     QStringList history;
     LoadHistory(IniName, kDestination, QString(), history, 15);
-    ui->edDestDir->clear();
-    ui->edDestDir->addItems(history);
+    ui->edDestDir->AssignList(history);
     if (!history.isEmpty())
         FRun.Options.Destination = history.first();
     SetFilterDialogHistory(IniName, QStringLiteral("FileFilter"));
+    InitDirDialog(IniName, QStringLiteral("DirDialog"));
     ShowOptions();
 }
 
 void TPocketryMainWindow::SaveSettings(bool ASilent)
 {
     ReadControls();
-    AddToComboHistory(ui->edDestDir, ui->edDestDir->currentText());
+    if (!ui->edDestDir->currentText().isEmpty())
+        ui->edDestDir->AddItem(ui->edDestDir->currentText());
     try {
         WriteSettingsFile(IniName, FRun.Options, y(), x(), ProgVersionInfo.InternalName, ProgVersionInfo.Version,
                           ProgFormatSettings);
@@ -140,10 +262,7 @@ void TPocketryMainWindow::SaveSettings(bool ASilent)
         else
             ErrorDialog(e.message());
     }
-    QStringList history;
-    for (int i = 0; i < ui->edDestDir->count(); ++i)
-        history.append(ui->edDestDir->itemText(i));
-    SaveHistory(IniName, kDestination, QString(), true, history, 15);
+    SaveHistory(IniName, kDestination, QString(), true, ui->edDestDir->History().Strings(), 15);
 }
 
 // ---- Controls and options ----
@@ -159,7 +278,7 @@ void TPocketryMainWindow::ReadControls()
     o.TmPeriod.Dat1 = ui->FromDate->date();
     o.TmPeriod.Dat2 = ui->ToDate->date();
     o.TmPeriod.DayTime = TimeToDayFraction(ui->FromDate->time());
-    o.TmPeriod.Days = ui->reDays->value();
+    o.TmPeriod.Days = int(ui->reDays->GetValue());
 }
 
 void TPocketryMainWindow::ShowOptions()
@@ -184,7 +303,7 @@ void TPocketryMainWindow::ShowTimeSlot()
     const TTimePeriod &p = FRun.Options.TmPeriod;
     ui->FromDate->setDateTime(QDateTime(p.Dat1, DayFractionToTime(p.DayTime)));
     ui->ToDate->setDate(p.Dat2);
-    ui->reDays->setValue(p.Days);
+    ui->reDays->SetValue(p.Days);
     ui->cbTimeSlot->setCurrentIndex(int(p.Mode) <= 6 ? int(p.Mode) : 0);
     FFilling = false;
     ArrangeTimeSlotControls();
@@ -193,7 +312,7 @@ void TPocketryMainWindow::ShowTimeSlot()
 void TPocketryMainWindow::ArrangeTimeSlotControls()
 {
     const int mode = ui->cbTimeSlot->currentIndex();
-    for (QWidget *w : {static_cast<QWidget *>(ui->reDays), static_cast<QWidget *>(ui->lbDays),
+    for (QWidget *w : {static_cast<QWidget *>(ui->reDays), static_cast<QWidget *>(ui->udDays), static_cast<QWidget *>(ui->lbDays),
                        static_cast<QWidget *>(ui->lbFrom), static_cast<QWidget *>(ui->lbTo),
                        static_cast<QWidget *>(ui->lbSince), static_cast<QWidget *>(ui->FromDate),
                        static_cast<QWidget *>(ui->ToDate)})
@@ -204,7 +323,7 @@ void TPocketryMainWindow::ArrangeTimeSlotControls()
     case 2: ui->ToDate->show(); break;
     case 3: ui->lbFrom->show(); ui->lbTo->show(); ui->FromDate->show(); ui->ToDate->show(); break;
     case 4: ui->FromDate->show(); break;
-    case 5: case 6: ui->reDays->show(); ui->lbDays->show(); break;
+    case 5: case 6: ui->reDays->show(); ui->udDays->show(); ui->lbDays->show(); break;
     default: break;
     }
 }
@@ -290,11 +409,10 @@ void TPocketryMainWindow::ShowDeviceInfo()
     ui->laType->setText(d->DeviceTypeAsString());
     ui->laPower->setText(d->PowerSourceAsString() + QStringLiteral(" (") + QString::number(d->PowerLevel()) + QStringLiteral("%)"));
     ui->laFirmware->setText(d->Firmware());
-    const uint32_t level = d->PowerLevel();
+    const int image = BatteryImageIndex(d->PowerLevel());
     ui->imgBattery->setVisible(d->PowerSource() == 0);
-    ui->imgBattery->setText(level >= 76 ? QStringLiteral("\u25AE\u25AE\u25AE\u25AE") : level > 50 ? QStringLiteral("\u25AE\u25AE\u25AE")
-                                                                          : level < 26 ? QStringLiteral("\u25AE")
-                                                                                       : QStringLiteral("\u25AE\u25AE"));
+    ui->imgBattery->setProperty("ImageIndex", image);
+    ui->imgBattery->setPixmap(imlBattery->Pixmap(image, QSize(24, 16), devicePixelRatioF()));
 }
 
 void TPocketryMainWindow::ShowTree()
@@ -375,6 +493,9 @@ void TPocketryMainWindow::ShowFiles(int AObjectIndex)
                                                            QLocale::c().toString(c->LastWriteTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                                            SizeToStr(int64_t(c->Size()))});
             item->setData(0, Qt::UserRole, c->Index());
+            const int image = ContentTypeImageIndex(c->ContentType());
+            item->setData(0, Qt::UserRole + 1, image);
+            item->setIcon(0, imlTypes->Icon(image));
             ++count;
         }
     }
@@ -399,9 +520,10 @@ void TPocketryMainWindow::lvFilesColumnClick(int AColumn)
 void TPocketryMainWindow::resizeEvent(QResizeEvent *AEvent)
 {
     QWidget::resizeEvent(AEvent);
-    ui->lvFiles->setColumnWidth(1, 120);
+    // The date column at least as wide as a date and time in the list's font.
+    ui->lvFiles->setColumnWidth(1, std::max(120, ui->lvFiles->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12));
     ui->lvFiles->setColumnWidth(2, 70);
-    ui->lvFiles->setColumnWidth(0, std::max(80, ui->lvFiles->viewport()->width() - 215));
+    ui->lvFiles->setColumnWidth(0, std::max(80, ui->lvFiles->viewport()->width() - ui->lvFiles->columnWidth(1) - 95));
 }
 
 void TPocketryMainWindow::ApplyStyle()
@@ -443,24 +565,29 @@ void TPocketryMainWindow::tvObjectsClick()
 
 void TPocketryMainWindow::bbDestDirClick()
 {
-    const QString start = GetExistingDir(StripPlaceholderDirs(ui->edDestDir->currentText()), QDir::homePath());
-    const QString dir = QFileDialog::getExistingDirectory(this, _("Select destination directory"), start);
-    if (dir.isEmpty())
+    QString dir = GetExistingDir(StripPlaceholderDirs(ui->edDestDir->currentText()), QDir::homePath());
+    if (!ShellDirDialog(_("Select destination directory"), false, false, QString(), dir))
         return;
-    AddToComboHistory(ui->edDestDir, dir);
+    if (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    ui->edDestDir->AddItem(dir);
+    ui->edDestDir->setCurrentIndex(0);
+    ui->edDestDir->setEditText(dir);
     ConfigChange();
 }
 
 void TPocketryMainWindow::bbPhDirClick()
 {
-    QMenu menu(this);
-    for (const QString &ph : DevicePlaceholders)
-        menu.addAction(ph);
-    if (QAction *a = menu.exec(cornerOf(ui->bbPhDir, true, false))) {
-        ui->edDestDir->lineEdit()->insert(a->text());
-        ui->edDestDir->setFocus();
-        ConfigChange();
-    }
+    const int caret = FDestCaret;
+    const QString placeholder = SelectPlaceholder(BottomLeftPos(ui->bbPhDir), ptPortable, QString());
+    if (placeholder.isEmpty())
+        return;
+    const QString text = InsertPlaceholder(ui->edDestDir->currentText(), caret, placeholder);
+    ui->edDestDir->setEditText(text);
+    ui->edDestDir->lineEdit()->setCursorPosition(int(text.size()));
+    FDestCaret = -1;
+    ui->edDestDir->setFocus();
+    ConfigChange();
 }
 
 void TPocketryMainWindow::cbCompClick()
@@ -471,11 +598,13 @@ void TPocketryMainWindow::cbCompClick()
 
 void TPocketryMainWindow::bbNoCompClick()
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, _("File types not to compress"), _("Type"), QLineEdit::Normal,
-                                               FRun.Options.AktNoComp.join(QLatin1Char(',')), &ok);
-    if (ok) {
-        FRun.Options.AktNoComp = NoCompTypesFromText(text.toLower());
+    QStringList list = FRun.Options.AktNoComp;
+    QString selected;
+    if (EditList(TopRightPos(ui->bbNoComp, QPoint(20, 0)), _("File types not to compress"), _("Type"), QString(),
+                 TSelectOptions{soEdit, soOrder, soMulti, soNoConfirm}, 2, tcLower,
+                 QString::fromLatin1(DefaultNoCompTypes), list, selected)) {
+        // Empty entries name no type; the list stays sorted and unique.
+        FRun.Options.AktNoComp = NoCompTypesFromText(list.join(QLatin1Char(',')));
         ui->NoCompList->setText(FRun.Options.AktNoComp.join(QStringLiteral(", ")));
     }
     ConfigChange();
@@ -578,12 +707,9 @@ int TPocketryMainWindow::CheckTaskChanged()
 
 bool TPocketryMainWindow::SaveTaskAs()
 {
-    const QString file = QFileDialog::getSaveFileName(this, _("Save backup configuration for portable device"),
-                                                      FRun.TaskName.isEmpty() ? FRun.TaskDir : FRun.TaskName,
-                                                      TryFormat(_("Backup tasks|*.%s"), {QStringLiteral("pkj")})
-                                                          .replace(QLatin1Char('|'), QLatin1String(" ("))
-                                                          + QStringLiteral(");;") + _("all") + QStringLiteral(" (*)"));
-    if (file.isEmpty())
+    QString file;
+    if (!ViewerStdDialogs()->SaveFile(this, _("Save backup configuration for portable device"),
+                                      FRun.TaskName.isEmpty() ? FRun.TaskDir : FRun.TaskName, taskFilter(), file))
         return false;
     ReadControls();
     QString error;
@@ -599,10 +725,9 @@ void TPocketryMainWindow::bbOpenClick()
 {
     if (FRun.Running || CheckTaskChanged() >= 2)
         return;
-    const QString file = QFileDialog::getOpenFileName(this, _("Load backup configuration for portable device"),
-                                                      FRun.TaskName.isEmpty() ? FRun.TaskDir : FRun.TaskName,
-                                                      QStringLiteral("*.pkj;;*"));
-    if (file.isEmpty())
+    QString file;
+    if (!ViewerStdDialogs()->OpenFile(this, _("Load backup configuration for portable device"),
+                                      FRun.TaskName.isEmpty() ? FRun.TaskDir : FRun.TaskName, taskFilter(), file))
         return;
     ReadControls();
     FRun.ClearLog();
@@ -687,6 +812,52 @@ void TPocketryMainWindow::bbHelpClick()
 }
 
 // ---- Window ----
+
+bool TPocketryMainWindow::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == ui->edDestDir->lineEdit()) {
+        // Where a placeholder goes: the caret as the user left it.
+        QLineEdit *edit = ui->edDestDir->lineEdit();
+        switch (AEvent->type()) {
+        case QEvent::FocusIn: FDestCaret = -1; break;
+        case QEvent::FocusOut:
+            if (FDestCaret < 0)
+                FDestCaret = edit->cursorPosition();
+            break;
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonRelease: FDestCaret = edit->cursorPosition(); break;
+        default: break;
+        }
+    } else if (AWatched == ui->tvObjects && AEvent->type() == QEvent::KeyPress
+               && static_cast<QKeyEvent *>(AEvent)->key() == Qt::Key_Space) {
+        // Space shows the node's files without changing the task.
+        if (QTreeWidgetItem *item = ui->tvObjects->currentItem())
+            ShowFiles(item->data(0, Qt::UserRole).toInt());
+        return true;
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+void TPocketryMainWindow::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (AEvent->key() == Qt::Key_F11 && AEvent->modifiers() == Qt::NoModifier) {
+        // The hint of the focused control (or of the nearest one up that has one).
+        for (const QWidget *w = focusWidget(); w; w = w->parentWidget()) {
+            if (!w->toolTip().isEmpty()) {
+                ShowMessageDialog(w->toolTip(), mdtCustom);
+                break;
+            }
+            if (w == this)
+                break;
+        }
+        return;
+    }
+    if (AEvent->key() == Qt::Key_F1) {
+        bbHelpClick();
+        return;
+    }
+    QWidget::keyPressEvent(AEvent);
+}
 
 void TPocketryMainWindow::showEvent(QShowEvent *AEvent)
 {

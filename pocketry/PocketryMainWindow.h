@@ -13,6 +13,17 @@ namespace Ui {
 class TPocketryMainWindow;
 }
 class QTreeWidgetItem;
+class TSVGIconImageCollection;
+
+// The image of the content-type list (imlTypes) for a device file's type;
+// 0 for every type without its own image.
+int ContentTypeImageIndex(platform::TContentType AType);
+// The battery image (imlBattery) for a power level: 3 from 76 %, 2 above
+// 50 %, 0 below 26 %, else 1.
+int BatteryImageIndex(uint32_t ALevel);
+// Where a placeholder goes into the destination text: at the remembered
+// caret (ACaret, -1 none) or at the end.
+QString InsertPlaceholder(const QString &AText, int ACaret, const QString &APlaceholder);
 
 class TPocketryMainWindow : public QWidget
 {
@@ -73,6 +84,8 @@ signals:
     void UnattendedClosed(int AStatus);
 
 protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
     void showEvent(QShowEvent *AEvent) override;
     void closeEvent(QCloseEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
@@ -89,6 +102,7 @@ private:
     void SyncSelectionFromTree();
     void SetRunning(bool ARunning);
     void UpdateCaption();
+    void LoadImages();
 
     std::unique_ptr<Ui::TPocketryMainWindow> ui;
     TPocketryRun &FRun;
@@ -98,4 +112,8 @@ private:
     int FShownLines = 0;
     int FSortColumn = -1;
     bool FSortDescending = false;
+    int FDestCaret = -1; // the caret in edDestDir where a placeholder goes (-1: none)
+    TSVGIconImageCollection *imlTypes = nullptr;
+    TSVGIconImageCollection *imlBattery = nullptr;
+    TSVGIconImageCollection *imlIcons = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "pocketry/DeviceCopyThreads.h"
 #include "product/KvUtils.h"
 #include "product/PlaceHolders.h"
+#include "product/RunExitStatus.h"
 #include "ui/MsgDialogs.h"
 #include "ui/StarterUtils.h"
 
@@ -26,7 +27,12 @@
 
 int PocketryExitStatus(bool ATaskRan, int AErrorCount)
 {
-    return ATaskRan && AErrorCount == 0 ? 0 : 1;
+    // A task that did not run, or ran with error lines ("  *** "), did not
+    // do all of its work: the suite's shared rule gives the scheduler 1.
+    TRunExitStatus status;
+    if (!ATaskRan || AErrorCount > 0)
+        status.CouldNotRun();
+    return status.Status();
 }
 
 QString SafeDeviceName(const QString &AName, const QString &AObjectId)

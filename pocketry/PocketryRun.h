@@ -19,9 +19,9 @@
 
 enum TEditStatus { esNew, esChanged, esSaved };
 
-// The program's exit status after an unattended run: 0 when the task ran
-// without an error, 1 otherwise. The one place that decides it, so that it
-// can follow the suite's shared mapping of unattended results.
+// The program's exit status after an unattended run, by the suite's shared
+// mapping (product/RunExitStatus): 0 when the task ran without an error
+// line, 1 when it did not run or wrote error lines.
 int PocketryExitStatus(bool ATaskRan, int AErrorCount);
 
 // "/" and "\" and control characters of a device-supplied name become "_";

@@ -41,6 +41,9 @@ int main(int argc, char **argv)
         });
         return window;
     };
+    // "<task> /force /close" runs the task and closes the window by itself:
+    // a scheduler may start it without any display.
+    start.RunsUnattended = [&run]() { return run && run->ForceTask && run->CloseProg && !run->TaskName.isEmpty(); };
     const int result = RunDialogProgram(argc, argv, start);
     return unattendedStatus >= 0 ? unattendedStatus : result;
 }

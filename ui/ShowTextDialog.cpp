@@ -103,7 +103,12 @@ bool TViewerStdDialogs::SaveFile(QWidget *Parent, const QString &Title, const QS
 {
     QFileDialog dialog(Parent, Title, FileName, QtFilter(Filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("zip"));
+    // The default extension is the first filter's ("Zip archives|*.zip"
+    // gives "zip"); a wildcard extension gives none.
+    const QString first = Filter.section(QLatin1Char('|'), 1, 1).section(QLatin1Char(';'), 0, 0);
+    const QString suffix = first.startsWith(QLatin1String("*.")) ? first.mid(2) : QString();
+    if (!suffix.isEmpty() && !suffix.contains(QLatin1Char('*')) && !suffix.contains(QLatin1Char('?')))
+        dialog.setDefaultSuffix(suffix);
     dialog.selectFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;

@@ -48,7 +48,8 @@ class TViewerStdDialogs
 {
 public:
     virtual ~TViewerStdDialogs();
-    // Each returns false when cancelled.
+    // Each returns false when cancelled. The save dialog asks before it
+    // replaces a file and adds the extension of the first filter.
     virtual bool OpenFile(QWidget *Parent, const QString &Title, const QString &Dir, const QString &Filter,
                           QString &FileName);
     virtual bool SaveFile(QWidget *Parent, const QString &Title, const QString &FileName, const QString &Filter,

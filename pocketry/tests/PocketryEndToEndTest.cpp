@@ -217,4 +217,34 @@ TEST_F(PocketryEndToEnd, AMissingTaskFileIsReported)
     EXPECT_TRUE(log(QStringLiteral("none")).contains(QStringLiteral("  *** Task file not found: ")));
 }
 
+TEST_F(PocketryEndToEnd, WithoutAnyDisplayTheUnattendedRunFinishes)
+{
+    // As cron and systemd timers start it: no display variables at all and
+    // no platform chosen for Qt.
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.unsetEnv(name);
+    ASSERT_EQ(run("Compress=1"), 0) << "not Qt's abort (134) nor the refused window (1)";
+    EXPECT_EQ(tool(QStringLiteral("gzip"), {QStringLiteral("-t"), out(QStringLiteral("a.txt.gz"))}), 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("  3 files copied\r\n")));
+    EXPECT_TRUE(log().contains(QStringLiteral("==> Backup finished: ")));
+
+    // A run with an error line tells the scheduler it failed.
+    faults("[Card\\DCIM\\a.txt]\nStreamFail=0x80070005\n");
+    EXPECT_EQ(run("Compress=0"), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("  *** Access is denied (0x80070005)")));
+
+    // A start that would show the window to a person says why it cannot:
+    // without a task, and with a task that waits for the user.
+    env.writeFile(QStringLiteral("tasks/open.pkj"), "[Config]\nDeviceName=Phone\n");
+    for (const QStringList &args : {QStringList{}, QStringList{env.path(QStringLiteral("tasks/open.pkj")), QStringLiteral("/close")}}) {
+        QProcess window;
+        window.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Pocketry"), args);
+        ASSERT_TRUE(window.waitForFinished(60000));
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 1);
+        EXPECT_EQ(window.readAllStandardError(),
+                  "Pocketry: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
+    }
+}
+
 } // namespace

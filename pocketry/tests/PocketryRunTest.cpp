@@ -52,6 +52,7 @@ TEST(PocketryRun, PlaceholdersAndSafeNames)
     EXPECT_EQ(PocketryExitStatus(true, 0), 0);
     EXPECT_EQ(PocketryExitStatus(true, 2), 1);
     EXPECT_EQ(PocketryExitStatus(false, 0), 1);
+    EXPECT_EQ(PocketryExitStatus(false, 3), 1);
 }
 
 class RunWithDevice : public ::testing::Test

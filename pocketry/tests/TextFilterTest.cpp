@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <QListWidget>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -186,6 +188,36 @@ TEST_F(FilterDialogTest, AnEmptyTextIsMatchAllMasks)
     ASSERT_TRUE(FilterDialogExecute(QStringLiteral("t"), QStringLiteral("d"), true, true, f));
     EXPECT_FALSE(f.Regular());
     EXPECT_EQ(f.Filter(), QStringLiteral("*"));
+}
+
+TEST_F(FilterDialogTest, EditExpressionsGoesThroughTheListDialog)
+{
+    TTextFilter f(true, true);
+    f.SetMode(fmInclude);
+    f.SetFilter(QStringLiteral("+*.JPG|!IMG*"));
+    TDialogSeam seam;
+    QStringList listed;
+    QString listTitle;
+    seam.Act([](TKarvelDialog &d) {
+        d.findChild<QPushButton *>(QStringLiteral("btnEditMask"))->click();
+        d.findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
+    });
+    // The list dialog (it lower-cases the entries on OK): one more added.
+    seam.Act([&](TKarvelDialog &d) {
+        listTitle = d.windowTitle();
+        auto *list = d.findChild<QListWidget *>(QStringLiteral("lbxStringList"));
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text();
+        list->addItem(QStringLiteral("*.PNG"));
+        d.findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
+    });
+    ASSERT_TRUE(FilterDialogExecute(QStringLiteral("Filter for filenames"), QStringLiteral("d"), true, true, f));
+    EXPECT_EQ(listTitle, QStringLiteral("Filter expressions:"));
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("*.JPG"), QStringLiteral("!IMG*.*")}));
+    // AND stays: the "+" comes back in front.
+    EXPECT_EQ(f.Filter(), QStringLiteral("+*.jpg|!img*.*|*.png"));
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_EQ(seam.Shown().at(1).Form, QStringLiteral("SelectFromListDialog"));
 }
 
 } // namespace

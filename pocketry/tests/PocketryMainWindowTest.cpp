@@ -1,0 +1,398 @@
+// Pocketry's window with the suite's shared controls and dialogs: the
+// destination's history box, folder browser and placeholders, the list
+// dialog of uncompressed types, the day edit, the task file dialogs, the
+// keys of the window and the images of the file list.
+
+#include "pocketry/PocketryMainWindow.h"
+#include "pocketry/PocketryRun.h"
+
+#include "foundation/ImageLoader.h"
+#include "foundation/InitProg.h"
+#include "foundation/ProgInfo.h"
+#include "platform/MemoryDevices.h"
+#include "testsupport/TestEnvironment.h"
+#include "ui/DialogSeam.h"
+#include "ui/HistoryList.h"
+#include "ui/NumberEd.h"
+#include "ui/PhDlg.h"
+#include "ui/RadioGroup.h"
+#include "ui/ShowTextDialog.h"
+#include "ui/tests/FormShots.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// The open and save dialogs, answered by the test.
+struct ScriptedFileDialogs : TViewerStdDialogs
+{
+    QString answer;
+    QStringList titles, filters, starts;
+    bool OpenFile(QWidget *, const QString &Title, const QString &Dir, const QString &Filter, QString &FileName) override
+    {
+        titles << Title;
+        filters << Filter;
+        starts << Dir;
+        FileName = answer;
+        return !answer.isEmpty();
+    }
+    bool SaveFile(QWidget *, const QString &Title, const QString &FileName, const QString &Filter,
+                  QString &Chosen) override
+    {
+        titles << Title;
+        filters << Filter;
+        starts << FileName;
+        Chosen = answer;
+        return !answer.isEmpty();
+    }
+};
+
+class PocketryWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        env.setEnv("KARVEL_LOGON_TYPE", QStringLiteral("interactive"));
+        MemoryDevice d;
+        d.id = QStringLiteral("d");
+        d.friendlyName = QStringLiteral("Phone");
+        d.deviceProperties[DeviceProperty::PowerSource] = DeviceValue::Number(DeviceValue::vtUInt32, 0);
+        d.deviceProperties[DeviceProperty::PowerLevel] = DeviceValue::Number(DeviceValue::vtUInt32, 60);
+        MemoryObject s;
+        s.id = QStringLiteral("s");
+        s.parentId = QStringLiteral("DEVICE");
+        s.name = QStringLiteral("S");
+        s.folder = true;
+        d.objects.append(s);
+        for (const char *name : {"a.jpg", "b.mp3", "c.bin"}) {
+            MemoryObject f;
+            f.id = QString::fromLatin1(name);
+            f.parentId = QStringLiteral("s");
+            f.name = f.id;
+            f.data = QByteArray(10, 'x');
+            f.modified = QDateTime(QDate(2026, 1, 1), QTime(1, 0));
+            d.objects.append(f);
+        }
+        scoped = std::make_unique<ScopedDeviceBackend>(std::make_shared<MemoryDeviceBackend>(QList<MemoryDevice>{d}));
+        run.SettingsDir = env.path(QStringLiteral("settings/"));
+        run.TaskDir = env.path(QStringLiteral("tasks/"));
+        QDir().mkpath(run.TaskDir);
+        window = std::make_unique<TPocketryMainWindow>(run);
+        window->IniName = env.path(QStringLiteral("Pocketry.ini"));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetViewerStdDialogs(nullptr);
+    }
+
+    template <class T> T *child(const char *AName) const
+    {
+        T *w = window->findChild<T *>(QString::fromLatin1(AName));
+        EXPECT_NE(w, nullptr) << AName;
+        return w;
+    }
+
+    testsupport::TestEnvironment env;
+    std::unique_ptr<ScopedDeviceBackend> scoped;
+    TPocketryRun run;
+    std::unique_ptr<TPocketryMainWindow> window;
+};
+
+TEST(PocketryWindowImages, TablesOfTypesAndBatteryLevels)
+{
+    struct Case { TContentType type; int image; };
+    for (const Case &c : {Case{ctImage, 7}, Case{ctDocument, 2}, Case{ctContact, 6}, Case{ctAudio, 8},
+                          Case{ctVideo, 9}, Case{ctTelevision, 10}, Case{ctPlayList, 11}, Case{ctMemo, 4},
+                          Case{ctEmail, 12}, Case{ctProgram, 13}, Case{ctGenericFile, 14}, Case{ctCalendar, 15},
+                          Case{ctGenericMessage, 3}, Case{ctTypeCertificate, 5}, Case{ctMediaCast, 16},
+                          Case{ctUnspecified, 0}, Case{ctFolder, 0}, Case{TContentType(999), 0}})
+        EXPECT_EQ(ContentTypeImageIndex(c.type), c.image) << int(c.type);
+    for (const auto &[level, image] : {std::pair{100u, 3}, std::pair{76u, 3}, std::pair{75u, 2}, std::pair{51u, 2},
+                                       std::pair{50u, 1}, std::pair{26u, 1}, std::pair{25u, 0}, std::pair{0u, 0}})
+        EXPECT_EQ(BatteryImageIndex(level), image) << level;
+    EXPECT_EQ(InsertPlaceholder(QStringLiteral("/bu/x"), 3, QStringLiteral("%date%")), QStringLiteral("/bu%date%/x"));
+    EXPECT_EQ(InsertPlaceholder(QStringLiteral("/bu"), -1, QStringLiteral("%date%")), QStringLiteral("/bu%date%"));
+    EXPECT_EQ(InsertPlaceholder(QStringLiteral("/bu"), 99, QStringLiteral("%date%")), QStringLiteral("/bu%date%"));
+}
+
+TEST_F(PocketryWindow, TheDestinationIsAHistoryBoxKeptInTheSettings)
+{
+    env.writeFile(QStringLiteral("Pocketry.ini"), "[Destination]\nHistory0=/b/one\nHistory1=/b/two\n");
+    window->LoadSettings();
+    auto *dest = child<THistoryCombo>("edDestDir");
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(dest->History().Strings(), (QStringList{QStringLiteral("/b/one"), QStringLiteral("/b/two")}));
+    EXPECT_EQ(dest->currentText(), QStringLiteral("/b/one"));
+    dest->setEditText(QStringLiteral("/b/three"));
+    window->SaveSettings(true);
+    THistoryList read;
+    read.LoadFromIni(window->IniName, QStringLiteral("Destination"));
+    EXPECT_EQ(read.Strings(), (QStringList{QStringLiteral("/b/three"), QStringLiteral("/b/one"), QStringLiteral("/b/two")}));
+}
+
+TEST_F(PocketryWindow, TheFolderBrowserPutsTheChosenFolderOnTop)
+{
+    window->LoadSettings();
+    const QString folder = env.path(QStringLiteral("target"));
+    QDir().mkpath(folder);
+    auto *dest = child<THistoryCombo>("edDestDir");
+    dest->setEditText(folder + QStringLiteral("/%date%/x"));
+    run.TaskName = env.path(QStringLiteral("tasks/t.pkj"));
+    TDialogSeam seam;
+    QString offered;
+    seam.Act([&](TKarvelDialog &d) {
+        auto *box = d.findChild<QComboBox *>(QStringLiteral("cbxSelectedDir"));
+        offered = box->currentText();
+        d.findChild<QPushButton *>(QStringLiteral("btbOK"))->click();
+    });
+    window->bbDestDirClick();
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_EQ(seam.Shown().at(0).Title, QStringLiteral("Select destination directory"));
+    // It starts at the folder before the first level with a placeholder.
+    EXPECT_TRUE(offered.startsWith(folder)) << offered.toStdString();
+    EXPECT_EQ(dest->currentText(), folder);
+    EXPECT_EQ(dest->History().Strings().value(0), folder);
+    EXPECT_EQ(run.EditStatus, esChanged);
+}
+
+TEST_F(PocketryWindow, APlaceholderGoesWhereTheCaretWasLeft)
+{
+    auto *dest = child<THistoryCombo>("edDestDir");
+    dest->setEditText(QStringLiteral("/backup/phone"));
+    QLineEdit *edit = dest->lineEdit();
+    edit->setCursorPosition(7);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(edit, &release);
+    // Typing elsewhere afterwards does not move it: only the box's own keys.
+    edit->setCursorPosition(0);
+    int dateItem = -1;
+    for (int i = 0; i < 20 && dateItem < 0; ++i)
+        if (PlaceholderWord(QStringLiteral("tsPortable"), i, 0) == QLatin1String("%date%"))
+            dateItem = i;
+    ASSERT_GE(dateItem, 0);
+    TDialogSeam seam;
+    QString page;
+    seam.Act([&](TKarvelDialog &d) {
+        page = static_cast<TPlaceHolderDialog &>(d).CurrentPage()->objectName();
+        d.findChild<TRadioGroup *>(QStringLiteral("PortablePlaceholderRG"))->SetItemIndex(dateItem);
+        d.findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
+    });
+    window->bbPhDirClick();
+    EXPECT_EQ(page, QStringLiteral("tsPortable"));
+    EXPECT_EQ(dest->currentText(), QStringLiteral("/backup%date%/phone"));
+
+    // Cancelled: nothing changes.
+    seam.Answer(mrCancel);
+    window->bbPhDirClick();
+    EXPECT_EQ(dest->currentText(), QStringLiteral("/backup%date%/phone"));
+}
+
+TEST_F(PocketryWindow, UncompressedTypesAreEditedInTheListDialog)
+{
+    run.TaskName = env.path(QStringLiteral("tasks/t.pkj"));
+    run.Options.AktNoComp = {QStringLiteral("jpg"), QStringLiteral("zip")};
+    window->ShowOptions();
+    TDialogSeam seam;
+    QString title;
+    QStringList shown;
+    seam.Act([&](TKarvelDialog &d) {
+        title = d.windowTitle();
+        auto *list = d.findChild<QListWidget *>(QStringLiteral("lbxStringList"));
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->item(i)->text();
+        list->addItem(QStringLiteral("MKV"));
+        list->addItem(QString());
+        d.findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
+    });
+    window->bbNoCompClick();
+    EXPECT_EQ(title, QStringLiteral("File types not to compress"));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("jpg"), QStringLiteral("zip")}));
+    EXPECT_EQ(run.Options.AktNoComp, (QStringList{QStringLiteral("jpg"), QStringLiteral("mkv"), QStringLiteral("zip")}));
+    EXPECT_EQ(child<QLineEdit>("NoCompList")->text(), QStringLiteral("jpg, mkv, zip"));
+    EXPECT_EQ(run.EditStatus, esChanged);
+
+    // Cancel keeps the list but still counts as a change of the task.
+    run.EditStatus = esSaved;
+    seam.Answer(mrCancel);
+    window->bbNoCompClick();
+    EXPECT_EQ(run.Options.AktNoComp.size(), 3);
+    EXPECT_EQ(run.EditStatus, esChanged);
+}
+
+TEST_F(PocketryWindow, TheDaysAreANumberEditWithArrows)
+{
+    run.TaskName = env.path(QStringLiteral("tasks/t.pkj"));
+    run.Options.TmPeriod.Mode = tmLastDays;
+    run.Options.TmPeriod.Days = 7;
+    window->ShowOptions();
+    window->show();
+    auto *days = child<TRangeEdit>("reDays");
+    auto *arrows = child<TNumUpDown>("udDays");
+    ASSERT_TRUE(days && arrows);
+    EXPECT_TRUE(days->isVisible());
+    EXPECT_TRUE(arrows->isVisible());
+    EXPECT_EQ(days->text(), QStringLiteral("7"));
+    EXPECT_EQ(days->MinValue(), 1);
+    EXPECT_EQ(days->MaxValue(), 9999);
+    run.EditStatus = esSaved;
+    arrows->StepUp();
+    emit arrows->OnUpClick();
+    window->ReadControls();
+    EXPECT_EQ(run.Options.TmPeriod.Days, 8);
+    EXPECT_EQ(run.EditStatus, esChanged);
+    days->SetValue(20000);
+    window->ReadControls();
+    EXPECT_EQ(run.Options.TmPeriod.Days, 9999);
+    // "All before" shows only the to-date.
+    auto *slot = child<QComboBox>("cbTimeSlot");
+    slot->setCurrentIndex(2);
+    window->cbTimeSlotChange();
+    EXPECT_FALSE(days->isVisible());
+    EXPECT_FALSE(arrows->isVisible());
+    EXPECT_FALSE(child<QWidget>("FromDate")->isVisible());
+    EXPECT_TRUE(child<QWidget>("ToDate")->isVisible());
+    window->hide();
+}
+
+TEST_F(PocketryWindow, TaskFilesGoThroughTheFileDialogs)
+{
+    auto dialogs = std::make_shared<ScriptedFileDialogs>();
+    SetViewerStdDialogs(dialogs);
+    run.LoadDeviceList(QString());
+    run.SelectDevice(0, true);
+    child<QWidget>("rbOverwrite1")->setProperty("checked", true);
+    dialogs->answer = env.path(QStringLiteral("tasks/mine.pkj"));
+    window->bbSaveAsClick();
+    ASSERT_EQ(dialogs->titles.size(), 1);
+    EXPECT_EQ(dialogs->titles.at(0), QStringLiteral("Save backup configuration for portable device"));
+    EXPECT_EQ(dialogs->filters.at(0), QStringLiteral("Backup tasks|*.pkj|all|*.*"));
+    EXPECT_EQ(dialogs->starts.at(0), run.TaskDir);
+    ASSERT_TRUE(QFileInfo::exists(dialogs->answer));
+    EXPECT_EQ(run.TaskName, dialogs->answer);
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("mine")));
+
+    // Cancelled open: the task stays.
+    dialogs->answer.clear();
+    window->bbOpenClick();
+    EXPECT_EQ(dialogs->titles.at(1), QStringLiteral("Load backup configuration for portable device"));
+    EXPECT_EQ(dialogs->starts.at(1), env.path(QStringLiteral("tasks/mine.pkj")));
+    EXPECT_EQ(run.TaskName, env.path(QStringLiteral("tasks/mine.pkj")));
+
+    // Opening the saved task again restores its overwrite rule.
+    run.Options.Overwrite = 0;
+    window->ShowOptions();
+    run.EditStatus = esSaved;
+    dialogs->answer = env.path(QStringLiteral("tasks/mine.pkj"));
+    window->bbOpenClick();
+    EXPECT_EQ(run.Options.Overwrite, 1);
+    EXPECT_TRUE(child<QWidget>("rbOverwrite1")->property("checked").toBool());
+}
+
+TEST_F(PocketryWindow, SpaceShowsFilesF11ShowsTheHint)
+{
+    run.TaskName = env.path(QStringLiteral("tasks/t.pkj"));
+    run.LoadDeviceList(QString());
+    run.SelectDevice(0, false);
+    auto *tree = child<QTreeWidget>("tvObjects");
+    auto *files = child<QTreeWidget>("lvFiles");
+    QTreeWidgetItem *storage = tree->topLevelItem(0)->child(0);
+    ASSERT_NE(storage, nullptr);
+    tree->setCurrentItem(storage);
+    files->clear();
+    run.EditStatus = esSaved;
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(tree, &space);
+    ASSERT_EQ(files->topLevelItemCount(), 3);
+    EXPECT_EQ(run.EditStatus, esSaved) << "the space key changes no option";
+    EXPECT_EQ(child<QLabel>("laFiles")->text(), QStringLiteral("Files (3)"));
+    // Each file has its content type's image.
+    for (int i = 0; i < files->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = files->topLevelItem(i);
+        const int image = item->data(0, Qt::UserRole + 1).toInt();
+        const int expected = item->text(0) == QLatin1String("a.jpg") ? 7 : item->text(0) == QLatin1String("b.mp3") ? 8 : 14;
+        EXPECT_EQ(image, expected) << item->text(0).toStdString();
+    }
+    // The battery of a device on battery power at 60 %.
+    EXPECT_EQ(child<QLabel>("imgBattery")->property("ImageIndex").toInt(), 2);
+
+    window->show();
+    window->activateWindow();
+    tree->setFocus();
+    TDialogSeam seam;
+    seam.Answer(mrOk);
+    QKeyEvent f11(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
+    QApplication::sendEvent(tree, &f11); // the tree leaves it to the window
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_EQ(seam.Shown().at(0).Text, QStringLiteral("Select the directories to be backed up"));
+    window->hide();
+}
+
+TEST_F(PocketryWindow, TheTimeSlotItemsAreDrawnWithALeadingBlank)
+{
+    auto *slot = child<QComboBox>("cbTimeSlot");
+    QAbstractItemDelegate *delegate = slot->itemDelegate();
+    ASSERT_NE(delegate, nullptr);
+    QImage image(120, 20, QImage::Format_ARGB32);
+    QStyleOptionViewItem option;
+    option.rect = image.rect();
+    option.palette = slot->palette();
+    option.state = QStyle::State_Selected | QStyle::State_Enabled;
+    {
+        QPainter painter(&image);
+        delegate->paint(&painter, option, slot->model()->index(1, 0));
+    }
+    EXPECT_EQ(image.pixelColor(1, 1), slot->palette().highlight().color());
+    option.state = QStyle::State_Enabled;
+    {
+        QPainter painter(&image);
+        delegate->paint(&painter, option, slot->model()->index(1, 0));
+    }
+    EXPECT_EQ(image.pixelColor(1, 1), slot->palette().base().color());
+}
+
+TEST_F(PocketryWindow, LooksRightLightAndDark)
+{
+    // The icon packs as the program's "plain" design loads them.
+    window.reset();
+    SetProgramDirForTests(QCoreApplication::applicationDirPath());
+    SetStartArguments({QStringLiteral("/design:plain")});
+    LoadIconPacks(QStringLiteral("images"), {QStringLiteral("content"), QStringLiteral("dialogs")});
+    ASSERT_EQ(IconStyle(), 1);
+    window = std::make_unique<TPocketryMainWindow>(run);
+    window->IniName = env.path(QStringLiteral("Pocketry.ini"));
+    window->LoadSettings();
+    run.Options.TmPeriod.Mode = tmLastDays;
+    run.Options.Compress = true;
+    window->ShowOptions();
+    run.LoadDeviceList(QString());
+    run.SelectDevice(0, true);
+    window->resize(1000, 760);
+    formshots::CheckShots(QStringLiteral("pocketry-main"), [this] {
+        window->show();
+        QCoreApplication::processEvents();
+        return window->grab().toImage();
+    });
+    window->hide();
+    ResetStartArguments();
+    ResetProgramDirForTests();
+    LoadIconPacks(QStringLiteral("images"), {});
+    IconPacks.Clear();
+}
+
+} // namespace
