@@ -138,6 +138,22 @@ TEST_F(TaskWizardTest, LogonTriggerForAnyUserIsNotEdited)
     EXPECT_EQ(testsupport::readFile(env.platformRoot() + QStringLiteral("/tasks/Schedule-L.xml")), before);
 }
 
+TEST_F(TaskWizardTest, TriggerIndexOutOfRangeEditsTheFirstTrigger)
+{
+    registerTask(QStringLiteral("Schedule-D"), ttDaily, QStringLiteral("Schedule-D"), QStringLiteral("D"));
+    TDialogSeam seam;
+    QString caption;
+    seam.Act([&](TKarvelDialog &d) {
+        caption = Get<QLabel>(d, "laTrigger")->text();
+        Finish(d);
+    });
+    int taskNr = -1, trgNr = -1;
+    EXPECT_EQ(wizard->Execute(1, 7, paSchedule, env.root(), QStringLiteral("D"), QString(), taskNr, trgNr, false), 1);
+    EXPECT_EQ(caption, QStringLiteral("1st  Schedule"));
+    EXPECT_EQ(trgNr, 0);
+    EXPECT_EQ(task(QStringLiteral("Schedule-D"))->TriggerCount(), 1);
+}
+
 TEST_F(TaskWizardTest, TaskListSortsAndAsksWithoutSelection)
 {
     registerTask(QStringLiteral("Schedule-B"), ttDaily, QStringLiteral("Schedule-B"));
