@@ -209,4 +209,27 @@ TEST_F(TaskWizardTest, TaskListChoosesTaskAndTrigger)
     EXPECT_FALSE(folder()->Tasks(0)->Enabled());
 }
 
+TEST_F(TaskWizardTest, TaskListRunAsksAndShowsARefusedStart)
+{
+    auto service = std::make_shared<platform::RecordingTaskService>();
+    platform::ScopedTaskService scoped(service);
+    registerTask(QStringLiteral("Schedule-A"), ttDaily, QStringLiteral("Schedule-A"));
+    service->failWith(QStringLiteral("run"), 0x80070002u);
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        EXPECT_EQ(Get<QWidget>(d, "btRun")->toolTip(), QStringLiteral("Run task"));
+        Click(d, "btRun");
+        Click(d, "btClose");
+    });
+    seam.Answer(mrYes);   // "Run selected task?"
+    seam.Answer(mrOk);    // the refused start
+    int ti = -1, tr = -1;
+    EXPECT_EQ(SelectSchedTask(QStringLiteral("x"), scheduler.get(), QFileInfo(ProgramFileName()).fileName(), ti, tr),
+              mrCancel);
+    ASSERT_EQ(seam.Shown().size(), 3);
+    EXPECT_EQ(seam.Shown()[1].Text, QStringLiteral("Run selected task?"));
+    EXPECT_FALSE(seam.Shown()[2].Text.isEmpty());
+    EXPECT_TRUE(service->calls().contains(QStringLiteral("run \\Schedule-A")));
+}
+
 } // namespace
