@@ -5,6 +5,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgInfo.h"
+#include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "platform/FormatSettings.h"
 #include "platform/LogonType.h"
@@ -486,6 +487,30 @@ TEST(CadenzoMain, BooleanShortcutOverloadsPassTheRunAsChoice)
     });
     EXPECT_FALSE(EditDesktopShortcut("Shortcut", "Docs", shortcut, description, options, runAs));
     EXPECT_TRUE(runAs) << "a cancelled dialog leaves the choice";
+}
+
+TEST_F(CadenzoMainTest, GermanTexts)
+{
+    SetLocaleDir(QCoreApplication::applicationDirPath() + QStringLiteral("/locale"));
+    const QString domain = DefaultTextDomain();
+    SetDefaultTextDomain(QStringLiteral("Cadenzo"));
+    UseLanguage(QStringLiteral("de"));
+    // As the program's start-up does: uic's texts go through the catalogues.
+    TGnuGettextTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    auto form = open();
+    QCoreApplication::removeTranslator(&translator);
+    const QString title = form->windowTitle();
+    const QString add = Get<QPushButton>(*form, "btnAdd")->text();
+    const QString day = Get<QComboBox>(*form, "cbWeekDay")->itemText(3);
+    const QString hint = Get<QPushButton>(*form, "btnShortcut")->toolTip();
+    form->close();
+    UseLanguage(QString());
+    SetDefaultTextDomain(domain);
+    EXPECT_TRUE(title.startsWith(QString::fromUtf8("Sicherungszeitpläne konfigurieren"))) << title.toStdString();
+    EXPECT_EQ(add, QString::fromUtf8("Hinzufügen"));
+    EXPECT_EQ(day, "Mittwoch");
+    EXPECT_EQ(hint, QString::fromUtf8("Desktop-Verknüpfung für wechselnde Sicherung erstellen"));
 }
 
 TEST_F(CadenzoMainTest, ScreenshotsInBothStyles)
