@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QThread>
 #include <QAbstractButton>
 #include <QLineEdit>
 
@@ -149,6 +150,17 @@ TEST(GroupRunner, ParallelRunDelaysNumbersAndCollectsEveryProcess)
     ex.group.StartDelay = 30;
     // The first process outlives the second; exit codes 4 and 6.
     testsupport::writeStandinRules(ex.progDir, {"delay.1=1500", "exit.1=4", "exit.2=6"});
+    // The stand-in numbers its runs by its record: each start waits until
+    // the one before has written its line (a slow machine), then the runner's
+    // own half second follows.
+    int started = 0;
+    const auto pause = ex.runner.StartPause;
+    ex.runner.StartPause = [&] {
+        ++started;
+        for (int i = 0; i < 500 && testsupport::readStandinRecord(ex.progDir).size() < started; ++i)
+            QThread::msleep(20);
+        pause();
+    };
     ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
 
     const auto runs = testsupport::readStandinRecord(ex.progDir);
