@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QThread>
 #include <QAbstractButton>
 #include <QLineEdit>
 
@@ -149,6 +150,17 @@ TEST(GroupRunner, ParallelRunDelaysNumbersAndCollectsEveryProcess)
     ex.group.StartDelay = 30;
     // The first process outlives the second; exit codes 4 and 6.
     testsupport::writeStandinRules(ex.progDir, {"delay.1=1500", "exit.1=4", "exit.2=6"});
+    // The stand-in numbers its runs by its record: each start waits until
+    // the one before has written its line (a slow machine), then the runner's
+    // own half second follows.
+    int started = 0;
+    const auto pause = ex.runner.StartPause;
+    ex.runner.StartPause = [&] {
+        ++started;
+        for (int i = 0; i < 500 && testsupport::readStandinRecord(ex.progDir).size() < started; ++i)
+            QThread::msleep(20);
+        pause();
+    };
     ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
 
     const auto runs = testsupport::readStandinRecord(ex.progDir);
@@ -242,18 +254,29 @@ TEST(GroupRunner, ExitCodeWithoutLowByteIsAnErrorAndTheRunHoldsItsState)
     TestEnvironment env;
     Example ex(env);
     bool runningWhileWaiting = false;
-    ex.runner.Start = [](const QString &, const QString &, const QString &, const QString &) {
+    QList<bool> changes;
+    ex.runner.OnRunningChanged = [&](bool running) { changes << running; };
+    int starts = 0;
+    ex.runner.Start = [&](const QString &, const QString &, const QString &, const QString &) {
+        ++starts;
         // A handle to a process that ended at once: the fake wait decides.
         return StartProcess(QStringLiteral("/bin/true"), QString());
     };
     ex.runner.Wait = [&](TProcessHandle &h, uint32_t, bool) {
         runningWhileWaiting = ex.runner.Running();
+        // A second start while the run waits (a click that got through) is
+        // refused: nothing starts, the run's handles stay.
+        if (!ex.group.ParProc) {
+            EXPECT_TRUE(ex.runner.RunGroup(ex.group, false));
+            EXPECT_EQ(starts, 1);
+        }
         h.reset();
         return 0x20000100;
     };
     ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
     EXPECT_TRUE(runningWhileWaiting);
     EXPECT_FALSE(ex.runner.Running());
+    EXPECT_EQ(changes, (QList<bool>{true, false}));
     EXPECT_EQ(ex.log.last(), "  *** Error reported by Karvel: Unexpected error!");
     EXPECT_EQ(ex.runner.ErrCount, 1);
 
