@@ -10,6 +10,7 @@
 #include "launchet/AppDlg.h"
 #include "launchet/LaunchetRun.h"
 #include "launchet/MailDlg.h"
+#include "launchet/RunLog.h"
 #include "platform/LogonProcess.h"
 #include "product/KvUtils.h"
 #include "schedule/ShortcutDlg.h"
@@ -21,6 +22,8 @@
 #include "ui/MsgDialogs.h"
 #include "ui/NewPasswordDialog.h"
 #include "ui/ShellDirDlg.h"
+#include "ui/ShowTextDialog.h"
+#include "ui/TextPrinting.h"
 #include "ui/ZuButtons.h"
 #include "ui_LaunchetMain.h"
 
@@ -41,6 +44,21 @@ const QString AppSection = QStringLiteral("Applications");
 bool ShowsWaitTime(int Status)
 {
     return Status == 1 || Status == 3;
+}
+
+QString LogFilter()
+{
+    return TryFormat(_("Log files|*.%s|all|*.*"), {QStringLiteral("log")});
+}
+
+// "Text|mask|Text|mask" as the open dialog of Qt takes it.
+QString QtFilter(const QString &Filter)
+{
+    const QStringList parts = Filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts.at(i) + QStringLiteral(" (") + parts.at(i + 1) + QLatin1Char(')');
+    return out.join(QStringLiteral(";;"));
 }
 
 } // namespace
@@ -68,9 +86,6 @@ TMainForm::TMainForm(TLaunchetRun &Run, QWidget *parent)
                                        {ui->bbEditSchedule, "refresh"}, {ui->bbShortcut, "desktop"},
                                        {ui->bbLaunchetLog, "doc-view"}, {ui->bbInfo, "info"},
                                        {ui->bbHelp, "help"},           {ui->bbQuit, "close"}});
-    // The log viewers come with the run log's viewer.
-    ui->bbShowLog->setVisible(false);
-    ui->bbLaunchetLog->setVisible(false);
 
     SelectTaskFiles = [this](const QString &Title, const QString &Dir, QStringList &Files) {
         Files = QFileDialog::getOpenFileNames(this, Title, Dir,
@@ -109,6 +124,7 @@ void TMainForm::ShowGroup(int Index)
     FRun.LastTask = group->Desc;
     ui->cbTasks->setCurrentIndex(Index);
     ui->edLogDir->setText(group->AltLogDir);
+    UpdateLogButton();
     ui->edAccount->setText(group->User);
     UserPwd = group->Pwd;
     if (group->Pwd.isEmpty())
@@ -275,19 +291,19 @@ void TMainForm::bbAddGroupClick()
 void TMainForm::bbEditGroupsClick()
 {
     QStringList names = FRun.Groups.Names();
-    // One token per group tells which groups remain after the editor.
-    std::vector<std::unique_ptr<QObject>> tokens;
-    QList<QObject *> objects;
-    for (int i = 0; i < names.size(); ++i) {
-        tokens.push_back(std::make_unique<QObject>());
-        objects << tokens.back().get();
-    }
+    // One token per group tells which groups remain after the editor (the
+    // editor frees the tokens of removed entries, their parent the rest).
+    QObject tokenOwner;
+    QList<QObject *> tokens;
+    for (int i = 0; i < names.size(); ++i)
+        tokens << new QObject(&tokenOwner);
+    QList<QObject *> objects = tokens;
     int index = FRun.TaskIndex;
     if (!EditHistList(BottomRightPos(ui->bbEditGroups), _("Edit group list"), _("Backup groups"), names, true, true,
                       index, &objects))
         return;
     for (int i = int(tokens.size()) - 1; i >= 0; --i) {
-        if (!objects.contains(tokens[size_t(i)].get()))
+        if (!objects.contains(tokens.at(i)))
             FRun.Groups.Delete(i);
     }
     for (int i = 0; i < FRun.Groups.Count() && i < names.size(); ++i)
@@ -347,8 +363,10 @@ void TMainForm::bbLogDirClick()
 {
     const QString settingsDir = QFileInfo(FRun.IniName).absolutePath();
     QString dir = GetExistingDir(ui->edLogDir->text(), settingsDir);
-    if (ShellDirDialog(_("Select log directory"), true, true, settingsDir, dir))
+    if (ShellDirDialog(_("Select log directory"), true, true, settingsDir, dir)) {
         ui->edLogDir->setText(dir);
+        UpdateLogButton();
+    }
 }
 
 void TMainForm::bbAddTaskClick()
@@ -497,6 +515,48 @@ void TMainForm::bbShortcutClick()
 void TMainForm::bbInfoClick()
 {
     InfoDialog(TopLeftPos(ui->gbOptions), GetAboutText(FRun.KvPath, FRun.ProgVersDate, 4));
+}
+
+void TMainForm::UpdateLogButton()
+{
+    const QString dir = ui->edLogDir->text();
+    ui->bbShowLog->setEnabled(!dir.isEmpty() && QFileInfo(dir).isDir());
+}
+
+void TMainForm::bbShowLogClick()
+{
+    const int row = ui->lbTasks->currentRow();
+    if (row < 0)
+        return;
+    QString name = GetBackupLogName(ui->lbTasks->item(row)->text(), ui->edLogDir->text());
+    if (name.isEmpty()) {
+        ErrorDialog(TopLeftPos(ui->bbShowLog), _("Log not available"));
+        return;
+    }
+    if (!QFileInfo(name).isFile()) {
+        QString dir = QFileInfo(name).absolutePath();
+        if (!QFileInfo(dir).isDir())
+            dir = FRun.AppPath;
+        name = QFileDialog::getOpenFileName(this, _("Select log file"), dir, QtFilter(LogFilter()));
+        if (name.isEmpty())
+            return;
+    }
+    ShowTextFile(FRun.ProgVersName, name, _("Previous section"), _("Next section"), QStringLiteral("Karvel -"),
+                 _("Previous error"), _("Next error"), QStringLiteral("  *** "), LogFilter(), DefaultPos, 0, stModal,
+                 {sbOpen, sbPrint, sbSearch, sbSection, sbError, sbFont, sbCodepage},
+                 LoadPrinterSettings(KvIniName, QStringLiteral("Printer")), 0);
+}
+
+void TMainForm::bbLaunchetLogClick()
+{
+    if (!QFileInfo(FRun.LogName).isFile()) {
+        ErrorDialog(TopLeftPos(ui->gbOptions), _("Log file not found: ") + FRun.LogName);
+        return;
+    }
+    ShowTextFile(windowTitle(), FRun.LogName, _("Previous section"), _("Next section"), QStringLiteral("Launchet"),
+                 _("Previous error"), _("Next error"), QStringLiteral("  *** "), LogFilter(), DefaultPos, 0, stShow,
+                 {sbOpen, sbPrint, sbSearch, sbSection, sbError, sbCodepage},
+                 LoadPrinterSettings(KvIniName, QStringLiteral("Printer")), 0);
 }
 
 void TMainForm::cbMailClick()

@@ -259,6 +259,62 @@ TEST_F(MainFormTest, MailBoxAndWizardOpenTheirDialogs)
     EXPECT_EQ(seam.Shown().at(1).Form, "TaskScheduleDialog");
 }
 
+TEST_F(MainFormTest, EditGroupList)
+{
+    const auto remove = [](int Row) {
+        return [Row](TKarvelDialog &d) {
+            auto *list = d.findChild<QListWidget *>("lbxStringList");
+            list->clearSelection();
+            list->item(Row)->setSelected(true);
+            list->setCurrentRow(Row);
+            d.findChild<QAbstractButton *>("btnDelete")->click();
+            d.findChild<QAbstractButton *>("OKBtn")->click();
+        };
+    };
+    {
+        // Removing the first group keeps the second, under its own name.
+        TDialogSeam seam;
+        seam.Act(remove(0));
+        Click("bbEditGroups");
+        ASSERT_EQ(run.Groups.Count(), 1);
+        EXPECT_EQ(run.Groups[0]->Desc, "Weekly");
+        EXPECT_EQ(run.Groups[0]->StartDelay, 30);
+        EXPECT_EQ(w<QComboBox>("cbTasks")->currentText(), "Weekly");
+    }
+    // Removing every group leaves one new group.
+    TDialogSeam seam;
+    seam.Act(remove(0));
+    Click("bbEditGroups");
+    ASSERT_EQ(run.Groups.Count(), 1);
+    EXPECT_EQ(run.Groups[0]->Desc, "New group");
+    EXPECT_EQ(run.TaskIndex, 0);
+    EXPECT_EQ(w<QListWidget>("lbTasks")->count(), 0);
+}
+
+TEST_F(MainFormTest, LogButtons)
+{
+    run.LogName = env.path("conf/Launchet.log");
+    {
+        TDialogSeam seam;
+        seam.Answer(mrOk);
+        Click("bbLaunchetLog");
+        EXPECT_EQ(seam.Last().Text, "Log file not found: " + run.LogName);
+    }
+    // The backup log button needs the group's log folder.
+    EXPECT_FALSE(w<QWidget>("bbShowLog")->isEnabled());
+    QDir().mkpath(env.path("logs"));
+    const QString log = env.writeFile("logs/docs.log", "Karvel - 6.2\r\n  *** failed\r\n");
+    env.writeFile("jobs/Docs.buj", ("[Global]\nLogName=" + log + "\n").toUtf8());
+    run.Groups[0]->AltLogDir = env.path("logs");
+    form->ShowGroup(0);
+    ASSERT_TRUE(w<QWidget>("bbShowLog")->isEnabled());
+    TDialogSeam seam;
+    seam.Answer(mrCancel);
+    Click("bbShowLog");
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_EQ(seam.Shown().at(0).Form, "ShowTextDialog");
+}
+
 TEST_F(MainFormTest, ClosingWritesTheSettingsFileInUtf16)
 {
     Click("cbParallel");
