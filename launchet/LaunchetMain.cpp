@@ -10,7 +10,7 @@
 #include "launchet/AppDlg.h"
 #include "launchet/LaunchetRun.h"
 #include "launchet/MailDlg.h"
-#include "launchet/RunLog.h"
+#include "launchet/LogViewers.h"
 #include "platform/LogonProcess.h"
 #include "product/KvUtils.h"
 #include "schedule/ShortcutDlg.h"
@@ -22,7 +22,6 @@
 #include "ui/MsgDialogs.h"
 #include "ui/NewPasswordDialog.h"
 #include "ui/ShellDirDlg.h"
-#include "ui/ShowTextDialog.h"
 #include "ui/TextPrinting.h"
 #include "ui/ZuButtons.h"
 #include "ui_LaunchetMain.h"
@@ -44,21 +43,6 @@ const QString AppSection = QStringLiteral("Applications");
 bool ShowsWaitTime(int Status)
 {
     return Status == 1 || Status == 3;
-}
-
-QString LogFilter()
-{
-    return TryFormat(_("Log files|*.%s|all|*.*"), {QStringLiteral("log")});
-}
-
-// "Text|mask|Text|mask" as the open dialog of Qt takes it.
-QString QtFilter(const QString &Filter)
-{
-    const QStringList parts = Filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out << parts.at(i) + QStringLiteral(" (") + parts.at(i + 1) + QLatin1Char(')');
-    return out.join(QStringLiteral(";;"));
 }
 
 } // namespace
@@ -528,35 +512,14 @@ void TMainForm::bbShowLogClick()
     const int row = ui->lbTasks->currentRow();
     if (row < 0)
         return;
-    QString name = GetBackupLogName(ui->lbTasks->item(row)->text(), ui->edLogDir->text());
-    if (name.isEmpty()) {
-        ErrorDialog(TopLeftPos(ui->bbShowLog), _("Log not available"));
-        return;
-    }
-    if (!QFileInfo(name).isFile()) {
-        QString dir = QFileInfo(name).absolutePath();
-        if (!QFileInfo(dir).isDir())
-            dir = FRun.AppPath;
-        name = QFileDialog::getOpenFileName(this, _("Select log file"), dir, QtFilter(LogFilter()));
-        if (name.isEmpty())
-            return;
-    }
-    ShowTextFile(FRun.ProgVersName, name, _("Previous section"), _("Next section"), QStringLiteral("Karvel -"),
-                 _("Previous error"), _("Next error"), QStringLiteral("  *** "), LogFilter(), DefaultPos, 0, stModal,
-                 {sbOpen, sbPrint, sbSearch, sbSection, sbError, sbFont, sbCodepage},
-                 LoadPrinterSettings(KvIniName, QStringLiteral("Printer")), 0);
+    ShowBackupLog(ui->lbTasks->item(row)->text(), ui->edLogDir->text(), FRun.ProgVersName, TopLeftPos(ui->bbShowLog),
+                  FRun.AppPath, LoadPrinterSettings(KvIniName, QStringLiteral("Printer")));
 }
 
 void TMainForm::bbLaunchetLogClick()
 {
-    if (!QFileInfo(FRun.LogName).isFile()) {
-        ErrorDialog(TopLeftPos(ui->gbOptions), _("Log file not found: ") + FRun.LogName);
-        return;
-    }
-    ShowTextFile(windowTitle(), FRun.LogName, _("Previous section"), _("Next section"), QStringLiteral("Launchet"),
-                 _("Previous error"), _("Next error"), QStringLiteral("  *** "), LogFilter(), DefaultPos, 0, stShow,
-                 {sbOpen, sbPrint, sbSearch, sbSection, sbError, sbCodepage},
-                 LoadPrinterSettings(KvIniName, QStringLiteral("Printer")), 0);
+    ShowLaunchetLog(FRun.LogName, windowTitle(), TopLeftPos(ui->gbOptions),
+                    LoadPrinterSettings(KvIniName, QStringLiteral("Printer")));
 }
 
 void TMainForm::cbMailClick()

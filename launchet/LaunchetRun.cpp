@@ -14,6 +14,7 @@
 #include "ui/FormUtils.h"
 #include "ui/MsgDialogs.h"
 #include "ui/SelectDialog.h"
+#include "ui/TextPrinting.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -103,6 +104,8 @@ void TLaunchetRun::Init(const QStringList &Args)
         MigrateOldIniFile(GetAppDataDir(), IniName);
     KvIniPath = AIniPath.isEmpty() ? settingsDir : AIniPath;
     KvIniName = KvIniPath + ChangeExt(QString::fromLatin1(KvProgramFile), QStringLiteral("ini"));
+
+    PrtSettings = LoadPrinterSettings(KvIniName, QStringLiteral("Printer"));
 
     Settings.MailData = DefaultMailData();
     ReadSettings(IniName, Settings, ConfigList.isEmpty());

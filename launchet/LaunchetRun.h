@@ -98,6 +98,8 @@ public:
     TDownMode LogOffMode = dmNone;
     TSuspendMode SuspendMode = smNone;
     QStringList LogList;
+    // The printer settings of the log viewers (Karvel.ini [Printer]).
+    TPrinterSettings PrtSettings;
     // Groups, window position, mail settings (Settings.MailData).
     TLaunchetSettings Settings;
     TMailData &MailData = Settings.MailData;
