@@ -22,6 +22,7 @@
 #include "ui/MsgDialogs.h"
 #include "ui/NewPasswordDialog.h"
 #include "ui/ShellDirDlg.h"
+#include "ui/ShowTextDialog.h"
 #include "ui/TextPrinting.h"
 #include "ui/ZuButtons.h"
 #include "ui_LaunchetMain.h"
@@ -246,6 +247,12 @@ void TMainForm::FormClose()
     SaveSettings(FRun.IniName, FRun.Settings);
     // After the window's own settings, so both end up in the same file.
     FAppDialog->SaveToIni();
+    // The mail dialog writes its histories into Karvel.ini as it goes, and
+    // a viewer left open its view settings; only an interactive session
+    // ends here, so an unattended run never writes either.
+    delete MailDialog;
+    MailDialog = nullptr;
+    FreeShowTextDialog();
 }
 
 void TMainForm::cbTasksCloseUp()
