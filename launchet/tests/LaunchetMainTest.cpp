@@ -23,6 +23,16 @@ namespace {
 
 using namespace launchet;
 
+// Fills the shortcut-options dialog: a name, one group chosen, OK.
+std::function<void(TKarvelDialog &)> FillShortcutOptions(const QString &Name, int GroupRow)
+{
+    return [=](TKarvelDialog &d) {
+        d.findChild<QLineEdit *>("edName")->setText(Name);
+        d.findChild<QListWidget *>("lbConfigs")->item(GroupRow)->setSelected(true);
+        d.findChild<QAbstractButton *>("OKBtn")->click();
+    };
+}
+
 class MainFormTest : public ::testing::Test
 {
 protected:
@@ -159,11 +169,7 @@ TEST_F(MainFormTest, ShortcutStartsTheGroupsUnattendedWithTheSameSettings)
 {
     run.AIniPath = env.path("conf/");
     TDialogSeam seam;
-    seam.Act([](TKarvelDialog &d) {
-        d.findChild<QLineEdit *>("edName")->setText("Nightly");
-        d.findChild<QListWidget *>("lbConfigs")->item(1)->setSelected(true);
-        d.findChild<QAbstractButton *>("OKBtn")->click();
-    });
+    seam.Act(FillShortcutOptions("Nightly", 1));
     Click("bbShortcut");
     EXPECT_EQ(seam.Shown().at(0).Title, "Create Desktop shortcut");
     QString target, arguments, workDir, description;
@@ -175,11 +181,7 @@ TEST_F(MainFormTest, ShortcutStartsTheGroupsUnattendedWithTheSameSettings)
 
     // An existing shortcut is replaced only after Yes.
     TDialogSeam again;
-    again.Act([](TKarvelDialog &d) {
-        d.findChild<QLineEdit *>("edName")->setText("Nightly");
-        d.findChild<QListWidget *>("lbConfigs")->item(0)->setSelected(true);
-        d.findChild<QAbstractButton *>("OKBtn")->click();
-    });
+    again.Act(FillShortcutOptions("Nightly", 0));
     again.Answer(mrNo);
     Click("bbShortcut");
     EXPECT_EQ(again.Shown().at(1).Text.toStdString(), "Replace existing desktop shortcut \"Nightly\"?");
@@ -201,11 +203,7 @@ TEST_F(MainFormTest, ScheduledTaskCarriesIniAndLogMode)
     if (!form->TaskScheduler)
         GTEST_SKIP() << "no scheduler connection in this environment";
     TDialogSeam seam;
-    seam.Act([](TKarvelDialog &d) {
-        d.findChild<QLineEdit *>("edName")->setText("Night run");
-        d.findChild<QListWidget *>("lbConfigs")->item(0)->setSelected(true);
-        d.findChild<QAbstractButton *>("OKBtn")->click();
-    });
+    seam.Act(FillShortcutOptions("Night run", 0));
     Click("bbSchedule");
     EXPECT_EQ(seam.Shown().at(0).Title, "Create Windows Scheduled Task");
     ASSERT_EQ(calls.size(), 4);  // called again after Retry, keeping the entries
@@ -248,11 +246,7 @@ TEST_F(MainFormTest, MailBoxAndWizardOpenTheirDialogs)
         GTEST_SKIP() << "no scheduler connection in this environment";
     // The real wizard follows the shortcut-options dialog.
     TDialogSeam seam;
-    seam.Act([](TKarvelDialog &d) {
-        d.findChild<QLineEdit *>("edName")->setText("Night run");
-        d.findChild<QListWidget *>("lbConfigs")->item(0)->setSelected(true);
-        d.findChild<QAbstractButton *>("OKBtn")->click();
-    });
+    seam.Act(FillShortcutOptions("Night run", 0));
     seam.Answer(mrCancel);
     Click("bbSchedule");
     ASSERT_GE(seam.Shown().size(), 2);
