@@ -1,6 +1,8 @@
 #include "launchet/LaunchetMain.h"
 
+#include "foundation/Translation.h"
 #include "foundation/WinShell.h"
+#include "launchet/AppDlg.h"
 #include "launchet/LaunchetRun.h"
 #include "platform/LogonProcess.h"
 #include "platform/MemIniFile.h"
@@ -14,6 +16,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -353,6 +356,33 @@ TEST_F(MainFormTest, EditingIsDisabledWhileAGroupRuns)
     EXPECT_TRUE(w<QWidget>("cbTasks")->isEnabled());
     // The start saved the settings first.
     EXPECT_TRUE(QFile::exists(run.IniName));
+}
+
+TEST(MainForm, SpeaksGerman)
+{
+    testsupport::TestEnvironment env;
+    const QString domain = DefaultTextDomain();
+    SetLocaleDir(QCoreApplication::applicationDirPath() + "/locale");
+    SetDefaultTextDomain("Launchet");
+    UseLanguage("de");
+    QString title, start, status, appTitle, appStart;
+    {
+        TLaunchetRun run;
+        run.IniName = env.path("Launchet.ini");
+        TMainForm form(run);
+        title = form.windowTitle();
+        start = form.findChild<QAbstractButton *>("bbStart")->text();
+        status = form.findChild<TRadioGroup *>("rgStatus")->Items().value(1);
+        appTitle = form.AppDlg()->windowTitle();
+        appStart = form.AppDlg()->findChild<QAbstractButton *>("bbFileMgr")->text();
+    }
+    UseLanguage("");
+    SetDefaultTextDomain(domain);
+    EXPECT_EQ(title.toStdString(), "Karvel unter anderem Benutzerkonto starten");
+    EXPECT_EQ(start.toStdString(), "Sicherung starten");
+    EXPECT_EQ(status.toStdString(), "Automatisch schließen");
+    EXPECT_EQ(appTitle.toStdString(), "Anwendung unter anderem Benutzerkonto starten");
+    EXPECT_EQ(appStart.toStdString(), "Dateimanager starten");
 }
 
 TEST(MainForm, Shots)
