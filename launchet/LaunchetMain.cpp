@@ -161,9 +161,8 @@ void TMainForm::StoreGroup()
 void TMainForm::UpdateDelayControls()
 {
     ui->cbDelay->setEnabled(ui->cbParallel->isChecked() && ui->cbParallel->isEnabled());
-    ui->reDelay->setEnabled(ui->cbDelay->isEnabled() && ui->cbDelay->isChecked());
-    ui->udDelay->setEnabled(ui->reDelay->isEnabled());
     ui->cbDelay->setChecked(ui->reDelay->GetValue() > 0);
+    // Unticked, the delay is stored as 0, so its number is not editable.
     ui->reDelay->setEnabled(ui->cbDelay->isEnabled() && ui->cbDelay->isChecked());
     ui->udDelay->setEnabled(ui->reDelay->isEnabled());
 }
