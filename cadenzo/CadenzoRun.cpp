@@ -68,17 +68,7 @@ QString DefaultOptions(bool UseAltIni, const QString &IniName)
 
 QString CadenzoSettingsDir(const QString &AppPath)
 {
-    QString dir = GetIniPath(AppPath);
-    if (!IsAbsolutePath(dir)) {
-        const QString appData = GetAppDataDir();
-        if (appData.isEmpty())
-            return AppPath;
-        dir = JoinPath(appData, dir);
-    }
-    dir = AddPathDelimiter(dir);
-    if (!QDir().mkpath(dir))
-        dir = AppPath;
-    return dir;
+    return GetProgramSettingsDir(AppPath);
 }
 
 TCadenzoRun::TCadenzoRun() : Clock([] { return QDate::currentDate(); }) {}

@@ -53,3 +53,15 @@ bool IsScreenReaderActive()
     // process of the user's session.
     return IsProcessRunning(QStringLiteral("orca"), false);
 }
+
+QString ProgDateTimeText(const QDateTime &When)
+{
+    // The program's formats use "m" for the month in dates and "n" for the
+    // minute in times; Qt writes them "M" and "m".
+    QString date = ProgFormatSettings.ShortDateFormat;
+    date.replace(QLatin1Char('m'), QLatin1Char('M'));
+    QString time = ProgFormatSettings.LongTimeFormat;
+    time.replace(QLatin1Char('n'), QLatin1Char('m'));
+    time.replace(QLatin1String("ampm"), QLatin1String("AP"));
+    return When.toString(date) + QLatin1Char(' ') + When.toString(time);
+}

@@ -208,6 +208,10 @@ extern platform::TFormatSettings ProgFormatSettings;
 extern QString DatePickerFormat;
 extern QString TimePickerFormat;
 
+// Date and time in ProgFormatSettings' short date and long time formats
+// ("2026-03-04 05:06:07"), as logs and mails show them.
+QString ProgDateTimeText(const QDateTime &When);
+
 // ProgFormatSettings := the format settings of that locale, then SetDateTimeFormats.
 void InitFormatSettings(uint32_t Lcid);
 // TimePickerFormat := "HH:mm"; DatePickerFormat by the locale's short-date

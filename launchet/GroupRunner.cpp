@@ -154,6 +154,13 @@ bool TGroupRunner::NeedsPassword(const TTaskProperties &Group)
     return !platform::isCurrentAccount(Group.User);
 }
 
+void TGroupRunner::setRunning(bool Running)
+{
+    m_running = Running;
+    if (OnRunningChanged)
+        OnRunningChanged(Running);
+}
+
 void TGroupRunner::report(bool Interactive, const QString &Text)
 {
     if (Interactive) {
@@ -184,10 +191,10 @@ bool TGroupRunner::RunGroup(TTaskProperties &Group, bool Interactive)
 {
     if (m_running)
         return true;
-    m_running = true;
+    setRunning(true);
     const auto done = qScopeGuard([this] {
-        m_running = false;
         m_handles.clear();
+        setRunning(false);
     });
 
     if (Group.Tasks.IsEmpty()) {
@@ -269,8 +276,8 @@ void TGroupRunner::EditTask(const TTaskProperties &Group, int TaskIndex)
     }
     if (TaskIndex < 0 || TaskIndex >= Group.Tasks.Count())
         TaskIndex = 0;
-    m_running = true;
-    const auto done = qScopeGuard([this] { m_running = false; });
+    setRunning(true);
+    const auto done = qScopeGuard([this] { setRunning(false); });
     const QString cmd = BuildEditCommand(Group, TaskIndex);
     QString password;
     if (NeedsPassword(Group)) {

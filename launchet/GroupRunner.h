@@ -100,11 +100,16 @@ public:
     // editor under the group's account; errors in error boxes.
     void EditTask(const TTaskProperties &Group, int TaskIndex);
 
-    // A run (or an edit) is in progress.
+    // A run (or an edit) is in progress. While it is, RunGroup and EditTask
+    // return at once (RunGroup with True, nothing started).
     bool Running() const { return m_running; }
+    // Told when a run or an edit begins (true) and ends (false): the window
+    // disables its editing and start controls meanwhile.
+    std::function<void(bool Running)> OnRunningChanged;
 
 private:
     void report(bool Interactive, const QString &Text);
+    void setRunning(bool Running);
     bool askGroupPassword(const TTaskProperties &Group, QString &Password);
     std::vector<TProcessHandle> m_handles;
     bool m_running = false;

@@ -21,28 +21,6 @@
 
 namespace launchet {
 
-namespace {
-
-// The settings folder: GetIniPath with the default AppPath (a relative
-// folder lies below the application data), created when missing; AppPath
-// when it cannot be created.
-QString settingsFolder(const QString &AppPath)
-{
-    QString dir = GetIniPath(AppPath);
-    if (!IsAbsolutePath(dir)) {
-        const QString appData = GetAppDataDir();
-        if (appData.isEmpty())
-            return AppPath;
-        dir = JoinPath(appData, dir);
-    }
-    dir = AddPathDelimiter(dir);
-    if (!QDir().mkpath(dir))
-        dir = AppPath;
-    return dir;
-}
-
-} // namespace
-
 TEndChoice EndChoiceFromAnswer(int Answer, TDownMode LogOffMode, TSuspendMode SuspendMode)
 {
     TEndChoice c;
@@ -95,7 +73,7 @@ void TLaunchetRun::Init(const QStringList &Args)
     ConfigList = a.Groups;
     LastTask = ConfigList.isEmpty() ? QString() : ConfigList.first();
 
-    const QString settingsDir = settingsFolder(AppPath);
+    const QString settingsDir = GetProgramSettingsDir(AppPath);
     const QString programName = ProgramName.isEmpty() ? QString::fromLatin1(LaunchetName) : ProgramName;
     const TIniLocation loc = ResolveIniLocation(a.AIniPath, AppPath, settingsDir, programName);
     IniName = loc.IniName;

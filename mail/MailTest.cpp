@@ -9,18 +9,6 @@ namespace mail {
 
 namespace {
 
-// The program's date and time formats ("yyyy-mm-dd", "hh:nn:ss") in Qt's
-// notation: in dates "m" is the month, in times "n" the minute.
-QString dateTimeText(const QDateTime &Now)
-{
-    QString date = ProgFormatSettings.ShortDateFormat;
-    date.replace(QLatin1Char('m'), QLatin1Char('M'));
-    QString time = ProgFormatSettings.LongTimeFormat;
-    time.replace(QLatin1Char('n'), QLatin1Char('m'));
-    time.replace(QLatin1String("ampm"), QLatin1String("AP"));
-    return Now.toString(date) + QLatin1Char(' ') + Now.toString(time);
-}
-
 QString recipientAddresses(const TmMailer &Mailer)
 {
     QStringList list;
@@ -39,7 +27,7 @@ QString TestMailLogName()
 void PrepareTestMail(TmMailer &Mailer, const TTestMailSettings &Settings, const QDateTime &Now)
 {
     Mailer.ClearBody();
-    Mailer.Subject = QStringLiteral("Karvel: ") + _("Mail delivery test on ") + dateTimeText(Now);
+    Mailer.Subject = QStringLiteral("Karvel: ") + _("Mail delivery test on ") + ProgDateTimeText(Now);
     Mailer.AddToBody(_("This is a test mail from ") + ProgVersionInfo.InternalName + QStringLiteral(" (")
                      + ProgVersionInfo.Comments + QLatin1Char(')'));
     Mailer.Recipients.clear();

@@ -326,6 +326,21 @@ void GetAppUserPaths(QString &AppPath, QString &UserPath)
     UserPath = withDelimiter(GetDocumentsDir());
 }
 
+QString GetProgramSettingsDir(const QString &AppPath)
+{
+    QString dir = GetIniPath(AppPath);
+    if (!IsAbsolutePath(dir)) {
+        const QString appData = GetAppDataDir();
+        if (appData.isEmpty())
+            return AppPath;
+        dir = JoinPath(appData, dir);
+    }
+    dir = AddPathDelimiter(dir);
+    if (!QDir().mkpath(dir))
+        dir = AppPath;
+    return dir;
+}
+
 QString GetKarvelExe()
 {
     const QString name = QString::fromLatin1(KvProgramFile);

@@ -51,6 +51,11 @@ bool KvConfirmRetry(const QString &Text);
 // The result may be relative; it then lies below the application-data folder.
 QString GetIniPath(const QString &Default);
 
+// A program's own settings folder: GetIniPath(AppPath), a relative result
+// lying below the application data; created when missing; AppPath when it
+// cannot be created. With a trailing delimiter.
+QString GetProgramSettingsDir(const QString &AppPath);
+
 // AppPath := the product's folder below the application data ("Karvel6/",
 // not created); UserPath := the documents folder, ProgPath := the
 // program-files folder, both with a trailing delimiter.

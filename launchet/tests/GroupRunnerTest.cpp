@@ -242,18 +242,29 @@ TEST(GroupRunner, ExitCodeWithoutLowByteIsAnErrorAndTheRunHoldsItsState)
     TestEnvironment env;
     Example ex(env);
     bool runningWhileWaiting = false;
-    ex.runner.Start = [](const QString &, const QString &, const QString &, const QString &) {
+    QList<bool> changes;
+    ex.runner.OnRunningChanged = [&](bool running) { changes << running; };
+    int starts = 0;
+    ex.runner.Start = [&](const QString &, const QString &, const QString &, const QString &) {
+        ++starts;
         // A handle to a process that ended at once: the fake wait decides.
         return StartProcess(QStringLiteral("/bin/true"), QString());
     };
     ex.runner.Wait = [&](TProcessHandle &h, uint32_t, bool) {
         runningWhileWaiting = ex.runner.Running();
+        // A second start while the run waits (a click that got through) is
+        // refused: nothing starts, the run's handles stay.
+        if (!ex.group.ParProc) {
+            EXPECT_TRUE(ex.runner.RunGroup(ex.group, false));
+            EXPECT_EQ(starts, 1);
+        }
         h.reset();
         return 0x20000100;
     };
     ASSERT_TRUE(ex.runner.RunGroup(ex.group, false));
     EXPECT_TRUE(runningWhileWaiting);
     EXPECT_FALSE(ex.runner.Running());
+    EXPECT_EQ(changes, (QList<bool>{true, false}));
     EXPECT_EQ(ex.log.last(), "  *** Error reported by Karvel: Unexpected error!");
     EXPECT_EQ(ex.runner.ErrCount, 1);
 
