@@ -1,0 +1,196 @@
+// The wizard's page and control rules, and the task list's sorting and
+// choice, through the dialog seam.
+
+#include "schedule/tests/TaskWizardFixture.h"
+
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTimeEdit>
+
+namespace {
+
+QString Page(QWidget &d, const char *stack)
+{
+    return Get<QStackedWidget>(d, stack)->currentWidget()->objectName();
+}
+
+TEST_F(TaskWizardTest, PagesMoveByKindAndBackSkipsTheUserPage)
+{
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        EXPECT_FALSE(Get<QAbstractButton>(d, "btnBack")->isEnabled());
+        Click(d, "btnNext");
+        EXPECT_EQ(Page(d, "pcMain"), QStringLiteral("tsSchedule"));
+        auto *cycle = Get<TRadioGroup>(d, "rgCycle");
+        cycle->Button(5)->click();
+        EXPECT_EQ(Page(d, "pcSteps"), QStringLiteral("tsEvent"));
+        EXPECT_FALSE(Get<QWidget>(d, "btEventEdit")->isHidden());
+        cycle->Button(4)->click();
+        EXPECT_EQ(Get<QLabel>(d, "laEvent")->text(), QStringLiteral("On logon of:"));
+        EXPECT_TRUE(Get<QWidget>(d, "btEventEdit")->isHidden());
+        cycle->Button(5)->click();
+        Click(d, "btnNext");
+        EXPECT_EQ(Page(d, "pcSteps"), QStringLiteral("tsUser"));
+        EXPECT_EQ(Get<QAbstractButton>(d, "btnNext")->text(), QStringLiteral("Done"));
+        // Back from the user page: the event page, not the settings.
+        Click(d, "btnBack");
+        EXPECT_EQ(Page(d, "pcSteps"), QStringLiteral("tsEvent"));
+        EXPECT_EQ(Get<QAbstractButton>(d, "btnNext")->text(), QStringLiteral("Next"));
+        EXPECT_TRUE(Get<QAbstractButton>(d, "btnBack")->isEnabled());
+        Click(d, "btnBack");
+        EXPECT_EQ(Page(d, "pcMain"), QStringLiteral("tsProgram"));
+        EXPECT_FALSE(Get<QAbstractButton>(d, "btnBack")->isEnabled());
+        d.done(mrCancel);
+    });
+    EXPECT_EQ(wizard->Execute(-1, paSchedule, env.root(), QStringLiteral("A"), QString(), false), 2);
+    EXPECT_EQ(folder()->TaskCount(), 0);
+}
+
+TEST_F(TaskWizardTest, LastWeekdayAndMonthCannotBeUnticked)
+{
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        Click(d, "btnNext");
+        for (const char *day : {"cbMonday", "cbTuesday", "cbWednesday", "cbThursday", "cbFriday", "cbSaturday",
+                                "cbSunday"})
+            if (Get<QCheckBox>(d, day)->isChecked())
+                Click(d, day);
+        EXPECT_TRUE(Get<QCheckBox>(d, "cbMonday")->isChecked());
+        for (const char *m : {"cbJan", "cbFeb", "cbMar", "cbApr", "cbMay", "cbJun", "cbJul", "cbAug", "cbSep", "cbOct",
+                              "cbNov", "cbDec"})
+            Click(d, m);
+        EXPECT_TRUE(Get<QCheckBox>(d, "cbJan")->isChecked());
+        EXPECT_FALSE(Get<QCheckBox>(d, "cbFeb")->isChecked());
+        // Changing one start date changes all five.
+        Get<QDateEdit>(d, "dpStartDaily")->setDate(QDate(2032, 2, 29));
+        EXPECT_EQ(Get<QDateEdit>(d, "dpEventTime")->date(), QDate(2032, 2, 29));
+        Get<QTimeEdit>(d, "tpStartOnce")->setTime(QTime(7, 15));
+        EXPECT_EQ(Get<QTimeEdit>(d, "tpStartWeekly")->time(), QTime(7, 15));
+        d.done(mrCancel);
+    });
+    wizard->Execute(-1, paSchedule, env.root(), QStringLiteral("A"), QString(), false);
+}
+
+TEST_F(TaskWizardTest, MissingTaskFileStopsOnTheSettingsPage)
+{
+    TDialogSeam seam;
+    seam.Answer(mrOk);   // the proposed name
+    seam.Act([this](TKarvelDialog &d) {
+        EXPECT_EQ(Get<QLineEdit>(d, "edTasks")->text(), QStringLiteral("a.buj"));
+        EXPECT_FALSE(Get<QLineEdit>(d, "edTasks")->isReadOnly());
+        EXPECT_FALSE(Get<QWidget>(d, "btnTask")->isHidden());
+        Click(d, "btnNext");
+        EXPECT_EQ(Page(d, "pcMain"), QStringLiteral("tsProgram"));
+        env.writeFile(QStringLiteral("a.buj"), "x");
+        Click(d, "btnNext");
+        EXPECT_EQ(Page(d, "pcMain"), QStringLiteral("tsSchedule"));
+        // The defaults of a backup task.
+        EXPECT_EQ(Get<QLineEdit>(d, "edOptions")->text(),
+                  QStringLiteral("/force /startapp:scheduler /hide /prompt:delay /wait:3"));
+        Finish(d);
+    });
+    EXPECT_EQ(wizard->Execute(-1, paBackup, env.root(), env.root() + QStringLiteral("/a.buj"), QString(), false), 1);
+    // The error window opens while the wizard runs: it is recorded after it.
+    ASSERT_GE(seam.Shown().size(), 3);
+    EXPECT_EQ(seam.Shown()[2].Text, QStringLiteral("File not found:\r\n") + env.root() + QStringLiteral("/a.buj"));
+    TWinTask *t = task(QStringLiteral("Backup-a"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->UserData(), QStringLiteral("Backup"));
+    EXPECT_EQ(t->Actions(0)->ExecArguments(),
+              env.root() + QStringLiteral("/a.buj  /force /startapp:scheduler /hide /prompt:delay /wait:3"));
+}
+
+TEST_F(TaskWizardTest, WakeUpWithoutActivateHasNoStartAndTheDefaultQuery)
+{
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        Click(d, "btnNext");
+        Get<TRadioGroup>(d, "rgCycle")->Button(5)->click();
+        Click(d, "cbActivate");
+        EXPECT_FALSE(Get<QWidget>(d, "dpEventTime")->isEnabled());
+        Click(d, "cbDelay");
+        auto *units = Get<QComboBox>(d, "cbDelUnit");
+        units->setCurrentIndex(1);
+        units->activated(1);   // minutes: value 1
+        Finish(d);
+    });
+    EXPECT_EQ(wizard->Execute(-1, paSchedule, env.root(), QStringLiteral("W"), QString(), false), 1);
+    TWinTaskTrigger *t = task(QStringLiteral("Schedule-W"))->Triggers(0);
+    EXPECT_EQ(t->TriggerType(), ttEvent);
+    EXPECT_FALSE(t->StartTime().isValid());
+    EXPECT_EQ(t->Subscription(), QString::fromLatin1(DefaultWakeUpQuery));
+    EXPECT_EQ(t->Delay(), 60u);
+}
+
+TEST_F(TaskWizardTest, LogonTriggerForAnyUserIsNotEdited)
+{
+    registerTask(QStringLiteral("Schedule-L"), ttLogon, QStringLiteral("Schedule-L"));
+    TWinTask *def = task(QStringLiteral("Schedule-L"));
+    def->Triggers(0)->SetLogonUserId(QString());
+    ASSERT_GE(folder()->RegisterTask(QStringLiteral("Schedule-L"), def, QString(), QString()), 0);
+    const QByteArray before = testsupport::readFile(env.platformRoot() + QStringLiteral("/tasks/Schedule-L.xml"));
+    TDialogSeam seam;
+    EXPECT_EQ(wizard->Execute(1, paSchedule, env.root(), QStringLiteral("L"), QString(), false), 2);
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("The trigger mode \"At log on\" is not supported by Karvel.\r\n"
+                                                   "Please use the Windows Task Scheduler for editing!"));
+    EXPECT_EQ(testsupport::readFile(env.platformRoot() + QStringLiteral("/tasks/Schedule-L.xml")), before);
+}
+
+TEST_F(TaskWizardTest, TaskListSortsAndAsksWithoutSelection)
+{
+    registerTask(QStringLiteral("Schedule-B"), ttDaily, QStringLiteral("Schedule-B"));
+    registerTask(QStringLiteral("Schedule-a"), ttDaily, QStringLiteral("Schedule-a"));
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        auto &list = dynamic_cast<TSelectSchedTaskDialog &>(d);
+        auto *tasks = Get<QTreeWidget>(d, "lvTasks");
+        EXPECT_EQ(tasks->topLevelItem(0)->text(0), QStringLiteral("Schedule-a"));   // case ignored
+        list.lvTasksColumnClick(2);
+        EXPECT_EQ(tasks->header()->sortIndicatorSection(), 2);
+        EXPECT_EQ(tasks->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+        list.lvTasksColumnClick(2);
+        EXPECT_EQ(tasks->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+        list.lvTasksColumnClick(0);
+        EXPECT_EQ(tasks->header()->sortIndicatorSection(), 0);
+        EXPECT_EQ(tasks->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+        list.lvTasksColumnClick(0);
+        EXPECT_EQ(tasks->topLevelItem(0)->text(0), QStringLiteral("Schedule-B"));
+        tasks->setCurrentItem(nullptr);
+        EXPECT_EQ(list.SelectedTaskIndex, -1);
+        Click(d, "btEdit");
+    });
+    seam.Answer(mrNo);   // "No task selected - rectify?"
+    int ti = 0, tr = 0;
+    EXPECT_EQ(SelectSchedTask(QStringLiteral("x"), scheduler.get(), QFileInfo(ProgramFileName()).fileName(), ti, tr),
+              mrYes);
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_EQ(seam.Shown()[1].Text, QStringLiteral("No task selected - rectify?"));
+    EXPECT_EQ(ti, -1);
+}
+
+TEST_F(TaskWizardTest, TaskListChoosesTaskAndTrigger)
+{
+    registerTask(QStringLiteral("Schedule-A"), ttDaily, QStringLiteral("Schedule-A"));
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        auto *triggers = Get<QListWidget>(d, "lbTriggers");
+        ASSERT_EQ(triggers->count(), 1);
+        EXPECT_TRUE(triggers->item(0)->text().startsWith(QStringLiteral("1: ")));
+        EXPECT_TRUE(Get<QCheckBox>(d, "tsStatus")->isEnabled());
+        // Disabling through the toggle.
+        Click(d, "tsStatus");
+        EXPECT_EQ(Get<QTreeWidget>(d, "lvTasks")->topLevelItem(0)->text(1), QStringLiteral("Disabled"));
+        EXPECT_FALSE(Get<QWidget>(d, "btRun")->isEnabled());
+        Click(d, "btEdit");
+    });
+    int ti = -1, tr = -1;
+    EXPECT_EQ(SelectSchedTask(QStringLiteral("x"), scheduler.get(), QFileInfo(ProgramFileName()).fileName(), ti, tr),
+              mrOk);
+    EXPECT_EQ(ti, 0);
+    EXPECT_EQ(tr, 0);
+    EXPECT_FALSE(folder()->Tasks(0)->Enabled());
+}
+
+} // namespace
