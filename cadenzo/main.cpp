@@ -1,6 +1,6 @@
 // Cadenzo: start-up, the unattended step and the main window.
 
-#include "cadenzo/CadenzoRun.h"
+#include "cadenzo/CadenzoMain.h"
 #include "ui/ProgramStart.h"
 #include "foundation/InitProg.h"
 #include "product/KvUtils.h"
@@ -19,16 +19,13 @@ int main(int argc, char **argv)
     start.IconGroups = {QStringLiteral("dialogs")};
     start.GetIniPath = &GetIniPath;
 
-    std::unique_ptr<TCadenzoRun> run;
     start.CreateMainWindow = [&]() -> QWidget * {
-        run = std::make_unique<TCadenzoRun>();
-        run->Init(StartArguments());
-        std::unique_ptr<QWidget> window(CreateEmptyMainWindow(start.DefName, start.DefVersion));
+        auto window = std::make_unique<THauptForm>(StartArguments());
         // Started with a schedule's name (or in a batch logon): the step
         // ran, or was reported, and the program ends without its window,
         // its exit status telling a scheduler whether the step failed.
-        if (run->CheckSchedule()) {
-            const int status = run->ExitStatus.Status();
+        if (window->CheckSchedule()) {
+            const int status = window->State().Run.ExitStatus.Status();
             QTimer::singleShot(0, QCoreApplication::instance(), [status] { QCoreApplication::exit(status); });
             return nullptr;
         }
