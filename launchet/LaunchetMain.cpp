@@ -82,10 +82,18 @@ TMainForm::TMainForm(TLaunchetRun &Run, QWidget *parent)
         return FTaskDialog->Execute(Index, paLaunchet, FRun.JobDir, Name, Options, Retry);
     };
     TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
+    // The program's one wizard.
+    TaskScheduleDialog = FTaskDialog.get();
+    FRun.Runner.OnRunningChanged = [this](bool) { UpdateRunState(); };
     RefreshGroupList();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    FRun.Runner.OnRunningChanged = nullptr;
+    if (TaskScheduleDialog == FTaskDialog.get())
+        TaskScheduleDialog = nullptr;
+}
 
 TTaskProperties *TMainForm::CurrentGroup() const
 {
