@@ -10,6 +10,7 @@
 #include "launchet/AppDlg.h"
 #include "launchet/LaunchetRun.h"
 #include "launchet/MailDlg.h"
+#include "launchet/LogViewers.h"
 #include "platform/LogonProcess.h"
 #include "product/KvUtils.h"
 #include "schedule/ShortcutDlg.h"
@@ -21,6 +22,8 @@
 #include "ui/MsgDialogs.h"
 #include "ui/NewPasswordDialog.h"
 #include "ui/ShellDirDlg.h"
+#include "ui/ShowTextDialog.h"
+#include "ui/TextPrinting.h"
 #include "ui/ZuButtons.h"
 #include "ui_LaunchetMain.h"
 
@@ -68,9 +71,6 @@ TMainForm::TMainForm(TLaunchetRun &Run, QWidget *parent)
                                        {ui->bbEditSchedule, "refresh"}, {ui->bbShortcut, "desktop"},
                                        {ui->bbLaunchetLog, "doc-view"}, {ui->bbInfo, "info"},
                                        {ui->bbHelp, "help"},           {ui->bbQuit, "close"}});
-    // The log viewers come with the run log's viewer.
-    ui->bbShowLog->setVisible(false);
-    ui->bbLaunchetLog->setVisible(false);
 
     SelectTaskFiles = [this](const QString &Title, const QString &Dir, QStringList &Files) {
         Files = QFileDialog::getOpenFileNames(this, Title, Dir,
@@ -82,10 +82,18 @@ TMainForm::TMainForm(TLaunchetRun &Run, QWidget *parent)
         return FTaskDialog->Execute(Index, paLaunchet, FRun.JobDir, Name, Options, Retry);
     };
     TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
+    // The program's one wizard.
+    TaskScheduleDialog = FTaskDialog.get();
+    FRun.Runner.OnRunningChanged = [this](bool) { UpdateRunState(); };
     RefreshGroupList();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    FRun.Runner.OnRunningChanged = nullptr;
+    if (TaskScheduleDialog == FTaskDialog.get())
+        TaskScheduleDialog = nullptr;
+}
 
 TTaskProperties *TMainForm::CurrentGroup() const
 {
@@ -109,6 +117,7 @@ void TMainForm::ShowGroup(int Index)
     FRun.LastTask = group->Desc;
     ui->cbTasks->setCurrentIndex(Index);
     ui->edLogDir->setText(group->AltLogDir);
+    UpdateLogButton();
     ui->edAccount->setText(group->User);
     UserPwd = group->Pwd;
     if (group->Pwd.isEmpty())
@@ -160,9 +169,8 @@ void TMainForm::StoreGroup()
 void TMainForm::UpdateDelayControls()
 {
     ui->cbDelay->setEnabled(ui->cbParallel->isChecked() && ui->cbParallel->isEnabled());
-    ui->reDelay->setEnabled(ui->cbDelay->isEnabled() && ui->cbDelay->isChecked());
-    ui->udDelay->setEnabled(ui->reDelay->isEnabled());
     ui->cbDelay->setChecked(ui->reDelay->GetValue() > 0);
+    // Unticked, the delay is stored as 0, so its number is not editable.
     ui->reDelay->setEnabled(ui->cbDelay->isEnabled() && ui->cbDelay->isChecked());
     ui->udDelay->setEnabled(ui->reDelay->isEnabled());
 }
@@ -246,6 +254,12 @@ void TMainForm::FormClose()
     SaveSettings(FRun.IniName, FRun.Settings);
     // After the window's own settings, so both end up in the same file.
     FAppDialog->SaveToIni();
+    // The mail dialog writes its histories into Karvel.ini as it goes, and
+    // a viewer left open its view settings; only an interactive session
+    // ends here, so an unattended run never writes either.
+    delete MailDialog;
+    MailDialog = nullptr;
+    FreeShowTextDialog();
 }
 
 void TMainForm::cbTasksCloseUp()
@@ -275,19 +289,19 @@ void TMainForm::bbAddGroupClick()
 void TMainForm::bbEditGroupsClick()
 {
     QStringList names = FRun.Groups.Names();
-    // One token per group tells which groups remain after the editor.
-    std::vector<std::unique_ptr<QObject>> tokens;
-    QList<QObject *> objects;
-    for (int i = 0; i < names.size(); ++i) {
-        tokens.push_back(std::make_unique<QObject>());
-        objects << tokens.back().get();
-    }
+    // One token per group tells which groups remain after the editor (the
+    // editor frees the tokens of removed entries, their parent the rest).
+    QObject tokenOwner;
+    QList<QObject *> tokens;
+    for (int i = 0; i < names.size(); ++i)
+        tokens << new QObject(&tokenOwner);
+    QList<QObject *> objects = tokens;
     int index = FRun.TaskIndex;
     if (!EditHistList(BottomRightPos(ui->bbEditGroups), _("Edit group list"), _("Backup groups"), names, true, true,
                       index, &objects))
         return;
     for (int i = int(tokens.size()) - 1; i >= 0; --i) {
-        if (!objects.contains(tokens[size_t(i)].get()))
+        if (!objects.contains(tokens.at(i)))
             FRun.Groups.Delete(i);
     }
     for (int i = 0; i < FRun.Groups.Count() && i < names.size(); ++i)
@@ -347,8 +361,10 @@ void TMainForm::bbLogDirClick()
 {
     const QString settingsDir = QFileInfo(FRun.IniName).absolutePath();
     QString dir = GetExistingDir(ui->edLogDir->text(), settingsDir);
-    if (ShellDirDialog(_("Select log directory"), true, true, settingsDir, dir))
+    if (ShellDirDialog(_("Select log directory"), true, true, settingsDir, dir)) {
         ui->edLogDir->setText(dir);
+        UpdateLogButton();
+    }
 }
 
 void TMainForm::bbAddTaskClick()
@@ -497,6 +513,27 @@ void TMainForm::bbShortcutClick()
 void TMainForm::bbInfoClick()
 {
     InfoDialog(TopLeftPos(ui->gbOptions), GetAboutText(FRun.KvPath, FRun.ProgVersDate, 4));
+}
+
+void TMainForm::UpdateLogButton()
+{
+    const QString dir = ui->edLogDir->text();
+    ui->bbShowLog->setEnabled(!dir.isEmpty() && QFileInfo(dir).isDir());
+}
+
+void TMainForm::bbShowLogClick()
+{
+    const int row = ui->lbTasks->currentRow();
+    if (row < 0)
+        return;
+    ShowBackupLog(ui->lbTasks->item(row)->text(), ui->edLogDir->text(), FRun.ProgVersName, TopLeftPos(ui->bbShowLog),
+                  FRun.AppPath, LoadPrinterSettings(KvIniName, QStringLiteral("Printer")));
+}
+
+void TMainForm::bbLaunchetLogClick()
+{
+    ShowLaunchetLog(FRun.LogName, windowTitle(), TopLeftPos(ui->gbOptions),
+                    LoadPrinterSettings(KvIniName, QStringLiteral("Printer")));
 }
 
 void TMainForm::cbMailClick()

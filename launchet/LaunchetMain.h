@@ -94,6 +94,8 @@ public slots:
     void bbShortcutClick();
     void bbInfoClick();
     void bbHelpClick();
+    void bbShowLogClick();
+    void bbLaunchetLogClick();
     void cbMailClick();
     void bbMailClick();
 
@@ -110,6 +112,7 @@ private:
     void MoveTask(int Delta);
     bool HaveScheduler();
     void SetBusy(bool Busy);
+    void UpdateLogButton();
 
     TLaunchetRun &FRun;
     std::unique_ptr<Ui::TMainForm> ui;

@@ -4,7 +4,10 @@
 // (tools/karvel-xwindows) that open the windows a test lists or closes.
 // Nothing here touches a display or a process the test did not start.
 
+#include "testsupport/TestEnvironment.h"
+
 #include <QCoreApplication>
+#include <gtest/gtest.h>
 #include <QString>
 #include <QStringList>
 
@@ -125,9 +128,12 @@ inline pid_t startWindowHelper(const std::vector<std::string> &Args)
     return pid;
 }
 
-// True once the child has ended by signal Sig (collects it).
+// True when the child was ended by signal Sig. A child that still runs is
+// ended with SIGTERM first (so a test cannot hang on it), which then fails
+// the check; a pending SIGKILL wins over it. Collects the child.
 inline bool endedBySignal(pid_t Pid, int Sig)
 {
+    ::kill(Pid, SIGTERM);
     int status = 0;
     return ::waitpid(Pid, &status, 0) == Pid && WIFSIGNALED(status) && WTERMSIG(status) == Sig;
 }
@@ -138,5 +144,35 @@ inline bool stillRunning(pid_t Pid)
     int status = 0;
     return ::waitpid(Pid, &status, WNOHANG) == 0;
 }
+
+// A test with its own X server as DISPLAY (and a temporary world in record
+// mode); Start opens helper windows, which are all killed afterwards.
+class XvfbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+        env.setEnv("DISPLAY", server.display());
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : helpers)
+            killAndReap(pid);
+    }
+    // Starts a helper; with Keep it is killed at the end of the test.
+    pid_t Start(const std::vector<std::string> &Args, bool Keep = true)
+    {
+        const pid_t pid = startWindowHelper(Args);
+        EXPECT_GT(pid, 0);
+        if (Keep)
+            helpers.push_back(pid);
+        return pid;
+    }
+
+    TestEnvironment env;
+    XvfbServer server;
+    std::vector<pid_t> helpers;
+};
 
 } // namespace testsupport

@@ -1,6 +1,8 @@
 #include "launchet/LaunchetMain.h"
 
+#include "foundation/Translation.h"
 #include "foundation/WinShell.h"
+#include "launchet/AppDlg.h"
 #include "launchet/LaunchetRun.h"
 #include "platform/LogonProcess.h"
 #include "platform/MemIniFile.h"
@@ -14,6 +16,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +25,16 @@
 namespace {
 
 using namespace launchet;
+
+// Fills the shortcut-options dialog: a name, one group chosen, OK.
+std::function<void(TKarvelDialog &)> FillShortcutOptions(const QString &Name, int GroupRow)
+{
+    return [=](TKarvelDialog &d) {
+        d.findChild<QLineEdit *>("edName")->setText(Name);
+        d.findChild<QListWidget *>("lbConfigs")->item(GroupRow)->setSelected(true);
+        d.findChild<QAbstractButton *>("OKBtn")->click();
+    };
+}
 
 class MainFormTest : public ::testing::Test
 {
@@ -159,11 +172,7 @@ TEST_F(MainFormTest, ShortcutStartsTheGroupsUnattendedWithTheSameSettings)
 {
     run.AIniPath = env.path("conf/");
     TDialogSeam seam;
-    seam.Act([](TKarvelDialog &d) {
-        d.findChild<QLineEdit *>("edName")->setText("Nightly");
-        d.findChild<QListWidget *>("lbConfigs")->item(1)->setSelected(true);
-        d.findChild<QAbstractButton *>("OKBtn")->click();
-    });
+    seam.Act(FillShortcutOptions("Nightly", 1));
     Click("bbShortcut");
     EXPECT_EQ(seam.Shown().at(0).Title, "Create Desktop shortcut");
     QString target, arguments, workDir, description;
@@ -175,11 +184,7 @@ TEST_F(MainFormTest, ShortcutStartsTheGroupsUnattendedWithTheSameSettings)
 
     // An existing shortcut is replaced only after Yes.
     TDialogSeam again;
-    again.Act([](TKarvelDialog &d) {
-        d.findChild<QLineEdit *>("edName")->setText("Nightly");
-        d.findChild<QListWidget *>("lbConfigs")->item(0)->setSelected(true);
-        d.findChild<QAbstractButton *>("OKBtn")->click();
-    });
+    again.Act(FillShortcutOptions("Nightly", 0));
     again.Answer(mrNo);
     Click("bbShortcut");
     EXPECT_EQ(again.Shown().at(1).Text.toStdString(), "Replace existing desktop shortcut \"Nightly\"?");
@@ -201,11 +206,7 @@ TEST_F(MainFormTest, ScheduledTaskCarriesIniAndLogMode)
     if (!form->TaskScheduler)
         GTEST_SKIP() << "no scheduler connection in this environment";
     TDialogSeam seam;
-    seam.Act([](TKarvelDialog &d) {
-        d.findChild<QLineEdit *>("edName")->setText("Night run");
-        d.findChild<QListWidget *>("lbConfigs")->item(0)->setSelected(true);
-        d.findChild<QAbstractButton *>("OKBtn")->click();
-    });
+    seam.Act(FillShortcutOptions("Night run", 0));
     Click("bbSchedule");
     EXPECT_EQ(seam.Shown().at(0).Title, "Create Windows Scheduled Task");
     ASSERT_EQ(calls.size(), 4);  // called again after Retry, keeping the entries
@@ -248,15 +249,67 @@ TEST_F(MainFormTest, MailBoxAndWizardOpenTheirDialogs)
         GTEST_SKIP() << "no scheduler connection in this environment";
     // The real wizard follows the shortcut-options dialog.
     TDialogSeam seam;
-    seam.Act([](TKarvelDialog &d) {
-        d.findChild<QLineEdit *>("edName")->setText("Night run");
-        d.findChild<QListWidget *>("lbConfigs")->item(0)->setSelected(true);
-        d.findChild<QAbstractButton *>("OKBtn")->click();
-    });
+    seam.Act(FillShortcutOptions("Night run", 0));
     seam.Answer(mrCancel);
     Click("bbSchedule");
     ASSERT_GE(seam.Shown().size(), 2);
     EXPECT_EQ(seam.Shown().at(1).Form, "TaskScheduleDialog");
+}
+
+TEST_F(MainFormTest, EditGroupList)
+{
+    const auto remove = [](int Row) {
+        return [Row](TKarvelDialog &d) {
+            auto *list = d.findChild<QListWidget *>("lbxStringList");
+            list->clearSelection();
+            list->item(Row)->setSelected(true);
+            list->setCurrentRow(Row);
+            d.findChild<QAbstractButton *>("btnDelete")->click();
+            d.findChild<QAbstractButton *>("OKBtn")->click();
+        };
+    };
+    {
+        // Removing the first group keeps the second, under its own name.
+        TDialogSeam seam;
+        seam.Act(remove(0));
+        Click("bbEditGroups");
+        ASSERT_EQ(run.Groups.Count(), 1);
+        EXPECT_EQ(run.Groups[0]->Desc, "Weekly");
+        EXPECT_EQ(run.Groups[0]->StartDelay, 30);
+        EXPECT_EQ(w<QComboBox>("cbTasks")->currentText(), "Weekly");
+    }
+    // Removing every group leaves one new group.
+    TDialogSeam seam;
+    seam.Act(remove(0));
+    Click("bbEditGroups");
+    ASSERT_EQ(run.Groups.Count(), 1);
+    EXPECT_EQ(run.Groups[0]->Desc, "New group");
+    EXPECT_EQ(run.TaskIndex, 0);
+    EXPECT_EQ(w<QListWidget>("lbTasks")->count(), 0);
+}
+
+TEST_F(MainFormTest, LogButtons)
+{
+    run.LogName = env.path("conf/Launchet.log");
+    {
+        TDialogSeam seam;
+        seam.Answer(mrOk);
+        Click("bbLaunchetLog");
+        EXPECT_EQ(seam.Last().Text, "Log file not found: " + run.LogName);
+    }
+    // The backup log button needs the group's log folder.
+    EXPECT_FALSE(w<QWidget>("bbShowLog")->isEnabled());
+    QDir().mkpath(env.path("logs"));
+    const QString log = env.writeFile("logs/docs.log", "Karvel - 6.2\r\n  *** failed\r\n");
+    env.writeFile("jobs/Docs.buj", ("[Global]\nLogName=" + log + "\n").toUtf8());
+    run.Groups[0]->AltLogDir = env.path("logs");
+    form->ShowGroup(0);
+    ASSERT_TRUE(w<QWidget>("bbShowLog")->isEnabled());
+    TDialogSeam seam;
+    seam.Answer(mrCancel);
+    Click("bbShowLog");
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_EQ(seam.Shown().at(0).Form, "ShowTextDialog");
 }
 
 TEST_F(MainFormTest, ClosingWritesTheSettingsFileInUtf16)
@@ -303,6 +356,33 @@ TEST_F(MainFormTest, EditingIsDisabledWhileAGroupRuns)
     EXPECT_TRUE(w<QWidget>("cbTasks")->isEnabled());
     // The start saved the settings first.
     EXPECT_TRUE(QFile::exists(run.IniName));
+}
+
+TEST(MainForm, SpeaksGerman)
+{
+    testsupport::TestEnvironment env;
+    const QString domain = DefaultTextDomain();
+    SetLocaleDir(QCoreApplication::applicationDirPath() + "/locale");
+    SetDefaultTextDomain("Launchet");
+    UseLanguage("de");
+    QString title, start, status, appTitle, appStart;
+    {
+        TLaunchetRun run;
+        run.IniName = env.path("Launchet.ini");
+        TMainForm form(run);
+        title = form.windowTitle();
+        start = form.findChild<QAbstractButton *>("bbStart")->text();
+        status = form.findChild<TRadioGroup *>("rgStatus")->Items().value(1);
+        appTitle = form.AppDlg()->windowTitle();
+        appStart = form.AppDlg()->findChild<QAbstractButton *>("bbFileMgr")->text();
+    }
+    UseLanguage("");
+    SetDefaultTextDomain(domain);
+    EXPECT_EQ(title.toStdString(), "Karvel unter anderem Benutzerkonto starten");
+    EXPECT_EQ(start.toStdString(), "Sicherung starten");
+    EXPECT_EQ(status.toStdString(), "Automatisch schließen");
+    EXPECT_EQ(appTitle.toStdString(), "Anwendung unter anderem Benutzerkonto starten");
+    EXPECT_EQ(appStart.toStdString(), "Dateimanager starten");
 }
 
 TEST(MainForm, Shots)

@@ -29,29 +29,9 @@ pid_t StartOrphan()
     return line.empty() ? -1 : pid_t(std::stol(line));
 }
 
-class TerminateProgramsX11 : public ::testing::Test
+class TerminateProgramsX11 : public XvfbTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-        env.setEnv("DISPLAY", server.display());
-    }
-    void TearDown() override
-    {
-        for (pid_t pid : helpers)
-            killAndReap(pid);
-    }
-    pid_t Start(const std::vector<std::string> &Args)
-    {
-        const pid_t pid = startWindowHelper(Args);
-        EXPECT_GT(pid, 0);
-        return pid;
-    }
-
-    TestEnvironment env;  // record mode
-    XvfbServer server;
-    std::vector<pid_t> helpers;
     QStringList log;
     int errors = 0;
 };
@@ -60,11 +40,11 @@ TEST_F(TerminateProgramsX11, EndsEachProcessWithAWindowOnce)
 {
     // Two titled windows of one process, plus an untitled and a transient one.
     const pid_t a = Start({"--window", "Alpha", "--window", "", "--window", "Alpha dialog", "--transient",
-                           "--window", "Alpha second"});
-    const pid_t b = Start({"--window", "Beta"});
+                           "--window", "Alpha second"},
+                          false);
+    const pid_t b = Start({"--window", "Beta"}, false);
     // Only an untitled window and a window transient for it: nothing to close.
     const pid_t c = Start({"--window", "", "--window", "Gamma dialog", "--transient"});
-    helpers.push_back(c);
 
     EXPECT_EQ(launchet::TerminatePrograms(log, errors), 2);
     EXPECT_EQ(errors, 0);
@@ -79,8 +59,8 @@ TEST_F(TerminateProgramsX11, EndsEachProcessWithAWindowOnce)
 TEST_F(TerminateProgramsX11, SparesItselfAndItsAncestors)
 {
     // Windows that claim to belong to the test itself and to its parent.
-    helpers.push_back(Start({"--window", "Mine", "--pid", std::to_string(::getpid())}));
-    helpers.push_back(Start({"--window", "Parent", "--pid", std::to_string(::getppid())}));
+    Start({"--window", "Mine", "--pid", std::to_string(::getpid())});
+    Start({"--window", "Parent", "--pid", std::to_string(::getppid())});
     EXPECT_EQ(launchet::TerminatePrograms(log, errors), 0);
     EXPECT_EQ(errors, 0);
     EXPECT_TRUE(log.isEmpty());
@@ -95,7 +75,7 @@ TEST_F(TerminateProgramsX11, OnlyRecordsOtherProcessesInRecordMode)
     ASSERT_GT(orphan, 0);
     ASSERT_FALSE(platform::isDescendantOfSelf(orphan));
     const std::string pid = std::to_string(orphan);
-    helpers.push_back(Start({"--window", "Foreign", "--pid", pid, "--window", "Foreign 2", "--pid", pid}));
+    Start({"--window", "Foreign", "--pid", pid, "--window", "Foreign 2", "--pid", pid});
 
     EXPECT_EQ(launchet::TerminatePrograms(log, errors), 1);
     EXPECT_EQ(errors, 0);

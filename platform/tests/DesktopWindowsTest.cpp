@@ -38,31 +38,7 @@ TEST(DesktopWindows, WithoutDisplayTheListIsEmpty)
     EXPECT_TRUE(platform::X11WindowSource().topLevelWindows().isEmpty());
 }
 
-class DesktopWindowsX11 : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-        env.setEnv("DISPLAY", server.display());
-    }
-    void TearDown() override
-    {
-        for (pid_t pid : helpers)
-            killAndReap(pid);
-    }
-    pid_t Start(const std::vector<std::string> &Args)
-    {
-        const pid_t pid = startWindowHelper(Args);
-        EXPECT_GT(pid, 0);
-        helpers.push_back(pid);
-        return pid;
-    }
-
-    TestEnvironment env;
-    XvfbServer server;
-    std::vector<pid_t> helpers;
-};
+using DesktopWindowsX11 = XvfbTest;
 
 TEST_F(DesktopWindowsX11, ListsVisibleTitledWindowsWithTheirProcess)
 {
