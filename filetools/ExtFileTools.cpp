@@ -180,21 +180,20 @@ bool SpinFor(P APredicate)
 // Its lock and condition also carry the hand-offs of the object it runs:
 // they outlive every object, so the worker may still wake its creator after
 // the object was freed.
-class TWorker : public QThread
+class TWorker
 {
 public:
+    TWorker() : FThread([this] { Run(); }) {}
+
     std::mutex Mutex;
     std::condition_variable Cond;
 
-    // Hands AJob over (the worker is idle).
+    // Hands AJob over (the worker is idle); it runs with APriority.
     void Assign(TFileToolThread *AJob, QThread::Priority APriority)
     {
-        if (APriority != QThread::InheritPriority && APriority != FPriority) {
-            setPriority(APriority);
-            FPriority = APriority;
-        }
         {
             std::lock_guard lock(Mutex);
+            FJobPriority = APriority;
             FJob.store(AJob);
         }
         Cond.notify_all();
@@ -207,16 +206,17 @@ public:
             FStop = true;
         }
         Cond.notify_all();
-        wait();
+        FThread.join();
     }
 
-protected:
-    void run() override;
-
 private:
+    void Run();
+
     std::atomic<TFileToolThread *> FJob{nullptr};
-    bool FStop = false; // under Mutex
-    QThread::Priority FPriority = QThread::NormalPriority;
+    bool FStop = false;                                        // under Mutex
+    QThread::Priority FJobPriority = QThread::InheritPriority; // with FJob
+    QThread::Priority FPriority = QThread::InheritPriority;    // the thread's own
+    std::thread FThread;
 };
 
 namespace {
@@ -263,14 +263,12 @@ public:
             }
         }
         auto *w = new TWorker;
-        w->setObjectName(QStringLiteral("file tools worker"));
         {
             std::lock_guard lock(FMutex);
             if (FAll.empty() && QCoreApplication::instance())
                 qAddPostRoutine(StopWorkersWithTheApplication);
             FAll.push_back(w);
         }
-        w->start();
         return w;
     }
 
@@ -301,7 +299,7 @@ void StopWorkersWithTheApplication()
 
 } // namespace
 
-void TWorker::run()
+void TWorker::Run()
 {
     for (;;) {
         TFileToolThread *job = nullptr;
@@ -314,6 +312,13 @@ void TWorker::run()
             if (FStop)
                 return;
             job = FJob.exchange(nullptr);
+        }
+        // The creator's priority for its object (Qt knows this thread as
+        // an adopted one).
+        const QThread::Priority priority = FJobPriority;
+        if (priority != QThread::InheritPriority && priority != FPriority) {
+            QThread::currentThread()->setPriority(priority);
+            FPriority = priority;
         }
         job->RunInWorker();
         // Idle again before the object is let go: the creator's next object
