@@ -9,6 +9,7 @@
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "pocketry/FilterDlg.h"
+#include "pocketry/PocketryWindowParts.h"
 #include "product/KvUtils.h"
 #include "product/PlaceHolders.h"
 #include "foundation/ImageLoader.h"
@@ -32,9 +33,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 
 #include <cstdio>
 
@@ -42,109 +41,7 @@ namespace {
 
 const QString kDestination = QStringLiteral("Destination");
 
-// A file-list row that sorts by name without regard to case, by date and
-// by the value of its size text.
-class TFileItem : public QTreeWidgetItem
-{
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem &AOther) const override
-    {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        const QString a = text(column), b = AOther.text(column);
-        if (column == 1)
-            return QDateTime::fromString(a, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                   < QDateTime::fromString(b, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (column == 2)
-            return CompareSizeText(a, b) < 0;
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    }
-};
-
-// The time-slot list draws its items itself: a leading blank, the style's
-// text and background colours, the highlight colours for the selected item.
-class TTimeSlotDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
-    {
-        const bool selected = AOption.state & QStyle::State_Selected;
-        const QPalette &pal = AOption.palette;
-        APainter->fillRect(AOption.rect, selected ? pal.highlight() : pal.base());
-        APainter->setPen(selected ? pal.highlightedText().color() : pal.text().color());
-        APainter->drawText(AOption.rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                           QLatin1Char(' ') + AIndex.data(Qt::DisplayRole).toString());
-    }
-};
-
-// The content-type images in list order (index = image number).
-const char *const kTypeImages[] = {"type-none",     "type-folder",  "type-document", "type-message", "type-memo",
-                                   "type-certificate", "type-contact", "type-image", "type-audio", "type-video",
-                                   "type-tv",       "type-playlist", "type-email",   "type-program", "type-file",
-                                   "type-calendar", "type-mediacast"};
-const char *const kBatteryImages[] = {"battery-low", "battery-half", "battery-good", "battery-full"};
-
-// An image list of the named icons, from the icon pack AGroup.
-template <size_t N>
-TSVGIconImageCollection *imageList(QObject *AOwner, const char *const (&ANames)[N], const QString &AGroup)
-{
-    auto *list = new TSVGIconImageCollection(AOwner);
-    for (const char *name : ANames)
-        list->AddBuiltin(QString::fromLatin1(name));
-    LoadSvgIcons(AGroup, {list});
-    return list;
-}
-
-const char *const kWarningImage[] = {"warning"};
-
-// The file dialogs' filter of task files.
-QString taskFilter()
-{
-    return TryFormat(_("Backup tasks|*.%s"), {QStringLiteral("pkj")}) + QLatin1Char('|') + _("all") + QStringLiteral("|*.*");
-}
-
-QPoint cornerOf(const QWidget *AWidget, bool ABottom, bool ARight)
-{
-    const QRect r = AWidget->rect();
-    return AWidget->mapToGlobal(QPoint(ARight ? r.right() : r.left(), ABottom ? r.bottom() : r.top()));
-}
-
 } // namespace
-
-int ContentTypeImageIndex(platform::TContentType AType)
-{
-    using namespace platform;
-    switch (AType) {
-    case ctImage: return 7;
-    case ctDocument: return 2;
-    case ctContact: return 6;
-    case ctAudio: return 8;
-    case ctVideo: return 9;
-    case ctTelevision: return 10;
-    case ctPlayList: return 11;
-    case ctMemo: return 4;
-    case ctEmail: return 12;
-    case ctProgram: return 13;
-    case ctGenericFile: return 14;
-    case ctCalendar: return 15;
-    case ctGenericMessage: return 3;
-    case ctTypeCertificate: return 5;
-    case ctMediaCast: return 16;
-    default: return 0;
-    }
-}
-
-int BatteryImageIndex(uint32_t ALevel)
-{
-    return ALevel >= 76 ? 3 : ALevel > 50 ? 2 : ALevel < 26 ? 0 : 1;
-}
-
-QString InsertPlaceholder(const QString &AText, int ACaret, const QString &APlaceholder)
-{
-    const int at = ACaret < 0 || ACaret > AText.size() ? int(AText.size()) : ACaret;
-    return AText.left(at) + APlaceholder + AText.mid(at);
-}
 
 TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
     : QWidget(parent), ui(new Ui::TPocketryMainWindow), FRun(ARun)
@@ -179,7 +76,7 @@ TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
         ui->edLastDir->setText(FRun.LastDir);
         ui->edFileCount->setText(FRun.FileCountText);
     };
-    FRun.QuestionPos = [this] { return cornerOf(ui->bbOpen, false, true); };
+    FRun.QuestionPos = [this] { return TopRightPos(ui->bbOpen); };
     ui->FromDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     ui->ToDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     ShowDeviceList();
@@ -203,9 +100,9 @@ void TPocketryMainWindow::LoadImages()
                                    static_cast<QAbstractButton *>(ui->bbNoComp)})
             b->setText(QString());
     }
-    imlTypes = imageList(this, kTypeImages, QStringLiteral("content"));
-    imlBattery = imageList(this, kBatteryImages, QStringLiteral("content"));
-    imlIcons = imageList(this, kWarningImage, QStringLiteral("dialogs"));
+    imlTypes = ContentTypeImages(this);
+    imlBattery = BatteryImages(this);
+    imlIcons = WarningImages(this);
     const QPixmap warning = imlIcons->Pixmap(0, QSize(16, 16), devicePixelRatioF());
     if (!warning.isNull() && IconStyle() != 0) {
         // The image says it; the text stays as its hint.
@@ -682,107 +579,9 @@ void TPocketryMainWindow::bbStartClick()
     SetRunning(false);
 }
 
-int TPocketryMainWindow::CheckTaskChanged()
-{
-    if (FRun.EditStatus != esChanged)
-        return 0;
-    const TModalResult answer = ShowMessageDialog(
-        cornerOf(ui->bbOpen, false, false),
-        TryFormat(_("Save changed task to \"%s\"?"), {QFileInfo(FRun.TaskName).fileName()}), 0, mdtConfirmYesNo, mbNo,
-        dmActiveForm);
-    if (answer == mrCancel)
-        return 2;
-    if (answer == mrYes) {
-        if (FRun.TaskName.isEmpty())
-            SaveTaskAs();
-        else
-            FRun.SaveTask(FRun.TaskName);
-        return 0;
-    }
-    if (FRun.TaskName.isEmpty())
-        return 1;
-    FRun.EditStatus = esSaved;
-    return 0;
-}
-
-bool TPocketryMainWindow::SaveTaskAs()
-{
-    QString file;
-    if (!ViewerStdDialogs()->SaveFile(this, _("Save backup configuration for portable device"),
-                                      FRun.TaskName.isEmpty() ? FRun.TaskDir : FRun.TaskName, taskFilter(), file))
-        return false;
-    ReadControls();
-    QString error;
-    if (!FRun.SaveTask(AddExt(file, QStringLiteral("pkj")), &error))
-        ErrorDialog(error);
-    UpdateCaption();
-    ui->bbShortcut->setEnabled(true);
-    ui->bbSave->setEnabled(false);
-    return true;
-}
-
-void TPocketryMainWindow::bbOpenClick()
-{
-    if (FRun.Running || CheckTaskChanged() >= 2)
-        return;
-    QString file;
-    if (!ViewerStdDialogs()->OpenFile(this, _("Load backup configuration for portable device"),
-                                      FRun.TaskName.isEmpty() ? FRun.TaskDir : FRun.TaskName, taskFilter(), file))
-        return;
-    ReadControls();
-    FRun.ClearLog();
-    QCoreApplication::processEvents();
-    if (FRun.LoadTask(file)) {
-        ShowOptions();
-        UpdateCaption();
-        ui->bbShortcut->setEnabled(true);
-    }
-}
-
-void TPocketryMainWindow::bbSaveClick()
-{
-    ReadControls();
-    if (FRun.TaskName.isEmpty()) {
-        SaveTaskAs();
-        return;
-    }
-    QString error;
-    if (!FRun.SaveTask(FRun.TaskName, &error))
-        ErrorDialog(error);
-    ui->bbSave->setEnabled(false);
-}
-
-void TPocketryMainWindow::bbSaveAsClick()
-{
-    SaveTaskAs();
-}
-
-void TPocketryMainWindow::bbShortcutClick()
-{
-    if (FRun.TaskName.isEmpty())
-        return;
-    const QString name = QFileInfo(FRun.TaskName).completeBaseName();
-    const QString link = TaskShortcutName(GetDesktopFolder(), FRun.TaskName);
-    const bool exists = QFileInfo::exists(ShortcutFileName(link));
-    const QString question =
-        _("Backup files from a portable device") + QStringLiteral("\n")
-        + (exists ? TryFormat(_("Replace existing desktop shortcut \"%s\"?"), {QStringLiteral("Kv-Pock-") + name})
-                  : TryFormat(_("Create desktop shortcut for \"%s\"?"), {name}));
-    if (!ConfirmDialog(cornerOf(ui->bbShortcut, !exists, false), question))
-        return;
-    const int32_t hr = CreateShortcut(link, ProgramFileName(), ProgramDir + QStringLiteral("KvIcons.dll"),
-                                      TaskShortcutArguments(FRun.TaskName), FRun.TaskDir,
-                                      TaskShortcutDescription(FRun.TaskName), 4, false);
-    if (hr < 0)
-        ErrorDialog(cornerOf(ui->bbShortcut, true, false),
-                    _("Error creating desktop shortcut!") + QStringLiteral("\n") + SystemErrorMessage(uint32_t(hr)));
-    else
-        RefreshDesktop();
-}
-
 void TPocketryMainWindow::bbResetClick()
 {
-    if (FRun.Running || !ConfirmDialog(cornerOf(ui->bbReset, false, false), _("Reset to default configuration") + QLatin1Char('?')))
+    if (FRun.Running || !ConfirmDialog(TopLeftPos(ui->bbReset), _("Reset to default configuration") + QLatin1Char('?')))
         return;
     TPocketryOptions &o = FRun.Options;
     o.Overwrite = 0;

@@ -4,6 +4,7 @@
 // widgets only; the state, the files and the run are TPocketryRun's.
 
 #include "pocketry/PocketryRun.h"
+#include "pocketry/PocketryWindowParts.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -15,15 +16,6 @@ class TPocketryMainWindow;
 class QTreeWidgetItem;
 class TSVGIconImageCollection;
 
-// The image of the content-type list (imlTypes) for a device file's type;
-// 0 for every type without its own image.
-int ContentTypeImageIndex(platform::TContentType AType);
-// The battery image (imlBattery) for a power level: 3 from 76 %, 2 above
-// 50 %, 0 below 26 %, else 1.
-int BatteryImageIndex(uint32_t ALevel);
-// Where a placeholder goes into the destination text: at the remembered
-// caret (ACaret, -1 none) or at the end.
-QString InsertPlaceholder(const QString &AText, int ACaret, const QString &APlaceholder);
 
 class TPocketryMainWindow : public QWidget
 {
