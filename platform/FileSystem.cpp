@@ -440,7 +440,10 @@ int replaceFileErrno(const QString &AFileName, const std::function<int(int AHand
     for (int attempt = 0; attempt < 100; ++attempt) {
         tmpName = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
                                     + QStringLiteral(".")
+                                    // A fixed width, so whether a long name still
+                                    // fits does not depend on the draw.
                                     + QString::number(QRandomGenerator::global()->generate(), 36)
+                                          .rightJustified(7, QLatin1Char('0'))
                                     + QStringLiteral(".tmp"));
         fd = OpenRetrying(tmpName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
