@@ -270,6 +270,12 @@ void TMainForm::cbTasksCloseUp()
 
 void TMainForm::bbAddGroupClick()
 {
+    // The settings file is read back with at most MaxGroups groups: one more
+    // would be lost at the next start.
+    if (FRun.Groups.Count() >= MaxGroups) {
+        ErrorDialog(TopLeftPos(ui->bbAddGroup), TryFormat(_("No more than %u groups can be kept!"), {MaxGroups}));
+        return;
+    }
     QString name;
     if (!InputText(TopLeftPos(ui->bbAddGroup), _("Add new group"), _("Name:"), false, name)
         || name.trimmed().isEmpty())

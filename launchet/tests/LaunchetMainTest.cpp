@@ -166,6 +166,15 @@ TEST_F(MainFormTest, NewGroup)
     EXPECT_EQ(seam.Shown().at(1).Text, "Group \"Weekly\" already exists - Edit?");
     EXPECT_EQ(run.Groups.Count(), 3);
     EXPECT_EQ(run.TaskIndex, 1);
+
+    // No more groups than the settings file is read back with.
+    while (run.Groups.Count() < MaxGroups)
+        run.Groups.Add(std::make_unique<TTaskProperties>(QStringLiteral("G%1").arg(run.Groups.Count())));
+    TDialogSeam full;
+    Click("bbAddGroup");
+    ASSERT_EQ(full.Shown().size(), 1);
+    EXPECT_EQ(full.Shown().at(0).Text, "No more than 999 groups can be kept!");
+    EXPECT_EQ(run.Groups.Count(), MaxGroups);
 }
 
 TEST_F(MainFormTest, ShortcutStartsTheGroupsUnattendedWithTheSameSettings)
