@@ -272,16 +272,27 @@ bool TMailkeepRun::MoveMailData()
         }
     }
     QString shown;
+    QString failure;
     try {
         shown = ProfileList->AdjustUserProfiles(MkApp, N, MailProfile);
+        // The file may have changed since it was read (the profile's
+        // section gone): then nothing was written, and the data must not
+        // stay where no profile points.
+        TProfileList check;
+        if (!check.ReadUserProfiles(MkApp) || !IsSameDir(check.GetFullPath(MailProfile), N))
+            failure = TryFormat(_("\"%s\" could not be rewritten!"), {MkApp + QStringLiteral("profiles.ini")});
     } catch (const platform::Exception &e) {
+        failure = e.message();
+    }
+    if (!failure.isEmpty()) {
         // Take back what was done: the data stay whole where the profile points.
         if (renamed)
             QDir().rename(N, source);
         else
             platform::deleteItem(N);
         QDir().mkpath(N);
-        moveError(0, e.message());
+        ProfileList->ReadUserProfiles(MkApp);
+        moveError(0, failure);
         return false;
     }
     if (!renamed) {
