@@ -74,6 +74,8 @@ private:
     void EditFilterList(QString &List, const QString &Title, QListWidget *Box);
     // The task file saved with the window's settings; false when reported.
     bool SaveTaskFromWindow(bool Unattended);
+    // A task file name and a destination (the missing destination reported).
+    bool HasTaskAndDestination();
     // The destination expanded and created; false when reported.
     bool PrepareDestination();
 
