@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QPushButton>
 
 using namespace mailkeep;
@@ -132,6 +133,20 @@ TEST_F(MkWindowTest, SettingsRoundTrip)
     EXPECT_EQ(again.Task.ExcludedTypes, "SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK");
     const QByteArray bytes = readFile(env.path("appdata/Karvel6/Mailkeep.ini"));
     EXPECT_TRUE(bytes.startsWith("\xFF\xFE")) << "UTF-16";
+}
+
+TEST_F(MkWindowTest, NoCompressionAloneIsSavedByABackupNotByQuit)
+{
+    QFile::remove(run.BuTaskName);
+    form->findChild<QCheckBox *>("cbNoComp")->click();
+    button("bbQuit")->click();
+    EXPECT_FALSE(QFileInfo::exists(run.BuTaskName)) << "nothing marked the task changed";
+    TDialogSeam seam;
+    button("bbBackup")->click();
+    EXPECT_TRUE(seam.Shown().isEmpty()) << seam.Texts().join("|").toStdString();
+    ASSERT_TRUE(QFileInfo::exists(run.BuTaskName));
+    EXPECT_TRUE(run.Task.NoCompression);
+    EXPECT_EQ(testsupport::readStandinRecord(progDir).size(), 1);
 }
 
 TEST_F(MkWindowTest, Shot)
