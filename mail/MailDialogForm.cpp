@@ -8,6 +8,7 @@
 #include "mail/MailTestDialog.h"
 #include "platform/Exceptions.h"
 #include "platform/MemIniFile.h"
+#include "product/KvUtils.h"
 #include "ui/HistoryList.h"
 #include "ui/InpText.h"
 #include "ui/MsgDialogs.h"
@@ -19,6 +20,7 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace mailkeep {
@@ -164,6 +166,7 @@ bool TMailDialog::Execute(mail::TmMailer *AMailer, const QString &ATask, TMailDa
     ui->cbSubject->setEditText(AMailDat.Subject);
     ui->lbAttachments->clear();
     ui->lbAttachments->addItems(AttachmentsToList(AMailDat.Attachments));
+    ShowControlHints(this, KvSettings.ViewSettings.ShowToolTips);
 
     if (ShowModal() != mrOk)
         return false;
@@ -212,6 +215,16 @@ bool TMailDialog::CheckMailSettings()
         break;
     }
     return false;
+}
+
+void TMailDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        ShowHelpTopic(QStringLiteral("kv-options.html#mail"));
+        event->accept();
+        return;
+    }
+    TKarvelDialog::keyPressEvent(event);
 }
 
 void TMailDialog::btOkClick()

@@ -60,6 +60,9 @@ public slots:
     void btTestClick();
     void btOkClick();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QList<TRecipientEntry> Recipients() const;
     void SetRecipients(const QList<TRecipientEntry> &Entries);

@@ -26,7 +26,10 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QRadioButton>
 
 namespace mailkeep {
 
@@ -380,10 +383,35 @@ void TMainForm::bbQuitClick()
     close();
 }
 
+QString TMainForm::FocusHint() const
+{
+    const QWidget *w = focusWidget();
+    if (!w)
+        return QString();
+    // A choice inside a radio group is explained by the group's caption.
+    if (qobject_cast<const QRadioButton *>(w))
+        if (const auto *group = qobject_cast<const QGroupBox *>(w->parentWidget()))
+            return group->title();
+    if (!w->toolTip().isEmpty())
+        return w->toolTip();
+    for (const QLabel *label : findChildren<QLabel *>())
+        if (label->buddy() == w)
+            return label->text().remove(QLatin1Char('&'));
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text().remove(QLatin1Char('&'));
+    return QString();
+}
+
 void TMainForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
         bbHelpClick();
+        return;
+    }
+    if (event->key() == Qt::Key_F11) {
+        const QString hint = FocusHint();
+        if (!hint.isEmpty())
+            ShowMessageDialog(hint, mdtCustom);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -70,6 +70,8 @@ protected:
 
 private:
     void ShowProfile();
+    // F11: the focused control's hint, its radio group's caption or its label.
+    QString FocusHint() const;
     bool EditMail();
     void EditFilterList(QString &List, const QString &Title, QListWidget *Box);
     // The task file saved with the window's settings; false when reported.

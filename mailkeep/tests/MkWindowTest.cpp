@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QRadioButton>
 
 using namespace mailkeep;
 using testsupport::readFile;
@@ -147,6 +150,23 @@ TEST_F(MkWindowTest, NoCompressionAloneIsSavedByABackupNotByQuit)
     ASSERT_TRUE(QFileInfo::exists(run.BuTaskName));
     EXPECT_TRUE(run.Task.NoCompression);
     EXPECT_EQ(testsupport::readStandinRecord(progDir).size(), 1);
+}
+
+TEST_F(MkWindowTest, F11ShowsTheHint)
+{
+    form->show();
+    TDialogSeam seam;
+    seam.Answer(mrOk);
+    seam.Answer(mrOk);
+    auto f11 = [this] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.get(), &key);
+    };
+    form->findChild<QRadioButton *>("rbLogLong")->setFocus();
+    f11();
+    button("bbWinTask")->setFocus();
+    f11();
+    EXPECT_EQ(seam.Texts(), QStringList({"Log file", "Create Windows Scheduled Task"}));
 }
 
 TEST_F(MkWindowTest, Shot)
