@@ -3,6 +3,7 @@
 #include "ui_MkMain.h"
 
 #include "foundation/BuConsts.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgInfo.h"
 #include "foundation/StringUtils.h"
@@ -22,6 +23,7 @@
 #include "ui/ShellDirDlg.h"
 #include "ui/ShowFilesDlg.h"
 #include "ui/ShowTextDialog.h"
+#include "ui/StyleUtils.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -47,6 +49,11 @@ TMainForm::TMainForm(TMailkeepRun &ARun, QWidget *parent)
     ui->lbExclFiles->addItems(run.Task.ExcludedFiles.split(QLatin1Char(','), Qt::SkipEmptyParts));
     ui->lbExclTypes->addItems(run.Task.ExcludedTypes.split(QLatin1Char(','), Qt::SkipEmptyParts));
     cbxStatusChange();
+    SetDarkStyle(QString::fromLatin1(DarkStyleName));
+    if (run.Args.UseDarkMode)
+        SetDarkMode(true);
+    else if (ReadIniBool(CfgFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false))
+        ApplySystemTheme();
     TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
     Wizard = std::make_unique<TTaskScheduleDialog>();
     if (static_cast<int32_t>(TaskSchedStatus) >= 0 && TaskScheduler)
