@@ -16,6 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -167,6 +170,65 @@ TEST_F(MkWindowTest, F11ShowsTheHint)
     button("bbWinTask")->setFocus();
     f11();
     EXPECT_EQ(seam.Texts(), QStringList({"Log file", "Create Windows Scheduled Task"}));
+}
+
+TEST_F(MkWindowTest, SendMailOpensTheMailSettings)
+{
+    form->findChild<QTabWidget *>("pcOptions")->setCurrentIndex(1);
+    auto *mail = form->findChild<QCheckBox *>("cbMail");
+    {
+        TDialogSeam seam;
+        seam.Answer(mrCancel);
+        mail->click();
+        ASSERT_EQ(seam.Shown().size(), 1);
+        EXPECT_EQ(seam.Shown()[0].Form, "MailDialog");
+        EXPECT_FALSE(mail->isChecked()) << "cancelled: no mail";
+        EXPECT_EQ(run.Task.MailMode, mmNone);
+    }
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        d.findChild<QComboBox *>("edServer")->setEditText("smtp.example.org");
+        d.findChild<QComboBox *>("edUsername")->setEditText("anna");
+        d.findChild<QComboBox *>("cbSender")->setEditText("anna@example.org");
+        d.findChild<QListWidget *>("clbRecipients")->addItem("ben@example.org");
+        d.findChild<QPushButton *>("btOk")->click();
+    });
+    mail->click();
+    EXPECT_TRUE(mail->isChecked());
+    EXPECT_EQ(run.Task.MailMode, mmAlways);
+    EXPECT_EQ(run.Task.MailData.SMTP, "smtp.example.org");
+    EXPECT_TRUE(run.Task.Changed);
+}
+
+TEST(MkFirstStart, WithoutDestinationAsksAndEndsWhenCancelled)
+{
+    testsupport::TestEnvironment env;
+    env.setEnv(platform::LogonTypeVariable, "interactive");
+    const QString progDir = env.path("prog");
+    ASSERT_FALSE(testsupport::installStandin(progDir).isEmpty());
+    SetProgramDirForTests(progDir, "Mailkeep");
+    env.writeFile("home/.thunderbird/Profiles/p.default/Mail/x", "x");
+    env.writeFile("home/.thunderbird/profiles.ini", "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/p.default\n");
+    TMailkeepRun run;
+    TMkPaths p;
+    p.UserPath = env.path("Documents/");
+    p.AppPath = env.path("appdata/Karvel6/");
+    p.MkApp = env.home() + "/.thunderbird/";
+    p.CurrentDir = env.root();
+    run.Init({}, p);
+    QStringList browsed;
+    run.BrowseFolder = [&browsed](const QString &title, const QString &, QString &) {
+        browsed << title;
+        return false;
+    };
+    TMainForm form(run);
+    TDialogSeam seam;
+    seam.Answer(mrOk);  // the single profile is taken with a note
+    seam.Answer(mrOk);  // "started on this computer for the first time"
+    EXPECT_FALSE(form.FormShow());
+    EXPECT_TRUE(seam.Texts().last().startsWith("The program was started on this computer for the first time."));
+    EXPECT_EQ(browsed, QStringList({"Select destination directory"}));
+    ResetProgramDirForTests();
 }
 
 TEST_F(MkWindowTest, Shot)
