@@ -1,5 +1,7 @@
 #include "cadenzo/CadenzoMain.h"
 
+#include "cadenzo/CadenzoTaskWizard.h"
+
 #include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
@@ -39,6 +41,10 @@ QString VersionSuffix()
 THauptForm::THauptForm(const QStringList &Args, TCadenzoTaskWizard *Wizard, QWidget *parent)
     : QWidget(parent), ui(new Ui::THauptForm), FWizard(Wizard)
 {
+    if (!FWizard) {
+        FOwnWizard = std::make_unique<TCadenzoWizard>();
+        FWizard = FOwnWizard.get();
+    }
     ui->setupUi(this);
     TranslateComponent(this);
     imlGlyphs = SetButtonGlyphs(this, {{ui->bbEdit, "edit"},
@@ -55,9 +61,9 @@ THauptForm::THauptForm(const QStringList &Args, TCadenzoTaskWizard *Wizard, QWid
                                        {ui->btnQuit, "close"}});
     ui->upCycles->SetAssociate(ui->edCycles);
     ui->udSteps->SetAssociate(ui->edSteps);
-    ui->lvSchedules->setColumnWidth(0, 100);
-    ui->lvSchedules->setColumnWidth(1, 100);
-    ui->lvSchedules->setColumnWidth(2, 25);
+    const int widths[] = {90, 90, 25, 45, 40, 40, 40};
+    for (int c = 0; c < 7; ++c)
+        ui->lvSchedules->setColumnWidth(c, widths[c]);
     SetReadOnlyTabStops(this, ScreenReaderActive);
 
     GetProgVersion(QStringLiteral("Cadenzo"), QStringLiteral(" - Vers. 3.11"), QString(), 3, ProgVersName,
@@ -104,15 +110,12 @@ void THauptForm::FormShow()
         close();
         return;
     }
-    const bool available = FWizard && FState.TaskScheduler;
+    const bool available = FState.TaskScheduler != nullptr;
     if (available)
         FWizard->InitTaskScheduler(FState.TaskScheduler.get());
-    ui->btnCreateTask->setEnabled(available && FWizard->IsAvailable());
-    ui->btnShowTasks->setEnabled(available && FWizard->IsAvailable());
-    if (available)
-        FState.ReadActiveTasks(*FWizard, ProgramFileName());
-    else
-        FState.UpdateActiveMarks();
+    ui->btnCreateTask->setEnabled(FWizard->IsAvailable());
+    ui->btnShowTasks->setEnabled(FWizard->IsAvailable());
+    FState.ReadActiveTasks(*FWizard, ProgramFileName());
     UpdateScheduleList(0);
 }
 
@@ -321,14 +324,11 @@ void THauptForm::btnCreateTaskClick()
                                 {name, QStringLiteral("* ? < > : \" / \\ |")}));
         return;
     }
-    if (FWizard)
-        FWizard->Execute(-1, paSchedule, FState.Run.JobDir, name, FState.Run.DefOptions, false);
+    FWizard->Execute(-1, paSchedule, FState.Run.JobDir, name, FState.Run.DefOptions, false);
 }
 
 void THauptForm::btnShowTasksClick()
 {
-    if (!FWizard)
-        return;
     while (FWizard->Execute(0, paSchedule, FState.Run.JobDir, ui->leName->text(), FState.Run.DefOptions, false)
            == mrRetry) {
     }

@@ -22,8 +22,8 @@ class THauptForm : public QWidget
 public:
     // Creates the window with the program's arguments (FormCreate): the
     // start, the scheduler connection, the settings file and the window's
-    // place. Wizard is the scheduled-task wizard (not owned); without one
-    // the two task buttons stay disabled.
+    // place. Wizard is the scheduled-task wizard (not owned); null: the
+    // program-wide wizard (TCadenzoWizard).
     explicit THauptForm(const QStringList &Args, TCadenzoTaskWizard *Wizard = nullptr, QWidget *parent = nullptr);
     ~THauptForm() override;
 
@@ -75,6 +75,7 @@ private:
 
     std::unique_ptr<Ui::THauptForm> ui;
     TCadenzoMainState FState;
+    std::unique_ptr<TCadenzoTaskWizard> FOwnWizard;
     TCadenzoTaskWizard *FWizard = nullptr;
     TSVGIconImageCollection *imlGlyphs = nullptr;
     bool FShown = false;

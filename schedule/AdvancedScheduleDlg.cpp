@@ -3,6 +3,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/Translation.h"
 #include "ui/FormUtils.h"
+#include "ui/FormRun.h"
 #include "ui/ZuButtons.h"
 #include "ui_AdvancedScheduleDlg.h"
 
@@ -209,13 +210,5 @@ void TAdvancedScheduleDialog::cbLimitUnitChange(int Index)
 
 bool EditAdvancedSettings(TAdvancedSettings &AdvSet)
 {
-    if (AdvancedScheduleDialog)
-        return AdvancedScheduleDialog->Execute(AdvSet);
-    std::unique_ptr<TAdvancedScheduleDialog> dialog(new TAdvancedScheduleDialog());
-    AdvancedScheduleDialog = dialog.get();
-    struct Clear
-    {
-        ~Clear() { AdvancedScheduleDialog = nullptr; }
-    } clear;
-    return dialog->Execute(AdvSet);
+    return RunUnitForm(AdvancedScheduleDialog, [&](TAdvancedScheduleDialog &d) { return d.Execute(AdvSet); });
 }

@@ -87,5 +87,5 @@ private:
 // The dialog while EditAdvancedSettings shows it.
 extern TAdvancedScheduleDialog *AdvancedScheduleDialog;
 
-// Creates the dialog when none exists, runs Execute and frees it again.
+// Creates the dialog for the call, runs Execute and frees it again.
 bool EditAdvancedSettings(TAdvancedSettings &AdvSet);

@@ -8,6 +8,7 @@
 #include "product/KvUtils.h"
 #include "schedule/ErrorActionDlg.h"
 #include "ui/FormUtils.h"
+#include "ui/FormRun.h"
 #include "ui/ZuButtons.h"
 #include "ui_DesktopIconDlg.h"
 
@@ -298,16 +299,9 @@ void TDesktopIconDialog::cbParallelClick()
 bool EditDesktopShortcut(const QString &ACaption, const QString &ATasks, const QString &AAutoTasks,
                          QString &Shortcut, QString &Description, QString &Options, int &RunAsStat, int &AutoTask)
 {
-    if (DesktopIconDialog)
-        return DesktopIconDialog->Execute(ACaption, ATasks, AAutoTasks, Shortcut, Description, Options, RunAsStat,
-                                          AutoTask);
-    std::unique_ptr<TDesktopIconDialog> dialog(new TDesktopIconDialog());
-    DesktopIconDialog = dialog.get();
-    struct Clear
-    {
-        ~Clear() { DesktopIconDialog = nullptr; }
-    } clear;
-    return dialog->Execute(ACaption, ATasks, AAutoTasks, Shortcut, Description, Options, RunAsStat, AutoTask);
+    return RunUnitForm(DesktopIconDialog, [&](TDesktopIconDialog &d) {
+        return d.Execute(ACaption, ATasks, AAutoTasks, Shortcut, Description, Options, RunAsStat, AutoTask);
+    });
 }
 
 bool EditDesktopShortcut(const QString &ACaption, const QString &ATasks, QString &Shortcut, QString &Description,

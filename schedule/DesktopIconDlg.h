@@ -65,7 +65,7 @@ private:
 // The dialog while EditDesktopShortcut shows it.
 extern TDesktopIconDialog *DesktopIconDialog;
 
-// Each creates the dialog when none exists, runs Execute and frees it again.
+// Each creates the dialog for the call, runs Execute and frees it again.
 bool EditDesktopShortcut(const QString &ACaption, const QString &ATasks, const QString &AAutoTasks,
                          QString &Shortcut, QString &Description, QString &Options, int &RunAsStat, int &AutoTask);
 // Without automatic tasks and without "Run as administrator".

@@ -2,6 +2,7 @@
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
+#include "ui/FormRun.h"
 #include "ui/ZuButtons.h"
 #include "ui_ErrorActionDlg.h"
 
@@ -57,13 +58,7 @@ bool TErrorActionDialog::Execute(const QPoint &APos, const QString &SubAction, i
 
 bool EditErrorActions(const QPoint &APos, const QString &SubAction, int &CheckMask)
 {
-    if (ErrorActionDialog)
-        return ErrorActionDialog->Execute(APos, SubAction, CheckMask);
-    std::unique_ptr<TErrorActionDialog> dialog(new TErrorActionDialog());
-    ErrorActionDialog = dialog.get();
-    struct Clear
-    {
-        ~Clear() { ErrorActionDialog = nullptr; }
-    } clear;
-    return dialog->Execute(APos, SubAction, CheckMask);
+    return RunUnitForm(ErrorActionDialog, [&](TErrorActionDialog &d) {
+        return d.Execute(APos, SubAction, CheckMask);
+    });
 }

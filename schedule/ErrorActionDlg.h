@@ -41,5 +41,5 @@ private:
 // The dialog while EditErrorActions shows it.
 extern TErrorActionDialog *ErrorActionDialog;
 
-// Creates the dialog when none exists, runs Execute and frees it again.
+// Creates the dialog for the call, runs Execute and frees it again.
 bool EditErrorActions(const QPoint &APos, const QString &SubAction, int &CheckMask);

@@ -14,6 +14,8 @@
 #include "ui_SelSchedTaskDlg.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QPalette>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
@@ -245,6 +247,10 @@ void TSelectSchedTaskDialog::ShowDetails()
     ui->tsStatus->setEnabled(status == tsReady || status == tsDisabled);
     ui->tsStatus->setChecked(status != tsDisabled);
     ui->tsStatus->setText(status != tsDisabled ? _("Yes") : _("No"));
+    // Green when on, red when off.
+    QPalette palette = ui->tsStatus->palette();
+    palette.setColor(QPalette::WindowText, status != tsDisabled ? QColor(0, 0x80, 0) : QColor(0xFF, 0, 0));
+    ui->tsStatus->setPalette(palette);
     UpdateRunButton(status);
     SelectedTaskIndex = index;
 }

@@ -10,6 +10,7 @@
 #include "ui/MsgDialogs.h"
 #include "ui/StarterUtils.h"
 #include "ui/StatWind.h"
+#include "ui/FormRun.h"
 #include "ui/ZuButtons.h"
 #include "ui_ShortcutDlg.h"
 
@@ -213,13 +214,7 @@ void TShortcutDialog::OKBtnClick()
 bool EditShortcut(const QString &ATitle, const QString &ACaption, bool AShowLock, const QString &ConfigList,
                   QString &AName, QString &CmdLine, const QString &APrompt)
 {
-    if (ShortcutDialog)
-        return ShortcutDialog->Execute(ATitle, ACaption, AShowLock, ConfigList, AName, CmdLine, APrompt);
-    std::unique_ptr<TShortcutDialog> dialog(new TShortcutDialog());
-    ShortcutDialog = dialog.get();
-    struct Clear
-    {
-        ~Clear() { ShortcutDialog = nullptr; }
-    } clear;
-    return dialog->Execute(ATitle, ACaption, AShowLock, ConfigList, AName, CmdLine, APrompt);
+    return RunUnitForm(ShortcutDialog, [&](TShortcutDialog &d) {
+        return d.Execute(ATitle, ACaption, AShowLock, ConfigList, AName, CmdLine, APrompt);
+    });
 }

@@ -62,6 +62,6 @@ private:
 // The dialog while EditShortcut shows it (Launchet creates it).
 extern TShortcutDialog *ShortcutDialog;
 
-// Creates the dialog when none exists, runs Execute and frees it again.
+// Creates the dialog for the call, runs Execute and frees it again.
 bool EditShortcut(const QString &ATitle, const QString &ACaption, bool AShowLock, const QString &ConfigList,
                   QString &AName, QString &CmdLine, const QString &APrompt);

@@ -82,6 +82,7 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget *parent) : TKarvelDialog(parent
     for (int i = 1; i <= 31; ++i)
         ui->ccMonthDays->AddChecked(QString::number(i), false);
     ui->ccMonthDays->AddChecked(_("Last"), false);
+    ui->ccMonthDays->setMaxVisibleItems(15);
     ui->udWait->SetAssociate(ui->reWait);
     ui->udDays->SetAssociate(ui->reDays);
     ui->udWeeks->SetAssociate(ui->reWeeks);

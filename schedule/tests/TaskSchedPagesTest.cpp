@@ -138,6 +138,22 @@ TEST_F(TaskWizardTest, LogonTriggerForAnyUserIsNotEdited)
     EXPECT_EQ(testsupport::readFile(env.platformRoot() + QStringLiteral("/tasks/Schedule-L.xml")), before);
 }
 
+TEST_F(TaskWizardTest, TriggerIndexOutOfRangeEditsTheFirstTrigger)
+{
+    registerTask(QStringLiteral("Schedule-D"), ttDaily, QStringLiteral("Schedule-D"), QStringLiteral("D"));
+    TDialogSeam seam;
+    QString caption;
+    seam.Act([&](TKarvelDialog &d) {
+        caption = Get<QLabel>(d, "laTrigger")->text();
+        Finish(d);
+    });
+    int taskNr = -1, trgNr = -1;
+    EXPECT_EQ(wizard->Execute(1, 7, paSchedule, env.root(), QStringLiteral("D"), QString(), taskNr, trgNr, false), 1);
+    EXPECT_EQ(caption, QStringLiteral("1st  Schedule"));
+    EXPECT_EQ(trgNr, 0);
+    EXPECT_EQ(task(QStringLiteral("Schedule-D"))->TriggerCount(), 1);
+}
+
 TEST_F(TaskWizardTest, TaskListSortsAndAsksWithoutSelection)
 {
     registerTask(QStringLiteral("Schedule-B"), ttDaily, QStringLiteral("Schedule-B"));
@@ -191,6 +207,29 @@ TEST_F(TaskWizardTest, TaskListChoosesTaskAndTrigger)
     EXPECT_EQ(ti, 0);
     EXPECT_EQ(tr, 0);
     EXPECT_FALSE(folder()->Tasks(0)->Enabled());
+}
+
+TEST_F(TaskWizardTest, TaskListRunAsksAndShowsARefusedStart)
+{
+    auto service = std::make_shared<platform::RecordingTaskService>();
+    platform::ScopedTaskService scoped(service);
+    registerTask(QStringLiteral("Schedule-A"), ttDaily, QStringLiteral("Schedule-A"));
+    service->failWith(QStringLiteral("run"), 0x80070002u);
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        EXPECT_EQ(Get<QWidget>(d, "btRun")->toolTip(), QStringLiteral("Run task"));
+        Click(d, "btRun");
+        Click(d, "btClose");
+    });
+    seam.Answer(mrYes);   // "Run selected task?"
+    seam.Answer(mrOk);    // the refused start
+    int ti = -1, tr = -1;
+    EXPECT_EQ(SelectSchedTask(QStringLiteral("x"), scheduler.get(), QFileInfo(ProgramFileName()).fileName(), ti, tr),
+              mrCancel);
+    ASSERT_EQ(seam.Shown().size(), 3);
+    EXPECT_EQ(seam.Shown()[1].Text, QStringLiteral("Run selected task?"));
+    EXPECT_FALSE(seam.Shown()[2].Text.isEmpty());
+    EXPECT_TRUE(service->calls().contains(QStringLiteral("run \\Schedule-A")));
 }
 
 } // namespace
