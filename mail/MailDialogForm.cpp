@@ -8,6 +8,8 @@
 #include "mail/MailTestDialog.h"
 #include "platform/Exceptions.h"
 #include "platform/MemIniFile.h"
+#include "product/KvUtils.h"
+#include "ui/EditHistListDlg.h"
 #include "ui/HistoryList.h"
 #include "ui/InpText.h"
 #include "ui/MsgDialogs.h"
@@ -19,7 +21,9 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 
 namespace mailkeep {
 
@@ -48,6 +52,46 @@ TMailDialog::TMailDialog(QWidget *parent)
     TranslateForm(QString());
     SetCancelButton(ui->btCancel);
     SetReadOnlyTabStops(this, ScreenReaderActive);
+    for (QComboBox *c : {static_cast<QComboBox *>(ui->edServer), static_cast<QComboBox *>(ui->edUsername),
+                         static_cast<QComboBox *>(ui->cbSubject), ui->cbSender, ui->cbReply}) {
+        QWidget *target = c->lineEdit() ? static_cast<QWidget *>(c->lineEdit()) : c;
+        target->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(target, &QWidget::customContextMenuRequested, this,
+                [this, c, target](const QPoint &pos) { ComboMenu(c, target->mapToGlobal(pos)); });
+    }
+}
+
+void TMailDialog::ComboMenu(QComboBox *Combo, const QPoint &Pos)
+{
+    QMenu menu(this);
+    QAction *edit = menu.addAction(_("Edit list ..."));
+    menu.addSeparator();
+    menu.addAction(_("Cancel"));
+    if (menu.exec(Pos) == edit)
+        EditComboList(Combo);
+}
+
+void TMailDialog::EditComboList(QComboBox *Combo)
+{
+    const QPoint below = Combo->mapToGlobal(QPoint(0, Combo->height()));
+    // The sender and reply boxes share the address history.
+    if (Combo == ui->cbSender || Combo == ui->cbReply) {
+        QStringList list = hl->Strings();
+        if (EditHistList(below, Combo->toolTip(), QString(), list)) {
+            hl->AssignList(list);
+            RefillAddressCombos();
+        }
+        return;
+    }
+    auto *history = static_cast<THistoryCombo *>(Combo);
+    QStringList list;
+    for (int i = 0; i < history->count(); ++i)
+        list.append(history->itemText(i));
+    if (EditHistList(below, Combo->toolTip(), QString(), list)) {
+        const QString text = history->currentText();
+        history->AssignList(list);
+        history->setEditText(text);
+    }
 }
 
 TMailDialog::~TMailDialog()
@@ -164,6 +208,7 @@ bool TMailDialog::Execute(mail::TmMailer *AMailer, const QString &ATask, TMailDa
     ui->cbSubject->setEditText(AMailDat.Subject);
     ui->lbAttachments->clear();
     ui->lbAttachments->addItems(AttachmentsToList(AMailDat.Attachments));
+    ShowControlHints(this, KvSettings.ViewSettings.ShowToolTips);
 
     if (ShowModal() != mrOk)
         return false;
@@ -212,6 +257,16 @@ bool TMailDialog::CheckMailSettings()
         break;
     }
     return false;
+}
+
+void TMailDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        ShowHelpTopic(QStringLiteral("kv-options.html#mail"));
+        event->accept();
+        return;
+    }
+    TKarvelDialog::keyPressEvent(event);
 }
 
 void TMailDialog::btOkClick()

@@ -16,6 +16,7 @@
 #include <memory>
 
 class THistoryList;
+class QComboBox;
 namespace Ui {
 class TMailDialog;
 }
@@ -60,7 +61,13 @@ public slots:
     void btTestClick();
     void btOkClick();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    // The combo boxes' context menu ("Edit list ...", "Cancel") and its editor.
+    void ComboMenu(QComboBox *Combo, const QPoint &Pos);
+    void EditComboList(QComboBox *Combo);
     QList<TRecipientEntry> Recipients() const;
     void SetRecipients(const QList<TRecipientEntry> &Entries);
     QStringList AttachmentList() const;

@@ -3,6 +3,7 @@
 #include "ui_MkMain.h"
 
 #include "foundation/BuConsts.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgInfo.h"
 #include "foundation/StringUtils.h"
@@ -22,11 +23,15 @@
 #include "ui/ShellDirDlg.h"
 #include "ui/ShowFilesDlg.h"
 #include "ui/ShowTextDialog.h"
+#include "ui/StyleUtils.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QRadioButton>
 
 namespace mailkeep {
 
@@ -44,6 +49,11 @@ TMainForm::TMainForm(TMailkeepRun &ARun, QWidget *parent)
     ui->lbExclFiles->addItems(run.Task.ExcludedFiles.split(QLatin1Char(','), Qt::SkipEmptyParts));
     ui->lbExclTypes->addItems(run.Task.ExcludedTypes.split(QLatin1Char(','), Qt::SkipEmptyParts));
     cbxStatusChange();
+    SetDarkStyle(QString::fromLatin1(DarkStyleName));
+    if (run.Args.UseDarkMode)
+        SetDarkMode(true);
+    else if (ReadIniBool(CfgFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false))
+        ApplySystemTheme();
     TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
     Wizard = std::make_unique<TTaskScheduleDialog>();
     if (static_cast<int32_t>(TaskSchedStatus) >= 0 && TaskScheduler)
@@ -380,10 +390,35 @@ void TMainForm::bbQuitClick()
     close();
 }
 
+QString TMainForm::FocusHint() const
+{
+    const QWidget *w = focusWidget();
+    if (!w)
+        return QString();
+    // A choice inside a radio group is explained by the group's caption.
+    if (qobject_cast<const QRadioButton *>(w))
+        if (const auto *group = qobject_cast<const QGroupBox *>(w->parentWidget()))
+            return group->title();
+    if (!w->toolTip().isEmpty())
+        return w->toolTip();
+    for (const QLabel *label : findChildren<QLabel *>())
+        if (label->buddy() == w)
+            return label->text().remove(QLatin1Char('&'));
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text().remove(QLatin1Char('&'));
+    return QString();
+}
+
 void TMainForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
         bbHelpClick();
+        return;
+    }
+    if (event->key() == Qt::Key_F11) {
+        const QString hint = FocusHint();
+        if (!hint.isEmpty())
+            ShowMessageDialog(hint, mdtCustom);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -70,10 +70,14 @@ protected:
 
 private:
     void ShowProfile();
+    // F11: the focused control's hint, its radio group's caption or its label.
+    QString FocusHint() const;
     bool EditMail();
     void EditFilterList(QString &List, const QString &Title, QListWidget *Box);
     // The task file saved with the window's settings; false when reported.
     bool SaveTaskFromWindow(bool Unattended);
+    // A task file name and a destination (the missing destination reported).
+    bool HasTaskAndDestination();
     // The destination expanded and created; false when reported.
     bool PrepareDestination();
 

@@ -44,14 +44,17 @@ int TMailkeepRun::Select(const QString &Title, const QString &Text, const QStrin
                                       PreSelection);
 }
 
-bool TMailkeepRun::WaitForMailClient(const QString &Dir, const QString &Action)
+bool TMailkeepRun::WaitForMailClient(const QString &Dir, const QString &Action, const QString &Aborted)
 {
     if (!IsMailClientRunning(Dir))
         return true;
     if (Select(ProgramName, _("Please close the running Thunderbird application\r\nand then click \"Continue\" ") + Action,
                {_("Continue")}, QString(), 0) < 0)
         return false;
-    return !IsMailClientRunning(Dir);
+    if (!IsMailClientRunning(Dir))
+        return true;
+    ShowError(_("Thunderbird is still running - ") + Aborted);
+    return false;
 }
 
 bool TMailkeepRun::SelectRestoreDir(QString &Dir)
@@ -170,17 +173,8 @@ bool TMailkeepRun::RestoreMailData(const QString &Dir)
         ShowError(error);
         return false;
     }
-    if (IsMailClientRunning(T)) {
-        if (Select(ProgramName,
-                   _("Please close the running Thunderbird application\r\nand then click \"Continue\" ") +
-                       _("to start the restore!"),
-                   {_("Continue")}, QString(), 0) < 0)
-            return false;
-        if (IsMailClientRunning(T)) {
-            ShowError(_("Thunderbird is still running - ") + _("restore aborted!"));
-            return false;
-        }
-    }
+    if (!WaitForMailClient(T, _("to start the restore!"), _("restore aborted!")))
+        return false;
     const QString cmdLine = QuoteIfNeeded(KvPath, QStringLiteral(" ")) + QLatin1Char(' ') +
                             QuoteIfNeeded(ReTaskName, QStringLiteral(" ")) + MakeOption(QStringLiteral("hide")) +
                             MakeOptionValue(QStringLiteral("prompt"), QStringLiteral("wait")) +
@@ -205,17 +199,8 @@ bool TMailkeepRun::MoveMailData()
 {
     if (!Confirm(_("Move mail data of the selected profile to a different location?")))
         return false;
-    if (IsMailClientRunning(MailDir)) {
-        if (Select(ProgramName,
-                   _("Please close the running Thunderbird application\r\nand then click \"Continue\" ") +
-                       _("to move mail data!"),
-                   {_("Continue")}, QString(), 0) < 0)
-            return false;
-        if (IsMailClientRunning(MailDir)) {
-            ShowError(_("Thunderbird is still running - ") + _("cannot move mail data!"));
-            return false;
-        }
-    }
+    if (!WaitForMailClient(MailDir, _("to move mail data!"), _("cannot move mail data!")))
+        return false;
     const QString source = NoDelimiter(MailDir);
     QString N = UserPath + QStringLiteral("Mail");
     if (N.compare(source, Qt::CaseInsensitive) == 0)
@@ -272,16 +257,27 @@ bool TMailkeepRun::MoveMailData()
         }
     }
     QString shown;
+    QString failure;
     try {
         shown = ProfileList->AdjustUserProfiles(MkApp, N, MailProfile);
+        // The file may have changed since it was read (the profile's
+        // section gone): then nothing was written, and the data must not
+        // stay where no profile points.
+        TProfileList check;
+        if (!check.ReadUserProfiles(MkApp) || !IsSameDir(check.GetFullPath(MailProfile), N))
+            failure = TryFormat(_("\"%s\" could not be rewritten!"), {MkApp + QStringLiteral("profiles.ini")});
     } catch (const platform::Exception &e) {
+        failure = e.message();
+    }
+    if (!failure.isEmpty()) {
         // Take back what was done: the data stay whole where the profile points.
         if (renamed)
             QDir().rename(N, source);
         else
             platform::deleteItem(N);
         QDir().mkpath(N);
-        moveError(0, e.message());
+        ProfileList->ReadUserProfiles(MkApp);
+        moveError(0, failure);
         return false;
     }
     if (!renamed) {

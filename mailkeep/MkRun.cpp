@@ -120,7 +120,8 @@ void TMailkeepRun::Init(const QStringList &ArgList, const TMkPaths &Paths)
     Top = ini.ReadInteger(kConfig, QStringLiteral("Top"), -1);
     Left = ini.ReadInteger(kConfig, QStringLiteral("Left"), -1);
     DestDir = ini.ReadString(kConfig, QStringLiteral("BackupDirectory"), QString());
-    RealDir = ExpandVolumePath(DestDir, false);
+    // Nobody could answer the question about a missing volume in a batch logon.
+    RealDir = ExpandVolumePath(DestDir, !IsBatch);
     MailProfile = Args.Profile;
     if (MailProfile.isEmpty()) {
         if (Args.Force)

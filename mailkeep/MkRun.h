@@ -119,7 +119,10 @@ private:
     // The select dialog; negative when cancelled, else button + 256 for the ticked option.
     int Select(const QString &Title, const QString &Text, const QStringList &Buttons, const QString &Option,
                int PreSelection);
-    bool WaitForMailClient(const QString &Dir, const QString &Action);
+    // While the mail client runs on Dir: asks to close it ("... Continue" +
+    // Action); false when cancelled, or with "... still running - " +
+    // Aborted when it still runs.
+    bool WaitForMailClient(const QString &Dir, const QString &Action, const QString &Aborted);
 };
 
 } // namespace mailkeep

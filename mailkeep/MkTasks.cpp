@@ -41,6 +41,17 @@ QString MkShortcutLink(const QString &Name)
     return JoinPath(GetDesktopFolder(), Name + QStringLiteral(".lnk"));
 }
 
+bool TMainForm::HasTaskAndDestination()
+{
+    if (run.BuTaskName.isEmpty())
+        return false;
+    if (run.RealDir.isEmpty()) {
+        run.ShowError(_("Destination") + QStringLiteral(": ") + _("No directory specified!"));
+        return false;
+    }
+    return true;
+}
+
 bool TMainForm::PrepareDestination()
 {
     const QString dest = run.ExpandDestination(run.RealDir);
@@ -53,12 +64,8 @@ bool TMainForm::PrepareDestination()
 
 void TMainForm::bbWinTaskClick()
 {
-    if (run.BuTaskName.isEmpty())
+    if (!HasTaskAndDestination())
         return;
-    if (run.RealDir.isEmpty()) {
-        run.ShowError(_("Destination") + QStringLiteral(": ") + _("No directory specified!"));
-        return;
-    }
     if (!Wizard || !Wizard->IsAvailable()) {
         run.ShowError(GetTaskSchedulerError(TaskSchedStatus));
         return;
@@ -91,12 +98,8 @@ void TMainForm::bbWinTaskClick()
 
 void TMainForm::bbBackupShortcutClick()
 {
-    if (run.BuTaskName.isEmpty())
+    if (!HasTaskAndDestination())
         return;
-    if (run.RealDir.isEmpty()) {
-        run.ShowError(_("Destination") + QStringLiteral(": ") + _("No directory specified!"));
-        return;
-    }
     ControlsToTask();
     QString name = MkShortcutName(run.BuTaskName);
     QString description = _("Thunderbird mail backup") + QStringLiteral(": ") +

@@ -491,3 +491,35 @@ TEST_F(MkRunTest, TheProgramRunsUnattendedWithoutDisplay)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MkMoveTest, FailedProfileRewriteTakesTheMoveBack)
+{
+    const QString source = run.MailDir;
+    run.BrowseFolder = [this](const QString &, const QString &, QString &dir) {
+        dir = env.path("Documents/NewHome/");
+        return true;
+    };
+    // "profiles.ini" cannot be rewritten: it is a link into a folder that is
+    // not there (permissions would not bind a test run by root).
+    const QByteArray before = readFile(data + "profiles.ini");
+    QFile::rename(data + "profiles.ini", data + "saved.ini");
+    ASSERT_TRUE(QFile::link(data + "gone/profiles.ini", data + "profiles.ini"));
+    TDialogSeam seam;
+    seam.Answer(mrYes);
+    seam.Answer(mrOk);
+    const bool moved = run.MoveMailData();
+    QFile::remove(data + "profiles.ini");
+    QFile::rename(data + "saved.ini", data + "profiles.ini");
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(seam.Texts().last().startsWith("Mailkeep\r\nError moving mail data from \"" + source + "\""))
+        << seam.Texts().last().toStdString();
+    // The data are whole where "profiles.ini" still points.
+    EXPECT_TRUE(QFileInfo::exists(source + "/Mail/Local Folders/Inbox"));
+    EXPECT_FALSE(QFileInfo::exists(env.path("Documents/NewHome/prefs.js")));
+    EXPECT_EQ(run.MailDir, source);
+    EXPECT_EQ(readFile(data + "profiles.ini"), before);
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+#include "mailkeep/MkMain.h"
+#include "mailkeep/MkTasks.h"
+
+#include "foundation/ProgInfo.h"
+#include "foundation/WinShell.h"
+#include "platform/LogonType.h"
+#include "platform/MemIniFile.h"
+#include "testsupport/StandinRecord.h"
+#include "testsupport/TestEnvironment.h"
+#include "ui/DialogSeam.h"
+#include "ui/tests/FormShots.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QPushButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QRadioButton>
+
+using namespace mailkeep;
+using testsupport::readFile;
+
+namespace {
+
+TEST(MkTasks, ArgumentsAndShortcutName)
+{
+    EXPECT_EQ(MkTaskArguments("default-release", " /prompt:delay /wait:5 /status:normal /hide /force"),
+              "default-release /prompt:delay /wait:5 /status:normal /hide /force");
+    // A blank in the name: the started Mailkeep must read the whole name.
+    EXPECT_EQ(MkTaskArguments("my mail", " /force"), "\"my mail\" /force");
+    EXPECT_EQ(MkShortcutName("/home/u/Documents/Karvel/mk-default-release.buj"), "Backup mk-default-release");
+}
+
+// The window over a home with one profile and a destination.
+class MkWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        env.setEnv(platform::LogonTypeVariable, "interactive");
+        progDir = env.path("prog");
+        ASSERT_FALSE(testsupport::installStandin(progDir).isEmpty());
+        SetProgramDirForTests(progDir, "Mailkeep");
+        env.writeFile("home/.thunderbird/Profiles/abcd.default-release/Mail/Local Folders/Inbox", "x");
+        env.writeFile("home/.thunderbird/profiles.ini", "[Profile0]\nName=default-release\nIsRelative=1\n"
+                                                        "Path=Profiles/abcd.default-release\nDefault=1\n");
+        QDir().mkpath(env.path("appdata/Karvel6"));
+        platform::TMemIniFile ini(env.path("appdata/Karvel6/Mailkeep.ini"));
+        ini.WriteString("Config", "BackupDirectory", env.path("bu"));
+        ini.UpdateFile();
+        TMkPaths p;
+        p.UserPath = env.path("Documents/");
+        p.AppPath = env.path("appdata/Karvel6/");
+        p.ProgPath = progDir + "/";
+        p.MkApp = env.home() + "/.thunderbird/";
+        p.CurrentDir = env.root();
+        run.Init({}, p);
+        form = std::make_unique<TMainForm>(run);
+        ASSERT_TRUE(form->FormShow());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ResetProgramDirForTests();
+    }
+    QPushButton *button(const char *name) { return form->findChild<QPushButton *>(name); }
+
+    testsupport::TestEnvironment env;
+    QString progDir;
+    TMailkeepRun run;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(MkWindowTest, ShortcutAsksBeforeReplacing)
+{
+    const QString link = ShortcutFileName(MkShortcutLink("Backup mk-default-release"));
+    {
+        TDialogSeam seam;
+        seam.Click("OKBtn");  // the desktop-shortcut dialog with the proposals
+        button("bbBackupShortcut")->click();
+        ASSERT_EQ(seam.Shown().size(), 1);
+        EXPECT_EQ(seam.Shown()[0].Form, "DesktopIconDialog");
+    }
+    ASSERT_TRUE(QFileInfo::exists(link)) << link.toStdString();
+    const QString text = QString::fromUtf8(readFile(link));
+    // The profile, then the options of the unattended run (in the dialog's order).
+    const QString args = text.section("X-Karvel-Arguments=", 1).section('\n', 0, 0);
+    EXPECT_TRUE(args.startsWith("default-release /")) << text.toStdString();
+    for (const char *o : {"/prompt:delay", "/wait:5", "/status:normal", "/hide", "/force"})
+        EXPECT_TRUE(args.split(' ').contains(o)) << o;
+    EXPECT_TRUE(QFileInfo::exists(run.BuTaskName));
+
+    // Once it exists: No creates nothing and leaves the task file unsaved.
+    QFile::remove(run.BuTaskName);
+    TDialogSeam seam;
+    seam.Click("OKBtn");
+    seam.Answer(mrNo);
+    button("bbBackupShortcut")->click();
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_EQ(seam.Shown()[1].Text, "Replace existing desktop shortcut \"Backup mk-default-release\"?");
+    EXPECT_FALSE(QFileInfo::exists(run.BuTaskName));
+}
+
+TEST_F(MkWindowTest, ScheduledTaskOpensTheWizardForANewTask)
+{
+    TDialogSeam seam;
+    seam.Answer(mrCancel);
+    button("bbWinTask")->click();
+    ASSERT_EQ(seam.Shown().size(), 1) << seam.Texts().join("|").toStdString();
+    // The wizard starts a new task by asking for its name.
+    EXPECT_TRUE(seam.Shown()[0].Text.contains("Name of new scheduled task")) << seam.Shown()[0].Text.toStdString();
+    // The task file is saved first, so that the scheduled run finds the window's settings.
+    EXPECT_TRUE(QFileInfo::exists(run.BuTaskName));
+}
+
+TEST_F(MkWindowTest, SettingsRoundTrip)
+{
+    run.StatusIndex = 3;
+    run.WaitTime = 12;
+    run.DestDir = env.path("other");
+    form->TaskToControls();
+    form->close();
+    TMailkeepRun again;
+    TMkPaths p;
+    p.UserPath = env.path("Documents/");
+    p.AppPath = env.path("appdata/Karvel6/");
+    p.MkApp = env.home() + "/.thunderbird/";
+    p.CurrentDir = env.root();
+    again.Init({}, p);
+    EXPECT_EQ(again.DestDir, env.path("other"));
+    EXPECT_EQ(again.MailProfile, "default-release");
+    EXPECT_EQ(again.Task.ExcludedTypes, "SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK");
+    const QByteArray bytes = readFile(env.path("appdata/Karvel6/Mailkeep.ini"));
+    EXPECT_TRUE(bytes.startsWith("\xFF\xFE")) << "UTF-16";
+}
+
+TEST_F(MkWindowTest, NoCompressionAloneIsSavedByABackupNotByQuit)
+{
+    QFile::remove(run.BuTaskName);
+    form->findChild<QCheckBox *>("cbNoComp")->click();
+    button("bbQuit")->click();
+    EXPECT_FALSE(QFileInfo::exists(run.BuTaskName)) << "nothing marked the task changed";
+    TDialogSeam seam;
+    button("bbBackup")->click();
+    EXPECT_TRUE(seam.Shown().isEmpty()) << seam.Texts().join("|").toStdString();
+    ASSERT_TRUE(QFileInfo::exists(run.BuTaskName));
+    EXPECT_TRUE(run.Task.NoCompression);
+    EXPECT_EQ(testsupport::readStandinRecord(progDir).size(), 1);
+}
+
+TEST_F(MkWindowTest, F11ShowsTheHint)
+{
+    form->show();
+    TDialogSeam seam;
+    seam.Answer(mrOk);
+    seam.Answer(mrOk);
+    auto f11 = [this] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.get(), &key);
+    };
+    form->findChild<QRadioButton *>("rbLogLong")->setFocus();
+    f11();
+    button("bbWinTask")->setFocus();
+    f11();
+    EXPECT_EQ(seam.Texts(), QStringList({"Log file", "Create Windows Scheduled Task"}));
+}
+
+TEST_F(MkWindowTest, SendMailOpensTheMailSettings)
+{
+    form->findChild<QTabWidget *>("pcOptions")->setCurrentIndex(1);
+    auto *mail = form->findChild<QCheckBox *>("cbMail");
+    {
+        TDialogSeam seam;
+        seam.Answer(mrCancel);
+        mail->click();
+        ASSERT_EQ(seam.Shown().size(), 1);
+        EXPECT_EQ(seam.Shown()[0].Form, "MailDialog");
+        EXPECT_FALSE(mail->isChecked()) << "cancelled: no mail";
+        EXPECT_EQ(run.Task.MailMode, mmNone);
+    }
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        d.findChild<QComboBox *>("edServer")->setEditText("smtp.example.org");
+        d.findChild<QComboBox *>("edUsername")->setEditText("anna");
+        d.findChild<QComboBox *>("cbSender")->setEditText("anna@example.org");
+        d.findChild<QListWidget *>("clbRecipients")->addItem("ben@example.org");
+        d.findChild<QPushButton *>("btOk")->click();
+    });
+    mail->click();
+    EXPECT_TRUE(mail->isChecked());
+    EXPECT_EQ(run.Task.MailMode, mmAlways);
+    EXPECT_EQ(run.Task.MailData.SMTP, "smtp.example.org");
+    EXPECT_TRUE(run.Task.Changed);
+}
+
+TEST(MkFirstStart, WithoutDestinationAsksAndEndsWhenCancelled)
+{
+    testsupport::TestEnvironment env;
+    env.setEnv(platform::LogonTypeVariable, "interactive");
+    const QString progDir = env.path("prog");
+    ASSERT_FALSE(testsupport::installStandin(progDir).isEmpty());
+    SetProgramDirForTests(progDir, "Mailkeep");
+    env.writeFile("home/.thunderbird/Profiles/p.default/Mail/x", "x");
+    env.writeFile("home/.thunderbird/profiles.ini", "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/p.default\n");
+    TMailkeepRun run;
+    TMkPaths p;
+    p.UserPath = env.path("Documents/");
+    p.AppPath = env.path("appdata/Karvel6/");
+    p.MkApp = env.home() + "/.thunderbird/";
+    p.CurrentDir = env.root();
+    run.Init({}, p);
+    QStringList browsed;
+    run.BrowseFolder = [&browsed](const QString &title, const QString &, QString &) {
+        browsed << title;
+        return false;
+    };
+    TMainForm form(run);
+    TDialogSeam seam;
+    seam.Answer(mrOk);  // the single profile is taken with a note
+    seam.Answer(mrOk);  // "started on this computer for the first time"
+    EXPECT_FALSE(form.FormShow());
+    EXPECT_TRUE(seam.Texts().last().startsWith("The program was started on this computer for the first time."));
+    EXPECT_EQ(browsed, QStringList({"Select destination directory"}));
+    ResetProgramDirForTests();
+}
+
+TEST_F(MkWindowTest, Shot)
+{
+    formshots::CheckShots("MkMain", [&] {
+        TMainForm shown(run);
+        shown.show();
+        return shown.grab().toImage();
+    });
+}
+
+} // namespace
