@@ -5,6 +5,7 @@
 #include "foundation/Translation.h"
 #include "ui/FormUtils.h"
 #include "ui/MsgDialogs.h"
+#include "ui/ShowTextDialog.h"
 #include "ui/ZuButtons.h"
 #include "ui_MailTestDialog.h"
 
@@ -21,9 +22,16 @@ namespace {
 // Icons in the order of the message types.
 const char *const IconNames[] = {"warning", "error", "info-blue", "query-green"};
 
+// The suite's text viewer, modal, at the end of the log; tests replace it.
+void showLogInViewer(QWidget *, const QString &Title, const QString &FileName)
+{
+    ShowTextFile(Title, FileName, DefaultPos, stModal, {sbOpen, sbErase, sbPrint, sbSearch},
+                 KvSettings.PrinterSettings, true, 0);
+}
+
 TLogViewer &logViewer()
 {
-    static TLogViewer viewer;
+    static TLogViewer viewer = showLogInViewer;
     return viewer;
 }
 
@@ -37,7 +45,7 @@ QString withLf(const QString &text)
 
 void SetMailLogViewer(TLogViewer Viewer)
 {
-    logViewer() = std::move(Viewer);
+    logViewer() = Viewer ? std::move(Viewer) : TLogViewer(showLogInViewer);
 }
 
 TMailTestDialogSize MailTestDialogSize(int TextWidth, int Lines, int LineHeight, int TextLeft, int TextTop,

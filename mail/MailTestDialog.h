@@ -28,8 +28,8 @@ struct TMailTestDialogSize
 TMailTestDialogSize MailTestDialogSize(int TextWidth, int Lines, int LineHeight, int TextLeft, int TextTop,
                                        int Margin, int GroupHeight, int OkHeight);
 
-// Shows a log file read-only (the program's text viewer); the "Show" button
-// is hidden while none is set.
+// Shows a log file read-only: the suite's text viewer, modal and at the end
+// of the text, unless a test sets another (null sets the viewer again).
 using TLogViewer = std::function<void(QWidget *Owner, const QString &Title, const QString &FileName)>;
 void SetMailLogViewer(TLogViewer Viewer);
 

@@ -159,7 +159,7 @@ TEST(MailTestDialog, ShowsTheMessageAndDeletesTheLogOnYes)
     const QString log = env.writeFile(QStringLiteral("logs/KvSmtp.log"), "< 220 ready\n");
     TDialogSeam seam;
     seam.Act([](TKarvelDialog &d) {
-            EXPECT_FALSE(d.findChild<QAbstractButton *>(QStringLiteral("btbShowLog"))->isVisibleTo(&d));
+            EXPECT_TRUE(d.findChild<QAbstractButton *>(QStringLiteral("btbShowLog"))->isVisibleTo(&d));
             EXPECT_TRUE(d.findChild<QLabel *>(QStringLiteral("imgIcon"))->isVisibleTo(&d));
             d.findChild<QAbstractButton *>(QStringLiteral("btbDelLog"))->click();
             d.findChild<QAbstractButton *>(QStringLiteral("btbOK"))->click();
@@ -205,4 +205,22 @@ TEST(MailTestDialog, CustomHasNoIconAndShowUsesTheViewer)
     EXPECT_EQ(shownTitle, QStringLiteral("Mail delivery status"));
     EXPECT_EQ(shownFile, env.path(QStringLiteral("KvSmtp.log")));
     EXPECT_EQ(seam.Shown().size(), 1);
+}
+
+TEST(MailTestDialog, ShowOpensTheLogInTheTextViewer)
+{
+    TestEnvironment env;
+    const QString log = env.writeFile(QStringLiteral("KvSmtp.log"), "< 220 ready\r\n> QUIT\r\n");
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+            d.findChild<QAbstractButton *>(QStringLiteral("btbShowLog"))->click();
+            d.findChild<QAbstractButton *>(QStringLiteral("btbOK"))->click();
+        })
+        .Click(QStringLiteral("EndeBtn"));
+    ShowMailTestDialog(QStringLiteral("Note"), log, mtInformation);
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_EQ(seam.Shown()[1].Form, QStringLiteral("ShowTextDialog"));
+    EXPECT_TRUE(seam.Shown()[1].Title.startsWith(QStringLiteral("Mail delivery status")))
+        << seam.Shown()[1].Title.toStdString();
+    EXPECT_TRUE(seam.Shown()[1].Title.contains(log)) << seam.Shown()[1].Title.toStdString();
 }
