@@ -103,6 +103,11 @@ void TMailkeepRun::Init(const QStringList &ArgList, const TMkPaths &Paths)
             const QString dir = kv.ReadString(kConfig, QStringLiteral("JobDir"), QString());
             if (!dir.isEmpty() && QFileInfo(dir).isDir())
                 JobDir = AddPathDelimiter(dir);
+            // Karvel's log folder is the product's log folder (the SMTP log
+            // of the test mail goes there).
+            const QString logDir = kv.ReadString(kConfig, QStringLiteral("ProtDir"), QString());
+            if (!logDir.isEmpty())
+                KvSettings.Directories.LogDir = logDir;
         }
         JobDir = AddPathDelimiter(MakeAbsolutePath(CurrentDir, JobDir));
     }

@@ -5,6 +5,7 @@
 #include "mailkeep/MkTaskFiles.h"
 #include "platform/LogonType.h"
 #include "platform/MemIniFile.h"
+#include "product/KvUtils.h"
 #include "testsupport/StandinRecord.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/VolumeFixtures.h"
@@ -104,6 +105,25 @@ TEST_F(MkRunTest, StatusOptions)
     EXPECT_EQ(run.GetStatusOptions(false), " /prompt:silent /status:ontop /hide /force");
     // Unattended: the command line's values, never on top.
     EXPECT_EQ(run.GetStatusOptions(true), " /prompt:error /wait:7 /status:normal /hide /force");
+}
+
+TEST_F(MkRunTest, TaskAndLogFoldersComeFromKarvelsSettings)
+{
+    const QString jobs = env.path("kv-jobs");
+    QDir().mkpath(jobs);
+    env.writeFile("appdata/Karvel6/Karvel.ini", "");
+    {
+        platform::TMemIniFile kv(env.path("appdata/Karvel6/Karvel.ini"));
+        kv.WriteString("Config", "JobDir", jobs);
+        kv.WriteString("Config", "ProtDir", env.path("kv-logs"));
+        kv.UpdateFile();
+    }
+    const QString before = KvSettings.Directories.LogDir;
+    TMailkeepRun run;
+    init(run, {});
+    EXPECT_EQ(run.JobDir, jobs + "/");
+    EXPECT_EQ(GetLogDir(), env.path("kv-logs") + "/");
+    KvSettings.Directories.LogDir = before;
 }
 
 TEST_F(MkRunTest, ExitCodeMessages)
