@@ -1,5 +1,6 @@
 #include "schedule/AdvancedScheduleDlg.h"
 
+#include "schedule/tests/DialogControls.h"
 #include "ui/DialogSeam.h"
 #include "ui/NumberEd.h"
 #include "ui/tests/FormShots.h"
@@ -11,19 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename T>
-T *Get(TKarvelDialog &d, const char *name)
-{
-    T *w = d.findChild<T *>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
-void Ok(TKarvelDialog &d)
-{
-    Get<QAbstractButton>(d, "OKBtn")->click();
-}
 
 // What the dialog shows for a number of minutes.
 struct Shown

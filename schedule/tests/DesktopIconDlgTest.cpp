@@ -1,5 +1,6 @@
 #include "schedule/DesktopIconDlg.h"
 
+#include "schedule/tests/DialogControls.h"
 #include "ui/DialogSeam.h"
 #include "ui/RadioGroup.h"
 #include "ui/tests/FormShots.h"
@@ -13,14 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename T>
-T *Get(TKarvelDialog &d, const char *name)
-{
-    T *w = d.findChild<T *>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 struct Outcome
 {

@@ -1,6 +1,7 @@
 #include "schedule/ErrorActionDlg.h"
 #include "schedule/ShortcutDlg.h"
 
+#include "schedule/tests/DialogControls.h"
 #include "ui/DialogSeam.h"
 #include "ui/FormUtils.h"
 #include "ui/RadioGroup.h"
@@ -15,19 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename T>
-T *Get(TKarvelDialog &d, const char *name)
-{
-    T *w = d.findChild<T *>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
-void Ok(TKarvelDialog &d)
-{
-    Get<QAbstractButton>(d, "OKBtn")->click();
-}
 
 const char *const ErrBoxes[] = {"cbErr1", "cbErr2", "cbErr4", "cbErr8", "cbErr16"};
 
