@@ -516,19 +516,7 @@ TEST_F(CadenzoMainTest, GermanTexts)
 TEST_F(CadenzoMainTest, ScreenshotsInBothStyles)
 {
     // The glyphs of the program's "dialogs" icon pack.
-    const QString images = QCoreApplication::applicationDirPath() + QStringLiteral("/images");
-    SetStartArguments({QStringLiteral("/design:p")});
-    LoadIconPacks(images, {QStringLiteral("dialogs")});
-    struct DropPacks
-    {
-        QString images;
-        ~DropPacks()
-        {
-            SetStartArguments({QStringLiteral("/design:n")});
-            LoadIconPacks(images, {});
-            SetStartArguments({});
-        }
-    } drop{images};
+    const formshots::TDialogIconPack icons;
     const TSchedules list = {schedule("Docs", task, 2, 7, 3, true), schedule("Photos", photos, 25, 4, 0, false)};
     formshots::CheckShots(QStringLiteral("cadenzo-main"), [&] {
         auto form = open();

@@ -4,8 +4,7 @@
 #include "platform/MemIniFile.h"
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
-#include "../../ui/tests/FormShots.h"
-#include "DialogIcons.h"
+#include "ui/tests/FormShots.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -200,8 +199,7 @@ TEST_F(AppDialogTest, KeepsItsSectionInTheSettingsFile)
 
 TEST(AppDialog, Shots)
 {
-    SetStartArguments({QStringLiteral("/design:p")});
-    const TDialogIconPack icons;
+    const formshots::TDialogIconPack icons;
     formshots::CheckShots("AppDialog", [] {
         TAppDialog dialog;
         QImage img;

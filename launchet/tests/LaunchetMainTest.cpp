@@ -10,8 +10,7 @@
 #include "ui/DialogSeam.h"
 #include "ui/NumberEd.h"
 #include "ui/RadioGroup.h"
-#include "../../ui/tests/FormShots.h"
-#include "DialogIcons.h"
+#include "ui/tests/FormShots.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -396,8 +395,7 @@ TEST(MainForm, SpeaksGerman)
 
 TEST(MainForm, Shots)
 {
-    SetStartArguments({QStringLiteral("/design:p")});
-    const TDialogIconPack icons;
+    const formshots::TDialogIconPack icons;
     formshots::CheckShots("LaunchetMain", [] {
         testsupport::TestEnvironment env;
         TLaunchetRun run;

@@ -4,10 +4,13 @@
 // The PNGs go to the test's temporary folder, and also to $KARVEL_SHOTS_DIR
 // when that names a folder (for a person who wants to look at them).
 
+#include "foundation/ImageLoader.h"
+#include "foundation/InitProg.h"
 #include "testsupport/TestEnvironment.h"
 #include "ui/StyleUtils.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QSet>
@@ -64,6 +67,25 @@ inline void CheckShots(const QString &name, const std::function<QImage()> &Grab,
         CheckAndKeepShot(shots[dark], env, name + (dark ? "-dark.png" : "-light.png"), minColours);
     EXPECT_LT(MeanLightness(shots[1]), MeanLightness(shots[0])) << name.toStdString();
 }
+
+// Loads the program's "dialogs" icon pack in the plain design for a
+// screenshot and drops it again afterwards, so the shot shows the glyphs the
+// program shows.
+struct TDialogIconPack
+{
+    TDialogIconPack()
+    {
+        SetStartArguments({QStringLiteral("/design:p")});
+        LoadIconPacks(images, {QStringLiteral("dialogs")});
+    }
+    ~TDialogIconPack()
+    {
+        SetStartArguments({QStringLiteral("/design:n")});
+        LoadIconPacks(images, {});
+        SetStartArguments({});
+    }
+    const QString images = QCoreApplication::applicationDirPath() + QStringLiteral("/images");
+};
 
 } // namespace formshots
 

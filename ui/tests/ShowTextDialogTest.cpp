@@ -9,6 +9,7 @@
 #include "ui/DialogSeam.h"
 #include "ui/FormUtils.h"
 #include "ui/StyleUtils.h"
+#include "ui/tests/FormShots.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -561,41 +562,10 @@ TEST_F(Viewer, PrintButtonNeedsAPrinterAndPrintsSelectedLines)
 
 namespace {
 
-// Enough different colours that text, glyphs and frames were drawn.
-int ColourCount(const QImage &img)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2)
-            colours.insert(img.pixel(x, y));
-    return static_cast<int>(colours.size());
-}
-
-void KeepShot(const testsupport::TestEnvironment &env, const QImage &img, const QString &name)
-{
-    EXPECT_TRUE(img.save(env.path(name)));
-    // A person who wants to look at them names a folder.
-    const QString keep = qEnvironmentVariable("KARVEL_SHOTS_DIR");
-    if (!keep.isEmpty() && QDir(keep).exists())
-        img.save(QDir(keep).filePath(name));
-}
-
 TEST_F(Viewer, ScreenshotsInBothStyles)
 {
     // The glyphs of the program's "dialogs" icon pack.
-    const QString images = QCoreApplication::applicationDirPath() + QStringLiteral("/images");
-    SetStartArguments({QStringLiteral("/design:p")});
-    LoadIconPacks(images, {QStringLiteral("dialogs")});
-    struct DropPacks
-    {
-        QString images;
-        ~DropPacks()
-        {
-            SetStartArguments({QStringLiteral("/design:n")});
-            LoadIconPacks(images, {});
-            SetStartArguments({});
-        }
-    } drop{images};
+    const formshots::TDialogIconPack icons;
     InitStyles();
     SetDarkStyle(DarkStyleName);
     const QString file = Write(QStringLiteral("shot.log"), Log);
@@ -621,13 +591,9 @@ TEST_F(Viewer, ScreenshotsInBothStyles)
     }
     SetDarkMode(false);
     for (int dark = 0; dark < 2; ++dark) {
-        ASSERT_FALSE(viewer[dark].isNull());
-        ASSERT_FALSE(find[dark].isNull());
         EXPECT_GE(viewer[dark].width(), 900);
-        EXPECT_GT(ColourCount(viewer[dark]), 30) << dark;
-        EXPECT_GT(ColourCount(find[dark]), 20) << dark;
-        KeepShot(env, viewer[dark], dark ? QStringLiteral("viewer-dark.png") : QStringLiteral("viewer-light.png"));
-        KeepShot(env, find[dark], dark ? QStringLiteral("find-dark.png") : QStringLiteral("find-light.png"));
+        CheckAndKeepShot(viewer[dark], env, dark ? QStringLiteral("viewer-dark.png") : QStringLiteral("viewer-light.png"), 30);
+        CheckAndKeepShot(find[dark], env, dark ? QStringLiteral("find-dark.png") : QStringLiteral("find-light.png"), 20);
     }
     const auto memoLightness = [](const QImage &img) {
         return QColor(img.pixel(img.width() / 2, img.height() / 2)).lightness();
