@@ -60,12 +60,22 @@ void InitStartup(const TProgramStart &Start)
     LoadIconPacks(QStringLiteral("images"), Start.IconGroups);
 }
 
+namespace {
+bool withoutDisplay = false;
+} // namespace
+
+bool StartedWithoutDisplay()
+{
+    return withoutDisplay;
+}
+
 int RunProgram(int argc, char **argv, const TProgramStart &Start)
 {
     // Without a display Qt's default platform would abort the program
     // before an unattended run could even start.
     const QString fallback = FallbackPlatform(CurrentDisplayEnvironment());
-    if (!fallback.isEmpty())
+    withoutDisplay = !fallback.isEmpty();
+    if (withoutDisplay)
         qputenv("QT_QPA_PLATFORM", fallback.toLatin1());
     KarvelApplication app(argc, argv);
     // argv no longer holds the options Qt took for itself.

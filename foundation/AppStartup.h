@@ -66,6 +66,11 @@ QString FallbackPlatform(const TDisplayEnvironment &Env);
 // window and there is no display.
 QString NoDisplayMessage(const QString &Program);
 
+// True once RunProgram has chosen the offscreen platform because the process
+// has no display: a main window created then is refused (see above), so a
+// program can skip what would only lead up to showing it.
+bool StartedWithoutDisplay();
+
 // Steps 1 to 4 (the application object must exist).
 void InitStartup(const TProgramStart &Start);
 

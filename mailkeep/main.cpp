@@ -1,5 +1,6 @@
 // Mailkeep: start-up, the unattended run and the main window.
 
+#include "foundation/AppStartup.h"
 #include "foundation/InitProg.h"
 #include "mailkeep/MkMain.h"
 #include "mailkeep/MkRun.h"
@@ -30,6 +31,10 @@ int main(int argc, char **argv)
             QTimer::singleShot(0, QCoreApplication::instance(), [status] { QCoreApplication::exit(status); });
             return nullptr;
         }
+        // Nobody could answer the window's start-up checks: the start-up
+        // refuses the window and says why.
+        if (StartedWithoutDisplay())
+            return CreateEmptyMainWindow(start.DefName, start.DefVersion);
         auto window = std::make_unique<mailkeep::TMainForm>(*run);
         if (!window->FormShow()) {
             QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });

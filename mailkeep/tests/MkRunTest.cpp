@@ -508,6 +508,17 @@ TEST_F(MkRunTest, TheProgramRunsUnattendedWithoutDisplay)
     EXPECT_NE(q.exitCode(), 0);
     EXPECT_TRUE(q.readAllStandardError().contains("Profile \"nobody\" not found!"));
     EXPECT_EQ(runs().size(), 1);
+
+    // Without "force" the window would wait for a person nobody can be:
+    // one line says why, and the start fails.
+    QProcess w;
+    w.setWorkingDirectory(progDir);
+    w.start(mailkeep, {"/ini:" + ini});
+    ASSERT_TRUE(w.waitForFinished(60000));
+    EXPECT_EQ(w.exitCode(), 1);
+    EXPECT_TRUE(w.readAllStandardError().contains(
+        "Mailkeep: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."));
+    EXPECT_EQ(runs().size(), 1);
 }
 
 } // namespace
