@@ -239,8 +239,9 @@ private:
     // Runs the call the worker waits for, when there is one (creator's thread).
     void ServeCall();
     // Waits until the worker has let go of this object; ASlice > 0: at most
-    // that long. Serves the worker's calls when AServe. True when it has.
-    bool WaitReleased(bool AServe, int ASliceMs);
+    // that long. Serves the worker's calls when AServe; spins first when
+    // ASpin. True when it has.
+    bool WaitReleased(bool AServe, int ASliceMs, bool ASpin = true);
 
     ExtFileTools::TWorker *FWorker = nullptr;
     std::atomic<bool> FReleased{false};          // the worker has let go of this object

@@ -21,8 +21,13 @@ namespace {
 
 // How long a side spins on the other's flag before it sleeps: long enough
 // to cover the creator's work between two small entries (header, stat of
-// the next file) and a small entry's compression, short against a wake-up.
-constexpr int kSpinRounds = 4000;
+// the next file) and a small entry's compression (some 0.1-0.5 ms for 16
+// KiB at level 6), short against a large entry. A side that sleeps costs a
+// wake-up on the other (tens of microseconds on a busy machine, each way),
+// which for thousands of small entries is more than their compression.
+// Measured in time, not rounds: a pause instruction takes 10 to 150 cycles
+// depending on the processor.
+constexpr std::chrono::microseconds kSpinTime{1000};
 
 inline void CpuRelax()
 {
@@ -33,16 +38,23 @@ inline void CpuRelax()
 #endif
 }
 
-// Spins until APredicate holds: true when it did within the rounds.
+// Spins until APredicate holds: true when it did within the spin time.
 template <class P>
 bool SpinFor(P APredicate)
 {
-    for (int i = 0; i < kSpinRounds; ++i) {
-        if (APredicate())
-            return true;
-        CpuRelax();
+    if (APredicate())
+        return true;
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    for (;;) {
+        // The clock is cheap (vDSO) but not free: asked every 32 rounds.
+        for (int i = 0; i < 32; ++i) {
+            if (APredicate())
+                return true;
+            CpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return APredicate();
     }
-    return APredicate();
 }
 
 } // namespace
@@ -305,13 +317,13 @@ void TFileToolThread::ServeCall()
     w.Cond.notify_all();
 }
 
-bool TFileToolThread::WaitReleased(bool AServe, int ASliceMs)
+bool TFileToolThread::WaitReleased(bool AServe, int ASliceMs, bool ASpin)
 {
     ExtFileTools::TWorker &w = *FWorker;
     auto ready = [&] { return FReleased.load() || (AServe && FCallPending.load()); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ASliceMs);
     for (;;) {
-        if (!ExtFileTools::SpinFor(ready)) {
+        if (!(ASpin ? ExtFileTools::SpinFor(ready) : ready())) {
             std::unique_lock lock(w.Mutex);
             if (ASliceMs > 0) {
                 if (!w.Cond.wait_until(lock, deadline, ready))
@@ -348,11 +360,15 @@ bool TFileToolThread::WaitFor(const TTimeOutEvent &OnTimeout)
     const bool serve = QCoreApplication::instance() && QThread::currentThread() == thread();
     FCreatorServes.store(serve);
     bool released = false;
+    // Only the first slice spins: a small entry ends within it, and a
+    // large one should not cost the waiting thread a spin every slice.
+    bool spin = true;
     for (;;) {
         // A call posted as an event before we got here is served here too.
         if (serve)
             ServeCall();
-        released = WaitReleased(serve, 10);
+        released = WaitReleased(serve, 10, spin);
+        spin = false;
         if (released)
             break;
         // Every 10 ms: the window's events and the caller's question.
