@@ -282,8 +282,11 @@ void TFileToolThread::Synchronize(const std::function<void()> &AProc)
     w.Cond.notify_all();
     // A creator that is not waiting in WaitFor polls Done() and processes
     // events: the call reaches it as an event.
+    // By name: the queued call is built and read inside Qt, so no object of
+    // ours passes between the threads through Qt's event queue, whose lock
+    // the thread checker (ThreadSanitizer) cannot see in a Qt built without it.
     if (!FCreatorServes.load())
-        QMetaObject::invokeMethod(this, [this] { ServeCall(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "ServeCall", Qt::QueuedConnection);
     std::unique_lock lock(w.Mutex);
     if (!FCallDone) {
         lock.unlock();
@@ -380,7 +383,7 @@ bool TFileToolThread::WaitFor(const TTimeOutEvent &OnTimeout)
     FCreatorServes.store(false);
     // A call that came in as we stopped serving reaches us as an event.
     if (serve && !released && FCallPending.load())
-        QMetaObject::invokeMethod(this, [this] { ServeCall(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "ServeCall", Qt::QueuedConnection);
     return released;
 }
 
