@@ -38,13 +38,19 @@ inline void CpuRelax()
 #endif
 }
 
+// After this long a spinning side yields its processor between looks: on
+// a busy machine the other side (or another program) may need it.
+constexpr std::chrono::microseconds kBusySpinTime{50};
+
 // Spins until APredicate holds: true when it did within the spin time.
 template <class P>
 bool SpinFor(P APredicate)
 {
     if (APredicate())
         return true;
-    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    const auto start = std::chrono::steady_clock::now();
+    const auto yieldFrom = start + kBusySpinTime;
+    const auto until = start + kSpinTime;
     for (;;) {
         // The clock is cheap (vDSO) but not free: asked every 32 rounds.
         for (int i = 0; i < 32; ++i) {
@@ -52,8 +58,11 @@ bool SpinFor(P APredicate)
                 return true;
             CpuRelax();
         }
-        if (std::chrono::steady_clock::now() >= until)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
             return APredicate();
+        if (now >= yieldFrom)
+            std::this_thread::yield();
     }
 }
 
