@@ -768,14 +768,40 @@ void TZipWrite::WriteDirectory()
     uint64_t dirSize = 0;
     size_t firstInLast = 0;
     const uint8_t keyMode = uint8_t(PkExtraCrypt.Mode);
+    // The message is made only for a failure. An unsplit archive takes the
+    // records in writes of about the buffer's size (thousands of records
+    // would otherwise cost a system call each); a failed write names the
+    // first entry it held.
+    auto entryText = [this](size_t AIndex) {
+        return TryFormat(_("Error writing directory entry: \"%s\""), {FileList[AIndex].Name});
+    };
+    QByteArray pending;
+    size_t firstPending = 0;
+    auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        try {
+            WriteBytes(pending);
+        } catch (const std::exception &E) {
+            throw EZipError(entryText(firstPending), 0x105, platform::exceptionMessage(E));
+        }
+        pending.clear();
+    };
     for (size_t i = 0; i < FileList.size(); ++i) {
-        const QString text = TryFormat(_("Error writing directory entry: \"%s\""), {FileList[i].Name});
         const QByteArray header = BuildCentralHeader(FileList[i].Header->Record(keyMode));
         dirSize += uint64_t(header.size());
+        if (fMaxSize <= 0) {
+            if (pending.isEmpty())
+                firstPending = i;
+            pending += header;
+            if (pending.size() >= qsizetype(FBufferSize))
+                flush();
+            continue;
+        }
         if (CheckSegment(header.size())) {
             const int err = NewSegment();
             if (err != 0)
-                throw EZipError(text, 0x105, SystemErrorText(FSegmentError));
+                throw EZipError(entryText(i), 0x105, SystemErrorText(FSegmentError));
             firstInLast = i;
             if (i == 0) {
                 // Nothing of the directory is in the closed segment: it
@@ -787,9 +813,10 @@ void TZipWrite::WriteDirectory()
         try {
             WriteBytes(header);
         } catch (const std::exception &E) {
-            throw EZipError(text, 0x105, platform::exceptionMessage(E));
+            throw EZipError(entryText(i), 0x105, platform::exceptionMessage(E));
         }
     }
+    flush();
     end.ThisSegment = uint32_t(FCurSeg);
     end.DirSize = dirSize;
     end.Entries = FileList.size();
