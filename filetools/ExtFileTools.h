@@ -236,11 +236,13 @@ private:
     friend class ExtFileTools::TWorker;
     // Runs in the worker: Execute() and the safe end.
     void RunInWorker();
-    // Runs the call the worker waits for, when there is one (creator's thread).
-    void ServeCall();
+    // Runs the call the worker waits for, when there is one (creator's thread;
+    // also queued to it by name).
+    Q_INVOKABLE void ServeCall();
     // Waits until the worker has let go of this object; ASlice > 0: at most
-    // that long. Serves the worker's calls when AServe. True when it has.
-    bool WaitReleased(bool AServe, int ASliceMs);
+    // that long. Serves the worker's calls when AServe; spins first when
+    // ASpin. True when it has.
+    bool WaitReleased(bool AServe, int ASliceMs, bool ASpin = true);
 
     ExtFileTools::TWorker *FWorker = nullptr;
     std::atomic<bool> FReleased{false};          // the worker has let go of this object

@@ -21,8 +21,13 @@ namespace {
 
 // How long a side spins on the other's flag before it sleeps: long enough
 // to cover the creator's work between two small entries (header, stat of
-// the next file) and a small entry's compression, short against a wake-up.
-constexpr int kSpinRounds = 4000;
+// the next file) and a small entry's compression (some 0.1-0.5 ms for 16
+// KiB at level 6), short against a large entry. A side that sleeps costs a
+// wake-up on the other (tens of microseconds on a busy machine, each way),
+// which for thousands of small entries is more than their compression.
+// Measured in time, not rounds: a pause instruction takes 10 to 150 cycles
+// depending on the processor.
+constexpr std::chrono::microseconds kSpinTime{1000};
 
 inline void CpuRelax()
 {
@@ -33,16 +38,32 @@ inline void CpuRelax()
 #endif
 }
 
-// Spins until APredicate holds: true when it did within the rounds.
+// After this long a spinning side yields its processor between looks: on
+// a busy machine the other side (or another program) may need it.
+constexpr std::chrono::microseconds kBusySpinTime{50};
+
+// Spins until APredicate holds: true when it did within the spin time.
 template <class P>
 bool SpinFor(P APredicate)
 {
-    for (int i = 0; i < kSpinRounds; ++i) {
-        if (APredicate())
-            return true;
-        CpuRelax();
+    if (APredicate())
+        return true;
+    const auto start = std::chrono::steady_clock::now();
+    const auto yieldFrom = start + kBusySpinTime;
+    const auto until = start + kSpinTime;
+    for (;;) {
+        // The clock is cheap (vDSO) but not free: asked every 32 rounds.
+        for (int i = 0; i < 32; ++i) {
+            if (APredicate())
+                return true;
+            CpuRelax();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            return APredicate();
+        if (now >= yieldFrom)
+            std::this_thread::yield();
     }
-    return APredicate();
 }
 
 } // namespace
@@ -270,8 +291,11 @@ void TFileToolThread::Synchronize(const std::function<void()> &AProc)
     w.Cond.notify_all();
     // A creator that is not waiting in WaitFor polls Done() and processes
     // events: the call reaches it as an event.
+    // By name: the queued call is built and read inside Qt, so no object of
+    // ours passes between the threads through Qt's event queue, whose lock
+    // the thread checker (ThreadSanitizer) cannot see in a Qt built without it.
     if (!FCreatorServes.load())
-        QMetaObject::invokeMethod(this, [this] { ServeCall(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "ServeCall", Qt::QueuedConnection);
     std::unique_lock lock(w.Mutex);
     if (!FCallDone) {
         lock.unlock();
@@ -305,13 +329,13 @@ void TFileToolThread::ServeCall()
     w.Cond.notify_all();
 }
 
-bool TFileToolThread::WaitReleased(bool AServe, int ASliceMs)
+bool TFileToolThread::WaitReleased(bool AServe, int ASliceMs, bool ASpin)
 {
     ExtFileTools::TWorker &w = *FWorker;
     auto ready = [&] { return FReleased.load() || (AServe && FCallPending.load()); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ASliceMs);
     for (;;) {
-        if (!ExtFileTools::SpinFor(ready)) {
+        if (!(ASpin ? ExtFileTools::SpinFor(ready) : ready())) {
             std::unique_lock lock(w.Mutex);
             if (ASliceMs > 0) {
                 if (!w.Cond.wait_until(lock, deadline, ready))
@@ -348,11 +372,15 @@ bool TFileToolThread::WaitFor(const TTimeOutEvent &OnTimeout)
     const bool serve = QCoreApplication::instance() && QThread::currentThread() == thread();
     FCreatorServes.store(serve);
     bool released = false;
+    // Only the first slice spins: a small entry ends within it, and a
+    // large one should not cost the waiting thread a spin every slice.
+    bool spin = true;
     for (;;) {
         // A call posted as an event before we got here is served here too.
         if (serve)
             ServeCall();
-        released = WaitReleased(serve, 10);
+        released = WaitReleased(serve, 10, spin);
+        spin = false;
         if (released)
             break;
         // Every 10 ms: the window's events and the caller's question.
@@ -364,7 +392,7 @@ bool TFileToolThread::WaitFor(const TTimeOutEvent &OnTimeout)
     FCreatorServes.store(false);
     // A call that came in as we stopped serving reaches us as an event.
     if (serve && !released && FCallPending.load())
-        QMetaObject::invokeMethod(this, [this] { ServeCall(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "ServeCall", Qt::QueuedConnection);
     return released;
 }
 

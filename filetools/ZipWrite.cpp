@@ -31,6 +31,11 @@ using namespace ZipWriteParts;
 namespace {
 
 constexpr int DefaultBufferSize = 0x80000;
+// An entry of at most this many bytes (of an unsplit archive) is produced in
+// memory and written with its finished local header in one write, instead
+// of a header, the data and a positioned patch of the header: for thousands
+// of small files the two saved system calls per entry count.
+constexpr qint64 HeldEntryLimit = 0x100000;
 constexpr uint32_t ArchiveAttr = 0x20;
 constexpr uint32_t DirectoryAttr = 0x10;
 
@@ -272,24 +277,31 @@ void TZipWrite::PatchLocalHeader(int64_t AOffset, int ANameLength, bool AZip64, 
 {
     // Positioned writes into the header: the stream stays at its end. An
     // AE-2 entry's CRC field keeps the 0 it was written with.
-    auto writeAt = [this](const QByteArray &AData, int64_t APosition) {
-        if (const uint32_t code = platform::writeAt(FStream->Handle(), AData.constData(), AData.size(), APosition))
-            throw ExtFileTools::EWriteFileStreamError(int32_t(code));
-    };
+    ForEachHeaderPatch(ANameLength, AZip64, AWriteCrc, ACrc, ACSize, AUSize,
+                       [this, AOffset](const QByteArray &AData, int APosition) {
+                           if (const uint32_t code = platform::writeAt(FStream->Handle(), AData.constData(),
+                                                                       AData.size(), AOffset + APosition))
+                               throw ExtFileTools::EWriteFileStreamError(int32_t(code));
+                       });
+}
+
+void TZipWrite::ForEachHeaderPatch(int ANameLength, bool AZip64, bool AWriteCrc, uint32_t ACrc, int64_t ACSize,
+                                   int64_t AUSize, const std::function<void(const QByteArray &, int)> &APatch)
+{
     QByteArray fields;
     PutU32(fields, AWriteCrc ? ACrc : 0);
     if (!AZip64) {
-        // CRC and sizes lie side by side: one write.
+        // CRC and sizes lie side by side: one piece.
         PutU32(fields, uint32_t(ACSize));
         PutU32(fields, uint32_t(AUSize));
-        writeAt(fields, AOffset + LocalCrcOffset);
+        APatch(fields, LocalCrcOffset);
         return;
     }
-    writeAt(fields, AOffset + LocalCrcOffset);
+    APatch(fields, LocalCrcOffset);
     QByteArray sizes;
     PutU64(sizes, uint64_t(AUSize));
     PutU64(sizes, uint64_t(ACSize));
-    writeAt(sizes, AOffset + LocalZip64SizesOffset(ANameLength));
+    APatch(sizes, LocalZip64SizesOffset(ANameLength));
 }
 
 int TZipWrite::RunEntryThread(const QString &ASourceName, std::unique_ptr<QIODevice> ASource, QIODevice *ADest,
@@ -427,18 +439,23 @@ void TZipWrite::AddFileEntry(const QString &SourceName, const QString &FileName,
         if (err != 0)
             w.Message = SystemErrorText(FSegmentError);
     }
+    const bool held = fMaxSize <= 0 && w.Size <= HeldEntryLimit;
     if (err == 0) {
         w.Offset = FStream->pos();
         w.Segment = FCurSeg;
         headerWritten = true; // also after a failed write: a part may be there
-        try {
-            WriteBytes(header);
-        } catch (const std::exception &E) {
-            err = WriteFailureNumber(E);
-            w.Message = platform::exceptionMessage(E);
+        if (held) {
+            err = AddFileHeld(w, header);
+        } else {
+            try {
+                WriteBytes(header);
+            } catch (const std::exception &E) {
+                err = WriteFailureNumber(E);
+                w.Message = platform::exceptionMessage(E);
+            }
         }
     }
-    if (err == 0)
+    if (err == 0 && !held)
         err = fMaxSize <= 0 ? AddFileInPlace(w) : AddFileSplit(w);
     if (err != 0)
         FailEntry(AddingFileText(ZName), err, w.Message, headerWritten && w.Segment == FCurSeg, w.Offset);
@@ -492,6 +509,30 @@ int TZipWrite::AddFileInPlace(TFileEntryWork &AWork)
     int err = RunEntryThread(AWork.Source, nullptr, FStream.get(), AWork.Deflate || FEncrypt, !FIsTemp);
     err = FinishFileData(AWork, err);
     return err != 0 ? err : PatchFileEntry(AWork);
+}
+
+int TZipWrite::AddFileHeld(TFileEntryWork &AWork, const QByteArray &AHeader)
+{
+    QBuffer data;
+    data.open(QIODevice::ReadWrite);
+    const int err = FinishFileData(
+        AWork, RunEntryThread(AWork.Source, nullptr, &data, AWork.Deflate || FEncrypt, !FIsTemp));
+    if (err != 0)
+        return err;
+    // The same bytes as a header written first and patched afterwards.
+    QByteArray entry = AHeader;
+    ForEachHeaderPatch(AWork.NameLength, AWork.LocalZip64, AWork.WriteCrc, FThreadCrc, FThreadCTotal, AWork.Size,
+                       [&entry](const QByteArray &AData, int APosition) {
+                           entry.replace(APosition, AData.size(), AData);
+                       });
+    entry.append(data.data());
+    try {
+        WriteBytes(entry);
+    } catch (const std::exception &E) {
+        AWork.Message = platform::exceptionMessage(E);
+        return WriteFailureNumber(E);
+    }
+    return 0;
 }
 
 int TZipWrite::AddFileSplit(TFileEntryWork &AWork)
@@ -727,14 +768,40 @@ void TZipWrite::WriteDirectory()
     uint64_t dirSize = 0;
     size_t firstInLast = 0;
     const uint8_t keyMode = uint8_t(PkExtraCrypt.Mode);
+    // The message is made only for a failure. An unsplit archive takes the
+    // records in writes of about the buffer's size (thousands of records
+    // would otherwise cost a system call each); a failed write names the
+    // first entry it held.
+    auto entryText = [this](size_t AIndex) {
+        return TryFormat(_("Error writing directory entry: \"%s\""), {FileList[AIndex].Name});
+    };
+    QByteArray pending;
+    size_t firstPending = 0;
+    auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        try {
+            WriteBytes(pending);
+        } catch (const std::exception &E) {
+            throw EZipError(entryText(firstPending), 0x105, platform::exceptionMessage(E));
+        }
+        pending.clear();
+    };
     for (size_t i = 0; i < FileList.size(); ++i) {
-        const QString text = TryFormat(_("Error writing directory entry: \"%s\""), {FileList[i].Name});
         const QByteArray header = BuildCentralHeader(FileList[i].Header->Record(keyMode));
         dirSize += uint64_t(header.size());
+        if (fMaxSize <= 0) {
+            if (pending.isEmpty())
+                firstPending = i;
+            pending += header;
+            if (pending.size() >= qsizetype(FBufferSize))
+                flush();
+            continue;
+        }
         if (CheckSegment(header.size())) {
             const int err = NewSegment();
             if (err != 0)
-                throw EZipError(text, 0x105, SystemErrorText(FSegmentError));
+                throw EZipError(entryText(i), 0x105, SystemErrorText(FSegmentError));
             firstInLast = i;
             if (i == 0) {
                 // Nothing of the directory is in the closed segment: it
@@ -746,9 +813,10 @@ void TZipWrite::WriteDirectory()
         try {
             WriteBytes(header);
         } catch (const std::exception &E) {
-            throw EZipError(text, 0x105, platform::exceptionMessage(E));
+            throw EZipError(entryText(i), 0x105, platform::exceptionMessage(E));
         }
     }
+    flush();
     end.ThisSegment = uint32_t(FCurSeg);
     end.DirSize = dirSize;
     end.Entries = FileList.size();

@@ -314,6 +314,9 @@ private:
     // gives 0 or an entry number with AWork.Message.
     int AddFileInPlace(TFileEntryWork &AWork);
     int AddFileSplit(TFileEntryWork &AWork);
+    // A small entry of an unsplit archive: produced in memory, then written
+    // with AHeader (completed with CRC and sizes) in one write.
+    int AddFileHeld(TFileEntryWork &AWork, const QByteArray &AHeader);
     // The entry thread's result AErr, or the size check after it.
     int FinishFileData(TFileEntryWork &AWork, int AErr);
     int PatchFileEntry(TFileEntryWork &AWork);
@@ -333,6 +336,10 @@ private:
     // Writes CRC and sizes into the local header at AOffset and goes to the end.
     void PatchLocalHeader(int64_t AOffset, int ANameLength, bool AZip64, bool AWriteCrc, uint32_t ACrc,
                           int64_t ACSize, int64_t AUSize);
+    // The pieces of a local header that are known only after the data (CRC
+    // and sizes), each with its position in the header.
+    static void ForEachHeaderPatch(int ANameLength, bool AZip64, bool AWriteCrc, uint32_t ACrc, int64_t ACSize,
+                                   int64_t AUSize, const std::function<void(const QByteArray &, int)> &APatch);
 
     TFileProgressEvent FOnVerifyProgress;
     TConfirmEvent FOnFullDisk;

@@ -4,11 +4,11 @@
 
 #include "filetools/AesLib.h"
 
+#include "filetools/tests/ToolProcess.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <openssl/evp.h>
@@ -644,16 +644,14 @@ TEST(AesLibTest, SevenZipDecryptsEntriesMadeOfOurFrames)
         file.write(zip);
         file.close();
 
-        QProcess extract;
-        extract.start(sevenZip, {"x", "-so", "-p" + QString::fromUtf8(password), zipName});
-        ASSERT_TRUE(extract.waitForFinished(60000));
-        EXPECT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().toStdString();
-        EXPECT_EQ(extract.readAllStandardOutput(), plain);
+        tooltest::ToolOptions separate;
+        separate.MergeErrors = false;
+        const tooltest::ToolOutput extract = tooltest::RunToolProcess(
+            sevenZip, {"x", "-so", "-p" + QString::fromUtf8(password), zipName}, separate);
+        EXPECT_EQ(extract.ExitCode, 0) << extract.Err.toStdString();
+        EXPECT_EQ(extract.Out, plain);
 
-        QProcess wrong;
-        wrong.start(sevenZip, {"t", "-pnot the password", zipName});
-        ASSERT_TRUE(wrong.waitForFinished(60000));
-        EXPECT_NE(wrong.exitCode(), 0);
+        EXPECT_NE(tooltest::RunToolProcess(sevenZip, {"t", "-pnot the password", zipName}).ExitCode, 0);
     }
 }
 

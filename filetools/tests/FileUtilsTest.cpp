@@ -161,6 +161,14 @@ private:
 TEST(TExtFileStream, OpeningAMissingFileRaisesWithTheFullPathAndCode2)
 {
     testsupport::TestEnvironment env;
+    // The folder goes with the environment: the next tests (and the
+    // checkers they start) must not run in a removed folder.
+    const QString previous = QDir::currentPath();
+    struct Restore
+    {
+        QString Path;
+        ~Restore() { QDir::setCurrent(Path); }
+    } restore{previous};
     QDir::setCurrent(env.root());
     try {
         TExtFileStream s(QStringLiteral("missing.txt"), fmOpenRead);

@@ -8,13 +8,13 @@
 
 #include "filetools/AesLib.h"
 #include "filetools/tests/FailingStream.h"
+#include "filetools/tests/ToolProcess.h"
 #include "platform/ExtAttributes.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -153,13 +153,12 @@ Member Parse(const QByteArray &AFile)
 
 int RunTool(const QStringList &AArgs, QByteArray *AOutput = nullptr)
 {
-    QProcess p;
-    p.start(QStringLiteral("gzip"), AArgs);
-    if (!p.waitForFinished(60000))
-        return -1;
+    tooltest::ToolOptions options;
+    options.MergeErrors = false;
+    const tooltest::ToolOutput run = tooltest::RunToolProcess(QStringLiteral("gzip"), AArgs, options);
     if (AOutput)
-        *AOutput = p.readAllStandardOutput();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *AOutput = run.Out;
+    return run.ExitCode;
 }
 
 // A gzip thread whose Execute runs the header, trailer or entry step on a

@@ -8,12 +8,12 @@
 #include "filetools/AesLib.h"
 #include "filetools/GZipFiles.h"
 #include "filetools/ZipWrite.h"
+#include "filetools/tests/ToolProcess.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -43,12 +43,7 @@ std::string Sha256(const QByteArray &AData)
 
 int RunTool(const QString &AProgram, const QStringList &AArgs)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(AProgram, AArgs);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return p.exitCode();
+    return tooltest::RunToolProcess(AProgram, AArgs).ExitCode;
 }
 
 // 200 files of 0 to 6,000 bytes in five folders: two thirds text, one third

@@ -1,9 +1,9 @@
 #include "filetools/ZipFormat.h"
 #include "filetools/tests/DeflateHelpers.h"
+#include "filetools/tests/ToolProcess.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,14 +43,10 @@ TEntryRecord HelloEntry()
 
 int RunTool(const QString &program, const QStringList &args, QByteArray *output = nullptr)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(120000))
-        return -1;
+    const tooltest::ToolOutput run = tooltest::RunToolProcess(program, args);
     if (output)
-        *output = p.readAll();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *output = run.Out;
+    return run.ExitCode;
 }
 
 } // namespace

@@ -3,13 +3,13 @@
 #include "filetools/AesLib.h"
 #include "filetools/FileUtils.h"
 #include "filetools/ZipFormat.h"
+#include "filetools/tests/ToolProcess.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -48,19 +48,13 @@ struct ToolResult
 
 ToolResult RunTool(const QString &program, const QStringList &args, const QString &workDir = QString())
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "C.UTF-8");
-    p.setProcessEnvironment(environment);
-    if (!workDir.isEmpty())
-        p.setWorkingDirectory(workDir);
-    p.start(program, args);
+    tooltest::ToolOptions options;
+    options.CLocale = true;
+    options.WorkDir = workDir;
+    const tooltest::ToolOutput run = tooltest::RunToolProcess(program, args, options);
     ToolResult r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.output = QString::fromLocal8Bit(p.readAll());
+    r.exitCode = run.ExitCode;
+    r.output = QString::fromLocal8Bit(run.Out);
     return r;
 }
 
