@@ -270,21 +270,27 @@ int FileTaskService::serviceState() const
     const QString v = iniValue(platformPath(QStringLiteral("platform.ini")), QStringLiteral("Scheduler"),
                                QStringLiteral("Service"));
     if (v.compare(QLatin1String("stopped"), Qt::CaseInsensitive) == 0)
-        return 1;
+        return ServiceStopped;
     const QString dir = taskStoreDir();
     if (!QDir().mkpath(dir) || !QFileInfo(dir).isWritable())
-        return 1;
-    return 4;
+        return ServiceStopped;
+    return ServiceRunning;
+}
+
+uint32_t FileTaskService::runningFolderDir(const QString &folder, QString &dir) const
+{
+    if (serviceState() != ServiceRunning)
+        return SCHED_E_SERVICE_NOT_RUNNING;
+    dir = folderDir(folder);
+    return dir.isEmpty() ? uint32_t(HRESULT_PATH_NOT_FOUND) : 0u;
 }
 
 uint32_t FileTaskService::listTasks(const QString &folder, QStringList &names) const
 {
     names.clear();
-    if (serviceState() != 4)
-        return SCHED_E_SERVICE_NOT_RUNNING;
-    const QString dir = folderDir(folder);
-    if (dir.isEmpty())
-        return HRESULT_PATH_NOT_FOUND;
+    QString dir;
+    if (const uint32_t hr = runningFolderDir(folder, dir))
+        return hr;
     for (const QString &f : QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
         names << f.chopped(4);
     return 0;
@@ -293,29 +299,25 @@ uint32_t FileTaskService::listTasks(const QString &folder, QStringList &names) c
 uint32_t FileTaskService::listFolders(const QString &folder, QStringList &names) const
 {
     names.clear();
-    if (serviceState() != 4)
-        return SCHED_E_SERVICE_NOT_RUNNING;
-    const QString dir = folderDir(folder);
-    if (dir.isEmpty())
-        return HRESULT_PATH_NOT_FOUND;
+    QString dir;
+    if (const uint32_t hr = runningFolderDir(folder, dir))
+        return hr;
     names = QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     return 0;
 }
 
 uint32_t FileTaskService::folderPath(const QString &folder, QString &path) const
 {
-    if (serviceState() != 4)
-        return SCHED_E_SERVICE_NOT_RUNNING;
-    const QString dir = folderDir(folder);
-    if (dir.isEmpty())
-        return HRESULT_PATH_NOT_FOUND;
+    QString dir;
+    if (const uint32_t hr = runningFolderDir(folder, dir))
+        return hr;
     path = folderPathOf(dir);
     return 0;
 }
 
 uint32_t FileTaskService::createFolder(const QString &folder, const QString &name)
 {
-    if (serviceState() != 4)
+    if (serviceState() != ServiceRunning)
         return SCHED_E_SERVICE_NOT_RUNNING;
     if (!validTaskName(name))
         return HRESULT_INVALID_NAME;
@@ -332,7 +334,7 @@ uint32_t FileTaskService::createFolder(const QString &folder, const QString &nam
 
 uint32_t FileTaskService::deleteFolder(const QString &folder, const QString &name)
 {
-    if (serviceState() != 4)
+    if (serviceState() != ServiceRunning)
         return SCHED_E_SERVICE_NOT_RUNNING;
     uint32_t hr = 0;
     {
@@ -352,7 +354,7 @@ uint32_t FileTaskService::deleteFolder(const QString &folder, const QString &nam
 
 uint32_t FileTaskService::deleteTask(const QString &folder, const QString &name)
 {
-    if (serviceState() != 4)
+    if (serviceState() != ServiceRunning)
         return SCHED_E_SERVICE_NOT_RUNNING;
     {
         TaskStoreLock lock;
@@ -370,7 +372,7 @@ uint32_t FileTaskService::deleteTask(const QString &folder, const QString &name)
 uint32_t FileTaskService::registerTask(const QString &folder, const QString &name, const QDomDocument &definition,
                                        const QString &user, const QString &password, int logonType, QString *path)
 {
-    if (serviceState() != 4)
+    if (serviceState() != ServiceRunning)
         return SCHED_E_SERVICE_NOT_RUNNING;
     if (!validTaskName(name))
         return HRESULT_INVALID_NAME;
@@ -443,7 +445,7 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
 
 uint32_t FileTaskService::taskDefinition(const QString &taskPath, QDomDocument &definition) const
 {
-    if (serviceState() != 4)
+    if (serviceState() != ServiceRunning)
         return SCHED_E_SERVICE_NOT_RUNNING;
     const QString base = taskFileBase(taskPath);
     if (base.isEmpty())
@@ -488,7 +490,7 @@ uint32_t FileTaskService::taskStatus(const QString &taskPath, TaskStatus &status
 
 uint32_t FileTaskService::setTaskEnabled(const QString &taskPath, bool enabled)
 {
-    if (serviceState() != 4)
+    if (serviceState() != ServiceRunning)
         return SCHED_E_SERVICE_NOT_RUNNING;
     {
         TaskStoreLock lock;
@@ -527,7 +529,7 @@ uint32_t FileTaskService::runTask(const QString &taskPath)
 
 uint32_t FileTaskService::stopTask(const QString &taskPath)
 {
-    if (serviceState() != 4)
+    if (serviceState() != ServiceRunning)
         return SCHED_E_SERVICE_NOT_RUNNING;
     const QString base = taskFileBase(taskPath);
     if (base.isEmpty())

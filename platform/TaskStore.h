@@ -68,11 +68,15 @@ struct TaskStatus
     int64_t pid = 0;         // the runner while it runs
 };
 
+// The service's states, numbered as the service control manager numbers them.
+inline constexpr int ServiceStopped = 1;
+inline constexpr int ServiceRunning = 4;
+
 class TaskService
 {
 public:
     virtual ~TaskService();
-    // 4 while the service runs, 1 when it is stopped.
+    // ServiceRunning while the service runs, ServiceStopped when it is stopped.
     virtual int serviceState() const = 0;
     // The names of the tasks and sub-folders of a folder, in name order.
     virtual uint32_t listTasks(const QString &folder, QStringList &names) const = 0;
@@ -118,6 +122,11 @@ public:
     uint32_t setTaskEnabled(const QString &taskPath, bool enabled) override;
     uint32_t runTask(const QString &taskPath) override;
     uint32_t stopTask(const QString &taskPath) override;
+
+private:
+    // The existing folder's directory, after the service is found running:
+    // 0, or the error every folder call reports.
+    uint32_t runningFolderDir(const QString &folder, QString &dir) const;
 };
 
 // The service in use; setTaskService(nullptr) returns to the store.

@@ -285,7 +285,7 @@ uint32_t syncTaskUnits(TaskSyncReport *reportOut)
     QMap<QString, QString> wanted;
     bool needsLinger = false;
     FileTaskService store;
-    if (store.serviceState() != 4)
+    if (store.serviceState() != ServiceRunning)
         return SCHED_E_SERVICE_NOT_RUNNING;
     for (const QString &path : allTaskPaths()) {
         QDomDocument doc;

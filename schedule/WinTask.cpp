@@ -310,7 +310,7 @@ uint32_t TWinTaskScheduler::Init()
 {
     if (platform::failed(FResult))
         return FResult;
-    if (platform::taskService()->serviceState() != 4)
+    if (platform::taskService()->serviceState() != platform::ServiceRunning)
         return platform::SCHED_E_SERVICE_NOT_RUNNING;
     // Tasks changed by hand or by an older version fire as the store says.
     platform::syncTaskUnits();
