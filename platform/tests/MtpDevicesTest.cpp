@@ -203,6 +203,22 @@ TEST(MtpDevices, ErrorStackToHResult)
     EXPECT_EQ(MtpErrorToHResult({}, HR_E_FAIL), HR_E_FAIL);
 }
 
+// Opens the device of the fake and a read stream of the first file in
+// folder o5 of its storage (the session must outlive the stream).
+void OpenFirstFile(MtpDeviceBackend &backend, std::unique_ptr<DeviceSession> &s,
+                   std::unique_ptr<DeviceReadStream> &stream)
+{
+    ASSERT_EQ(backend.OpenDevice(QStringLiteral("3-7"), s), HR_S_OK);
+    std::unique_ptr<DeviceEnumerator> e;
+    QStringList ids;
+    s->EnumChildren(QStringLiteral("s65537"), e);
+    s->EnumChildren(QStringLiteral("o5"), e);
+    e->Next(1, ids);
+    ASSERT_FALSE(ids.isEmpty());
+    uint32_t buf = 0;
+    ASSERT_EQ(s->OpenStream(ids[0], stream, buf), HR_S_OK);
+}
+
 TEST(MtpDevices, StreamsByPartialObjectOrPushTransfer)
 {
     for (bool partial : {true, false}) {
@@ -212,15 +228,8 @@ TEST(MtpDevices, StreamsByPartialObjectOrPushTransfer)
             fake->content[i] = char(i * 7);
         MtpDeviceBackend backend(fake);
         std::unique_ptr<DeviceSession> s;
-        ASSERT_EQ(backend.OpenDevice(QStringLiteral("3-7"), s), HR_S_OK);
-        std::unique_ptr<DeviceEnumerator> e;
-        QStringList ids;
-        s->EnumChildren(QStringLiteral("s65537"), e);
-        s->EnumChildren(QStringLiteral("o5"), e);
-        e->Next(1, ids);
         std::unique_ptr<DeviceReadStream> stream;
-        uint32_t buf = 0;
-        ASSERT_EQ(s->OpenStream(ids[0], stream, buf), HR_S_OK);
+        ASSERT_NO_FATAL_FAILURE(OpenFirstFile(backend, s, stream));
         uint32_t hr = 0;
         EXPECT_EQ(readAll(*stream, hr), fake->content) << partial;
     }
@@ -233,15 +242,8 @@ TEST(MtpDevices, PushTransferFailureAndEarlyEnd)
     fake->pushFailAfterChunks = 3;
     MtpDeviceBackend backend(fake);
     std::unique_ptr<DeviceSession> s;
-    ASSERT_EQ(backend.OpenDevice(QStringLiteral("3-7"), s), HR_S_OK);
-    std::unique_ptr<DeviceEnumerator> e;
-    QStringList ids;
-    s->EnumChildren(QStringLiteral("s65537"), e);
-    s->EnumChildren(QStringLiteral("o5"), e);
-    e->Next(1, ids);
     std::unique_ptr<DeviceReadStream> stream;
-    uint32_t buf = 0;
-    ASSERT_EQ(s->OpenStream(ids[0], stream, buf), HR_S_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenFirstFile(backend, s, stream));
     uint32_t hr = 0;
     const QByteArray got = readAll(*stream, hr, 50);
     EXPECT_EQ(got, QByteArray(192, 'd') + "<fail>");
