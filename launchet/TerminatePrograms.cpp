@@ -32,7 +32,7 @@ int TerminatePrograms(QStringList &LogList, int &ErrCount)
             continue;
         if (window.pid > 0)
             handled.insert(window.pid);
-        const uint32_t open = platform::openProcessForTermination(window.pid);
+        const uint32_t open = platform::openProcessForTermination(window.pid, window.startTime);
         if (open != 0) {
             ReportFailure(LogList, ErrCount, window.title, open);
             continue;
@@ -40,7 +40,7 @@ int TerminatePrograms(QStringList &LogList, int &ErrCount)
         QString name = platform::processImagePath(window.pid);
         if (name.isEmpty())
             name = window.title;
-        const uint32_t result = platform::terminateProcess(window.pid, name);
+        const uint32_t result = platform::terminateProcess(window.pid, name, window.startTime);
         if (result != 0)
             ReportFailure(LogList, ErrCount, name, result);
         else

@@ -5,15 +5,26 @@
 // Windows come from a DesktopWindowSource: by default the X11 display named
 // by DISPLAY (the window manager's _NET_CLIENT_LIST, else the root window's
 // mapped children). A window is listed when it is viewable, has a title,
-// is not transient for another window, is no utility or dock window and,
-// without a window manager's list, is not override-redirect (menus and
-// tooltips). Its process comes from _NET_WM_PID, else from the X-Resource
-// extension (the client's pid as the server sees it); 0 when neither knows.
+// is not transient for another window, is no utility, dock or desktop
+// window (the desktop shell's background) and, without a window manager's
+// list, is not override-redirect (menus and tooltips).
+//
+// Only windows of this machine are listed: a window whose WM_CLIENT_MACHINE
+// names another host (forwarded over ssh -X) carries a process number of
+// that host and is left out. With this host's name, the process comes from
+// _NET_WM_PID, else from the X-Resource extension (the client's pid as the
+// server sees it, known for local clients only); without WM_CLIENT_MACHINE
+// only the X-Resource extension counts, and a window it knows no process
+// for is left out. A listed window also carries its process's start time,
+// read when the list is made; the pid is 0 when the process is not known
+// or already gone.
 // Without DISPLAY, or when the display cannot be opened, the list is empty:
 // an unattended run from cron or a timer has nothing to close.
 //
 // Ending a process is SIGKILL (a process cannot be given an exit code from
-// outside). The caller's own process and its ancestors (the terminal, the
+// outside), and only while the number still belongs to the process whose
+// start time the window list recorded, so a number reused in between is
+// never hit. The caller's own process and its ancestors (the terminal, the
 // shell or the scheduler that started it) are never ended: killing the
 // terminal would hang up the caller itself. In record mode
 // (platform::actionsRecorded) only the caller's own descendants are really
@@ -37,6 +48,9 @@ struct DesktopWindow
     uint64_t handle = 0;  // the X11 window id (or any id a test double gives)
     QString title;
     int64_t pid = 0;      // 0 when the owning process is not known
+    // Start time of that process (clock ticks after boot, as /proc/<pid>/stat
+    // gives it) when the list was made; 0 when not known.
+    uint64_t startTime = 0;
 };
 
 // Where the window list comes from.
@@ -87,6 +101,16 @@ private:
 // The windows of the source in use.
 QList<DesktopWindow> topLevelWindows();
 
+// The name of this machine (gethostname).
+QString localHostName();
+// True when a window's WM_CLIENT_MACHINE names this machine, whose name is
+// hostName: equal without regard to case, or the one's short name when only
+// the other is fully qualified.
+bool isThisMachine(const QString &clientMachine, const QString &hostName);
+// The start time of a process (clock ticks after boot); 0 when it cannot be
+// read (no such process).
+uint64_t processStartTime(int64_t pid);
+
 // The id of the calling process.
 int64_t currentProcessId();
 // The parent of a process; 0 when it has none or cannot be read.
@@ -97,13 +121,16 @@ QSet<int64_t> selfAndAncestors();
 bool isDescendantOfSelf(int64_t pid);
 
 // Whether the process exists and may be signalled by the caller: 0, or the
-// system error number (87 for an id that is no process, 5 for another
-// user's process).
-uint32_t openProcessForTermination(int64_t pid);
+// system error number (87 for an id that is no process, or whose process
+// started at another time than a non-zero startTime; 5 for another user's
+// process).
+uint32_t openProcessForTermination(int64_t pid, uint64_t startTime = 0);
 
 // Ends the process with SIGKILL (see the header comment for the processes
-// that are never ended and for record mode). 0, or the system error number;
-// ERROR_ACCESS_DENIED for the caller itself and its ancestors.
-uint32_t terminateProcess(int64_t pid, const QString &name);
+// that are never ended and for record mode). A non-zero startTime must be
+// the process's start time, else nothing is ended and the result is 87 (the
+// process meant has ended and its number went to another). 0, or the system
+// error number; ERROR_ACCESS_DENIED for the caller itself and its ancestors.
+uint32_t terminateProcess(int64_t pid, const QString &name, uint64_t startTime = 0);
 
 } // namespace platform

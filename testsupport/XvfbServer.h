@@ -75,6 +75,16 @@ inline int killAndReap(pid_t Pid)
     return ::waitpid(Pid, &status, 0) == Pid ? status : -1;
 }
 
+// A process of the test that only waits ("sleep 300"); -1 on failure.
+inline pid_t startSleeper()
+{
+    int fd = -1;
+    const pid_t pid = spawnWithPipe("/bin/sleep", {"300"}, fd);
+    if (fd >= 0)
+        ::close(fd);
+    return pid;
+}
+
 class XvfbServer
 {
 public:

@@ -86,6 +86,60 @@ TEST_F(TerminateProgramsX11, OnlyRecordsOtherProcessesInRecordMode)
     ::kill(orphan, SIGKILL);
 }
 
+TEST_F(TerminateProgramsX11, EndsOnlyProgramsOfThisMachine)
+{
+    // A process of the test (a descendant: it would really be ended) that a
+    // window forwarded from another host names by the same number.
+    const pid_t sleeper = startSleeper();
+    ASSERT_GT(sleeper, 0);
+    const std::string sleeperPid = std::to_string(sleeper);
+    const pid_t remote = Start({"--window", "Remote editor", "--machine", "otherhost.example", "--pid", sleeperPid});
+    const pid_t desktop = Start({"--window", "Desktop", "--desktop"});
+    // Without a machine name the number a window gives is not believed.
+    const pid_t unnamed = Start({"--window", "Unnamed", "--nomachine", "--pid", sleeperPid}, false);
+    const pid_t local = Start({"--window", "Local editor"}, false);
+
+    EXPECT_EQ(launchet::TerminatePrograms(log, errors), 2);
+    EXPECT_EQ(errors, 0);
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+    EXPECT_TRUE(stillRunning(sleeper));
+    EXPECT_TRUE(stillRunning(remote));
+    EXPECT_TRUE(stillRunning(desktop));
+    EXPECT_TRUE(endedBySignal(unnamed, SIGKILL));
+    EXPECT_TRUE(endedBySignal(local, SIGKILL));
+    EXPECT_FALSE(ActionsLog(env).contains("terminate"));
+    killAndReap(sleeper);
+}
+
+TEST(TerminatePrograms, NeverHitsAProcessThatTookOverTheNumber)
+{
+    TestEnvironment env;
+    const pid_t child = startSleeper();
+    ASSERT_GT(child, 0);
+    const uint64_t started = platform::processStartTime(child);
+    ASSERT_NE(started, 0u);
+    QStringList log;
+    int errors = 0;
+    {
+        // The window's process started at another time than the one that
+        // holds the number now.
+        platform::ScopedDesktopWindowSource windows(
+            QList<platform::DesktopWindow>{{1, QStringLiteral("Old"), child, started - 1}});
+        EXPECT_EQ(launchet::TerminatePrograms(log, errors), 0);
+    }
+    EXPECT_TRUE(stillRunning(child));
+    EXPECT_EQ(errors, 1);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0], QStringLiteral("  *** Terminating of \"Old\" failed:"));
+    {
+        platform::ScopedDesktopWindowSource windows(
+            QList<platform::DesktopWindow>{{2, QStringLiteral("Current"), child, started}});
+        EXPECT_EQ(launchet::TerminatePrograms(log, errors), 1);
+    }
+    EXPECT_TRUE(endedBySignal(child, SIGKILL));
+    EXPECT_EQ(errors, 1);
+}
+
 TEST(TerminatePrograms, ReportsWhatCannotBeEnded)
 {
     TestEnvironment env;

@@ -3,9 +3,13 @@
 //   --window <title>   open a window with this title ("" for none)
 //   --transient        make it transient for the first window
 //   --utility          mark it as a utility window
+//   --desktop          mark it as a desktop window (a desktop's background)
 //   --unmapped         do not map it
 //   --pid <n>          give <n> as its _NET_WM_PID (default: this process)
 //   --nopid            give no _NET_WM_PID (the X-Resource extension knows it)
+//   --machine <host>   give <host> as its WM_CLIENT_MACHINE (default: this
+//                      machine's name, as the toolkits set it)
+//   --nomachine        give no WM_CLIENT_MACHINE
 //   --clientlist       publish all windows as the root's _NET_CLIENT_LIST,
 //                      as a window manager would
 // Prints "ready <pid>" on standard output once every window is mapped.
@@ -27,6 +31,9 @@ struct Spec
     std::string title;
     bool transient = false;
     bool utility = false;
+    bool desktop = false;
+    bool machine = true;
+    std::string host;   // empty: this machine's name
     bool mapped = true;
     long pid = -1;   // -1: own pid, 0: none
 };
@@ -40,7 +47,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--window" && i + 1 < argc) {
-            specs.push_back(Spec{argv[++i]});
+            specs.emplace_back();
+            specs.back().title = argv[++i];
         } else if (a == "--clientlist") {
             clientList = true;
         } else if (specs.empty()) {
@@ -50,6 +58,12 @@ int main(int argc, char **argv)
             specs.back().transient = true;
         } else if (a == "--utility") {
             specs.back().utility = true;
+        } else if (a == "--desktop") {
+            specs.back().desktop = true;
+        } else if (a == "--machine" && i + 1 < argc) {
+            specs.back().host = argv[++i];
+        } else if (a == "--nomachine") {
+            specs.back().machine = false;
         } else if (a == "--unmapped") {
             specs.back().mapped = false;
         } else if (a == "--nopid") {
@@ -72,6 +86,9 @@ int main(int argc, char **argv)
     const Atom netPid = XInternAtom(d, "_NET_WM_PID", False);
     const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
     const Atom utility = XInternAtom(d, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    const Atom desktop = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    char hostName[256] = {};
+    gethostname(hostName, sizeof hostName - 1);
     std::vector<Window> windows;
     for (const Spec &s : specs) {
         const Window w = XCreateSimpleWindow(d, root, 10, 10, 120, 80, 1, 0, 0xffffff);
@@ -84,6 +101,13 @@ int main(int argc, char **argv)
             XSetTransientForHint(d, w, windows.front());
         if (s.utility)
             XChangeProperty(d, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&utility), 1);
+        if (s.desktop)
+            XChangeProperty(d, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&desktop), 1);
+        if (s.machine) {
+            const std::string host = s.host.empty() ? std::string(hostName) : s.host;
+            XChangeProperty(d, w, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(host.data()), int(host.size()));
+        }
         if (s.pid != 0) {
             const unsigned long pid = s.pid < 0 ? static_cast<unsigned long>(getpid()) : static_cast<unsigned long>(s.pid);
             XChangeProperty(d, w, netPid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&pid), 1);
