@@ -32,6 +32,14 @@ bool IsExistingFile(const QString &Path)
     return !Path.isEmpty() && fi.exists() && !fi.isDir();
 }
 
+// A chosen program as the first item of a command line: quoted when it
+// holds a blank, a tab or a quote, so that the whole path stays one item
+// and arguments may follow.
+QString ProgramItem(const QString &FileName)
+{
+    return QuoteIfNeeded(FileName, QStringLiteral(" \t\""));
+}
+
 } // namespace
 
 QString AppProgramOf(const QString &Entry)
@@ -139,23 +147,23 @@ QString TAppDialog::StartFolder(const QString &Program) const
 void TAppDialog::bbSelFileMgrClick()
 {
     QString name;
-    if (SelectFile(_("Select file manager"), StartFolder(ui->edFileMgr->text()), name))
-        ui->edFileMgr->setText(name);
+    if (SelectFile(_("Select file manager"), StartFolder(AppProgramOf(ui->edFileMgr->text())), name))
+        ui->edFileMgr->setText(ProgramItem(name));
 }
 
 void TAppDialog::bbSelAppClick()
 {
     QString name;
     if (SelectFile(_("Select application"), StartFolder(AppProgramOf(ui->cbApp->currentText())), name))
-        // Quoted when it holds a blank, so that the entry's program is the
-        // whole path and arguments may follow.
-        AddToComboHistory(ui->cbApp, QuoteIfNeeded(name, QStringLiteral(" ")));
+        AddToComboHistory(ui->cbApp, ProgramItem(name));
 }
 
 void TAppDialog::bbFileMgrClick()
 {
     Mode = amFileMgr;
-    if (!IsExistingFile(ui->edFileMgr->text())) {
+    // The entry is a command line like the application's: the program is
+    // its first item, which is what the start runs.
+    if (!IsExistingFile(AppProgramOf(ui->edFileMgr->text()))) {
         ErrorDialog(TopLeftPos(ui->edFileMgr), _("Please specify a file manager!"));
         return;
     }

@@ -73,8 +73,8 @@ private:
     QString FSection;
 };
 
-// The program of an application entry: its first blank-separated item,
-// double quotes grouping.
+// The program of an entry (file manager or application, each a command
+// line): its first blank-separated item, double quotes grouping.
 QString AppProgramOf(const QString &Entry);
 
 // The dialog the main window created at start-up (null before).

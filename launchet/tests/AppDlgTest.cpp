@@ -75,17 +75,18 @@ TEST_F(AppDialogTest, AsksForThePasswordOnlyWhenNeeded)
         {me, "", QString(), false, ""},
         {"office\\backup", "stored", me, false, "stored"},
     };
+    const QString fileMgr = "\"" + program + "\"";
     for (const Case &c : cases) {
         asked.clear();
         TDialogSeam seam;
-        seam.Act(Fill(c.typed, program, QString(), "bbFileMgr"));
+        seam.Act(Fill(c.typed, fileMgr, QString(), "bbFileMgr"));
         QString user = c.user, pwd = c.pwd, app;
         ASSERT_TRUE(dialog.Execute(user, pwd, app)) << c.user.toStdString();
         EXPECT_EQ(seam.Shown().at(0).Text, c.user);
         EXPECT_EQ(asked.size(), c.asks ? 1 : 0) << c.typed.toStdString();
         EXPECT_EQ(pwd, c.pwdAfter);
         EXPECT_EQ(user, c.typed.isNull() ? c.user : c.typed);
-        EXPECT_EQ(app, program);
+        EXPECT_EQ(app, fileMgr);
         EXPECT_EQ(dialog.Mode, launchet::amFileMgr);
     }
     EXPECT_EQ(asked.value(0), QString());
@@ -96,7 +97,7 @@ TEST_F(AppDialogTest, CancellingThePasswordOrClosingStartsNothing)
     answer = QString();
     {
         TDialogSeam seam;
-        seam.Act(Fill("office\\admin", program, QString(), "bbFileMgr"));
+        seam.Act(Fill("office\\admin", "\"" + program + "\"", QString(), "bbFileMgr"));
         QString user = "office\\backup", pwd = "stored", app;
         EXPECT_FALSE(dialog.Execute(user, pwd, app));
         EXPECT_EQ(asked, QStringList({"Password for user: office\\admin"}));
@@ -122,6 +123,43 @@ TEST_F(AppDialogTest, AnApplicationEntryMayCarryArguments)
     EXPECT_EQ(app, entry);
     EXPECT_EQ(dialog.Mode, launchet::amApp);
     EXPECT_EQ(launchet::AppProgramOf(entry), program);
+}
+
+TEST_F(AppDialogTest, TheFileManagerEntryIsACommandLine)
+{
+    struct Case
+    {
+        QString entry;
+        bool accepted;
+    };
+    const Case cases[] = {
+        // Quoted, with or without arguments: the program is the whole path.
+        {"\"" + program + "\"", true},
+        {"\"" + program + "\" --no-desktop /srv/backup", true},
+        // Unquoted, the first item is only the path up to the blank, which
+        // is not what the start would run.
+        {program, false},
+        {"\"" + env.path("bin/none") + "\"", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        TDialogSeam seam;
+        seam.Act([&](TKarvelDialog &d) {
+            Fill(QString(), c.entry, QString(), "bbFileMgr")(d);
+            if (d.ModalResult() == mrNone)
+                d.findChild<QAbstractButton *>("bbClose")->click();
+        });
+        seam.Answer(mrOk);
+        QString user = "office\\backup", pwd = "stored", app;
+        EXPECT_EQ(dialog.Execute(user, pwd, app), c.accepted) << c.entry.toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(app, c.entry);
+            EXPECT_EQ(seam.Shown().size(), 1);
+        } else {
+            ASSERT_EQ(seam.Shown().size(), 2) << c.entry.toStdString();
+            EXPECT_EQ(seam.Shown().at(1).Text, "Please specify a file manager!");
+        }
+    }
 }
 
 TEST_F(AppDialogTest, RefusesAMissingProgram)
@@ -153,6 +191,7 @@ TEST_F(AppDialogTest, SelectingFilesStartsInTheEntrysFolder)
     TDialogSeam seam;
     seam.Act([&](TKarvelDialog &d) {
         d.findChild<QAbstractButton *>("bbSelFileMgr")->click();
+        EXPECT_EQ(d.findChild<QLineEdit *>("edFileMgr")->text(), "\"" + program + "\"");
         d.findChild<QAbstractButton *>("bbSelFileMgr")->click();
         d.findChild<QComboBox *>("cbApp")->setCurrentText(QString());
         d.findChild<QAbstractButton *>("bbSelApp")->click();
