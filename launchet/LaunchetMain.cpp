@@ -2,6 +2,7 @@
 
 #include "foundation/DelimitedText.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgInfo.h"
 #include "foundation/Translation.h"
@@ -23,6 +24,7 @@
 #include "ui/NewPasswordDialog.h"
 #include "ui/ShellDirDlg.h"
 #include "ui/ShowTextDialog.h"
+#include "ui/StyleUtils.h"
 #include "ui/TextPrinting.h"
 #include "ui/ZuButtons.h"
 #include "ui_LaunchetMain.h"
@@ -31,7 +33,14 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QListWidgetItem>
+#include <QRadioButton>
 #include <QScopeGuard>
 
 namespace launchet {
@@ -86,6 +95,14 @@ TMainForm::TMainForm(TLaunchetRun &Run, QWidget *parent)
     TaskScheduleDialog = FTaskDialog.get();
     FRun.Runner.OnRunningChanged = [this](bool) { UpdateRunState(); };
     RefreshGroupList();
+
+    // The stored place (kept on the monitor when the window is shown).
+    move(FRun.Settings.Left, FRun.Settings.Top);
+    SetDarkStyle(QString::fromLatin1(DarkStyleName));
+    if (FRun.UseDarkMode)
+        SetDarkMode(true);
+    else if (ReadIniBool(CfgFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false))
+        ApplySystemTheme();
 }
 
 TMainForm::~TMainForm()
@@ -229,6 +246,45 @@ void TMainForm::FormShow()
     RefreshGroupList();
     ShowGroup(FRun.TaskIndex);
     UpdateRunState();
+    // The layout may still widen the window to the group shown: fit what
+    // will be seen.
+    if (layout())
+        layout()->activate();
+    FitToMonitor(this);
+}
+
+QString TMainForm::HintText() const
+{
+    const QWidget *w = focusWidget();
+    if (!w)
+        return QString();
+    // A choice is explained by the caption of the group it belongs to.
+    if (qobject_cast<const QRadioButton *>(w))
+        if (const auto *group = qobject_cast<const QGroupBox *>(w->parentWidget()))
+            return group->title().remove(QLatin1Char('&'));
+    if (const auto *edit = qobject_cast<const QLineEdit *>(w)) {
+        for (const QLabel *label : findChildren<QLabel *>()) {
+            if (label->buddy() == w)
+                return w->toolTip().isEmpty() ? label->text().remove(QLatin1Char('&')) : w->toolTip();
+        }
+        return edit->placeholderText().isEmpty() ? w->toolTip() : edit->placeholderText();
+    }
+    return w->toolTip();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_F11) {
+        const QString hint = HintText();
+        if (!hint.isEmpty())
+            ShowMessageDialog(hint, mdtCustom);
+        return;
+    }
+    if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_F1) {
+        bbHelpClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -295,23 +351,25 @@ void TMainForm::bbAddGroupClick()
 void TMainForm::bbEditGroupsClick()
 {
     QStringList names = FRun.Groups.Names();
-    // One token per group tells which groups remain after the editor (the
-    // editor frees the tokens of removed entries, their parent the rest).
+    // One token per group travels with its entry through the editor, so
+    // each remaining entry still says which group it was after moves,
+    // renames and removals (the editor frees the tokens of removed entries,
+    // their parent the rest).
     QObject tokenOwner;
-    QList<QObject *> tokens;
-    for (int i = 0; i < names.size(); ++i)
-        tokens << new QObject(&tokenOwner);
-    QList<QObject *> objects = tokens;
+    QHash<QObject *, int> origins;
+    QList<QObject *> objects;
+    for (int i = 0; i < names.size(); ++i) {
+        objects << new QObject(&tokenOwner);
+        origins.insert(objects.last(), i);
+    }
     int index = FRun.TaskIndex;
     if (!EditHistList(BottomRightPos(ui->bbEditGroups), _("Edit group list"), _("Backup groups"), names, true, true,
                       index, &objects))
         return;
-    for (int i = int(tokens.size()) - 1; i >= 0; --i) {
-        if (!objects.contains(tokens.at(i)))
-            FRun.Groups.Delete(i);
-    }
-    for (int i = 0; i < FRun.Groups.Count() && i < names.size(); ++i)
-        FRun.Groups[i]->Desc = names.at(i);
+    QList<int> from;
+    for (int i = 0; i < names.size(); ++i)
+        from << origins.value(objects.value(i), -1);
+    FRun.Groups.ApplyEdit(names, from);
     if (FRun.Groups.IsEmpty())
         FRun.Groups.Add(std::make_unique<TTaskProperties>(_("New group")));
     FRun.TaskIndex = qBound(0, index, FRun.Groups.Count() - 1);

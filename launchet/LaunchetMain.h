@@ -99,7 +99,13 @@ public slots:
     void cbMailClick();
     void bbMailClick();
 
+    // The hint F11 shows for the focused control: a choice's group caption;
+    // for an edit with a label its hint, else the label; for another edit
+    // its placeholder, else its hint; for the rest its hint.
+    QString HintText() const;
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

@@ -161,4 +161,21 @@ void TGroupList::Delete(int Index)
         m_groups.erase(m_groups.begin() + Index);
 }
 
+void TGroupList::ApplyEdit(const QStringList &Names, const QList<int> &Origins)
+{
+    std::vector<std::unique_ptr<TTaskProperties>> old = std::move(m_groups);
+    m_groups.clear();
+    for (qsizetype i = 0; i < Names.size(); ++i) {
+        const int origin = Origins.value(i, -1);
+        std::unique_ptr<TTaskProperties> group;
+        if (origin >= 0 && size_t(origin) < old.size())
+            group = std::move(old[size_t(origin)]);
+        if (group)
+            group->Desc = Names.at(i);
+        else
+            group = std::make_unique<TTaskProperties>(Names.at(i));
+        Add(std::move(group));
+    }
+}
+
 } // namespace launchet

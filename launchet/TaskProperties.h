@@ -11,6 +11,7 @@
 
 #include "foundation/WinExecute.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -145,6 +146,12 @@ public:
     QStringList Names() const;
     // Frees the group at Index (nothing outside the list).
     void Delete(int Index);
+    // Rebuilds the list from an edited list of names: the group at i is
+    // named Names[i] and is the group that stood at Origins[i] before, with
+    // all its settings; an Origin of -1 (or one outside the list or used
+    // twice) makes a new group with the defaults. Groups that no Origin
+    // names are freed. Names and Origins have the same length.
+    void ApplyEdit(const QStringList &Names, const QList<int> &Origins);
     void Clear() { m_groups.clear(); }
 
 private:

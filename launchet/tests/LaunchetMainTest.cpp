@@ -1,15 +1,18 @@
 #include "launchet/LaunchetMain.h"
 
+#include "foundation/ProgInfo.h"
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "launchet/AppDlg.h"
 #include "launchet/LaunchetRun.h"
+#include "launchet/LaunchetSettings.h"
 #include "platform/LogonProcess.h"
 #include "platform/MemIniFile.h"
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
 #include "ui/NumberEd.h"
 #include "ui/RadioGroup.h"
+#include "ui/StyleUtils.h"
 #include "ui/tests/FormShots.h"
 
 #include <QAbstractButton>
@@ -17,8 +20,15 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QThread>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -294,6 +304,280 @@ TEST_F(MainFormTest, EditGroupList)
     EXPECT_EQ(run.Groups[0]->Desc, "New group");
     EXPECT_EQ(run.TaskIndex, 0);
     EXPECT_EQ(w<QListWidget>("lbTasks")->count(), 0);
+}
+
+// One step in the group-list editor, on the row as the editor shows it at
+// that moment: 'u' up, 'd' down, 'x' delete, 'e' rename to Text.
+struct TEditStep
+{
+    char Op;
+    int Row;
+    QString Text;
+};
+
+// A group as the settings file gives it back: name, account, status mode
+// and the task files (file name, "+" ticked, "-" not).
+QStringList DescribeGroups(const TGroupList &Groups)
+{
+    QStringList out;
+    for (int i = 0; i < Groups.Count(); ++i) {
+        const TTaskProperties &g = *Groups[i];
+        QStringList tasks;
+        for (int t = 0; t < g.Tasks.Count(); ++t)
+            tasks << QFileInfo(g.Tasks.Names(t)).fileName() + (g.IsChecked(t) ? "+" : "-");
+        out << QStringLiteral("%1|%2|%3|%4").arg(g.Desc, g.User).arg(g.Status).arg(tasks.join(' '));
+    }
+    return out;
+}
+
+TEST(MainForm, EditedGroupListKeepsEachGroupsOwnSettings)
+{
+    const QString daily = "Daily|office\\daily|1|Docs.buj+";
+    const QString weekly = "Weekly|office\\weekly|0|Mail Data.buj+ Docs.buj-";
+    const QString monthly = "Monthly|office\\monthly|3|";
+    const auto renamed = [](const QString &Group, const QString &Name) {
+        return Name + Group.mid(Group.indexOf('|'));
+    };
+    struct Case
+    {
+        const char *what;
+        QString added;  // a group added through "Add new group" first
+        QList<TEditStep> steps;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"move up", {}, {{'u', 1, {}}}, {weekly, daily, monthly}},
+        {"move down", {}, {{'d', 1, {}}}, {daily, monthly, weekly}},
+        {"move the last to the top", {}, {{'u', 2, {}}, {'u', 1, {}}}, {monthly, daily, weekly}},
+        {"rename", {}, {{'e', 1, "Weekend"}}, {daily, renamed(weekly, "Weekend"), monthly}},
+        {"delete the first", {}, {{'x', 0, {}}}, {weekly, monthly}},
+        {"delete the middle", {}, {{'x', 1, {}}}, {daily, monthly}},
+        {"a name passed on to another group",
+         {},
+         {{'e', 0, "Nightly"}, {'e', 1, "Daily"}},
+         {renamed(daily, "Nightly"), renamed(weekly, "Daily"), monthly}},
+        {"delete, move and rename",
+         {},
+         {{'x', 0, {}}, {'u', 1, {}}, {'e', 1, "Sunday"}},
+         {monthly, renamed(weekly, "Sunday")}},
+        {"add, then move it up", "Yearly", {{'u', 3, {}}, {'u', 2, {}}}, {daily, "Yearly||1|", weekly, monthly}},
+        {"add, then delete another", "Yearly", {{'x', 0, {}}}, {weekly, monthly, "Yearly||1|"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TestEnvironment env;
+        const QString docs = env.writeFile("jobs/Docs.buj", "");
+        const QString mail = env.writeFile("jobs/Mail Data.buj", "");
+        TLaunchetRun run;
+        run.IniName = env.path("Launchet.ini");
+        const auto add = [&](const QString &Name, const QString &User, int Status,
+                             const QList<QPair<QString, bool>> &Tasks) {
+            auto group = std::make_unique<TTaskProperties>(Name);
+            group->User = User;
+            group->Status = Status;
+            for (const auto &t : Tasks)
+                group->AddTask(t.first, t.second);
+            run.Groups.Add(std::move(group));
+        };
+        add("Daily", "office\\daily", 1, {{docs, true}});
+        add("Weekly", "office\\weekly", 0, {{mail, true}, {docs, false}});
+        add("Monthly", "office\\monthly", 3, {});
+        run.TaskIndex = 0;
+        TMainForm form(run);
+        form.show();
+        if (!c.added.isEmpty()) {
+            TDialogSeam seam;
+            seam.Act([&](TKarvelDialog &d) {
+                d.findChild<QComboBox *>("TextFeld")->setCurrentText(c.added);
+                d.findChild<QAbstractButton *>("OKBtn")->click();
+            });
+            form.findChild<QAbstractButton *>("bbAddGroup")->click();
+        }
+
+        TDialogSeam seam;
+        seam.Act([&](TKarvelDialog &d) {
+            auto *list = d.findChild<QListWidget *>("lbxStringList");
+            for (const TEditStep &step : c.steps) {
+                list->clearSelection();
+                list->setCurrentRow(step.Row);
+                list->item(step.Row)->setSelected(true);
+                const char *button = step.Op == 'u' ? "UpBtn" : step.Op == 'd' ? "DownBtn"
+                                                              : step.Op == 'x' ? "btnDelete" : "btnEdit";
+                d.findChild<QAbstractButton *>(button)->click();
+            }
+            d.findChild<QAbstractButton *>("OKBtn")->click();
+        });
+        for (const TEditStep &step : c.steps) {
+            if (step.Op != 'e')
+                continue;
+            seam.Act([text = step.Text](TKarvelDialog &d) {
+                d.findChild<QComboBox *>("TextFeld")->setCurrentText(text);
+                d.findChild<QAbstractButton *>("OKBtn")->click();
+            });
+        }
+        form.findChild<QAbstractButton *>("bbEditGroups")->click();
+        EXPECT_EQ(seam.PendingAnswers(), 0);
+        EXPECT_EQ(seam.Shown().at(0).Title, "Edit group list");
+
+        // The window shows a group with that group's own values.
+        const TTaskProperties *shown = run.Groups[run.TaskIndex];
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(form.findChild<QComboBox *>("cbTasks")->currentText(), shown->Desc);
+        EXPECT_EQ(form.findChild<QLineEdit *>("edAccount")->text(), shown->User);
+        EXPECT_EQ(form.findChild<QListWidget *>("lbTasks")->count(), shown->Tasks.Count());
+
+        // Closing saves; what a scheduled "Launchet <name> /force" reads.
+        form.close();
+        TLaunchetSettings back;
+        ReadSettings(run.IniName, back, true);
+        EXPECT_EQ(DescribeGroups(back.Groups), c.expected);
+        EXPECT_EQ(back.LastTask, shown->Desc);
+    }
+}
+
+TEST(MainForm, OpensAtTheStoredPlaceKeptInTheWorkArea)
+{
+    testsupport::TestEnvironment env;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case
+    {
+        QPoint stored;
+        bool kept;  // the stored place lies inside the work area
+    };
+    for (const Case &c : {Case{area.topLeft() + QPoint(8, 6), true}, Case{{area.right() + 900, area.bottom() + 700}, false},
+                          Case{{-3000, -2000}, false}}) {
+        TLaunchetRun run;
+        run.IniName = env.path("Launchet.ini");
+        {
+            platform::TMemIniFile ini(run.IniName, platform::TextEncoding::Utf16LE);
+            ini.WriteInteger("Config", "Left", c.stored.x());
+            ini.WriteInteger("Config", "Top", c.stored.y());
+            ini.UpdateFile();
+        }
+        ReadSettings(run.IniName, run.Settings, true);
+        TMainForm form(run);
+        form.show();
+        QCoreApplication::processEvents();
+        const QRect frame = form.frameGeometry();
+        const auto where = [&] {
+            return QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                .toStdString();
+        };
+        if (c.kept) {
+            EXPECT_EQ(frame.topLeft(), c.stored);
+        } else {
+            EXPECT_TRUE(area.contains(frame.topLeft())) << where();
+            if (frame.width() <= area.width() && frame.height() <= area.height()) {
+                EXPECT_TRUE(area.contains(frame)) << where();
+            }
+        }
+        // Closing stores where the window is.
+        form.move(c.kept ? c.stored + QPoint(10, 20) : QPoint(30, 40));
+        form.close();
+        const platform::TMemIniFile back(run.IniName);
+        EXPECT_EQ(back.ReadInteger("Config", "Left", -1), form.x());
+        EXPECT_EQ(back.ReadInteger("Config", "Top", -1), form.y());
+    }
+}
+
+TEST(MainForm, DarkOptionAndStoredDarkMode)
+{
+    struct Case
+    {
+        const char *what;
+        bool option;       // "/dark"
+        const char *cfg;   // [Config] DarkMode of Karvel.cfg (null: none)
+        const char *apps;  // the desktop's AppsUseLightTheme (null: none)
+        bool dark;
+    };
+    const Case cases[] = {
+        {"/dark", true, nullptr, "1", true},
+        {"DarkMode follows a dark desktop", false, "1", "0", true},
+        {"DarkMode on a light desktop", false, "1", "1", false},
+        {"no DarkMode", false, "0", "0", false},
+        {"nothing", false, nullptr, nullptr, false},
+    };
+    const QString savedCfg = CfgFileName;
+    const auto restore = qScopeGuard([&] {
+        SetDarkMode(false);
+        CfgFileName = savedCfg;
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TestEnvironment env;
+        CfgFileName = env.writeFile("conf/Karvel.cfg",
+                                    c.cfg ? QByteArray("[Config]\nDarkMode=") + c.cfg + "\n" : QByteArray());
+        if (c.apps)
+            env.writeFile("platform/registry.ini",
+                          QByteArray("[HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize]\n"
+                                     "AppsUseLightTheme=")
+                              + c.apps + "\n");
+        TLaunchetRun run;
+        run.IniName = env.path("Launchet.ini");
+        run.UseDarkMode = c.option;
+        TMainForm form(run);
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.palette().color(QPalette::Window).lightness() < 128, c.dark);
+        EXPECT_EQ(form.findChild<QWidget *>("lbTasks")->palette().color(QPalette::Base).lightness() < 128, c.dark);
+        SetDarkMode(false);
+    }
+}
+
+TEST_F(MainFormTest, F11ShowsTheHintOfTheFocusedControl)
+{
+    form->activateWindow();
+    const auto hintOf = [&](const char *name) {
+        w<QWidget>(name)->setFocus();
+        TDialogSeam seam;
+        seam.Answer(mrOk);
+        QKeyEvent f11(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->focusWidget() ? form->focusWidget() : form.get(), &f11);
+        return seam.Shown().isEmpty() ? QStringLiteral("(none)") : seam.Shown().at(0).Text;
+    };
+    // An edit with a label and a hint; one whose label is all it has.
+    EXPECT_EQ(hintOf("edAccount"), "User account");
+    EXPECT_EQ(hintOf("reWait"), "Status display time:");
+    // A choice in a radio group: the group's caption.
+    w<TRadioGroup>("rgStatus")->Button(2)->setFocus();
+    {
+        TDialogSeam seam;
+        seam.Answer(mrOk);
+        QKeyEvent f11(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
+        QCoreApplication::sendEvent(w<TRadioGroup>("rgStatus")->Button(2), &f11);
+        ASSERT_EQ(seam.Shown().size(), 1);
+        EXPECT_EQ(seam.Shown().at(0).Text, "Status window");
+    }
+    // Buttons and lists show their hint.
+    EXPECT_EQ(hintOf("bbStart"), "Start backup");
+    EXPECT_EQ(hintOf("lbTasks"), "Selected backup tasks");
+}
+
+TEST_F(MainFormTest, StartsAFileManagerWhosePathHoldsABlank)
+{
+    // A stand-in that notes its arguments beside itself.
+    const QString fileMgr = env.writeFile("my tools/file manager", "#!/bin/sh\necho \"started $*\" > \"$0.out\"\n");
+    QFile(fileMgr).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    w<QLineEdit>("edAccount")->setText(platform::currentLogonIdentity().loginName);
+    form->AppDlg()->SelectFile = [&](const QString &, const QString &, QString &FileName) {
+        FileName = fileMgr;
+        return true;
+    };
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        d.findChild<QAbstractButton *>("bbSelFileMgr")->click();
+        d.findChild<QAbstractButton *>("bbFileMgr")->click();
+    });
+    Click("bbApp");
+    ASSERT_EQ(seam.Shown().size(), 1) << seam.Texts().join('|').toStdString();
+    EXPECT_EQ(seam.Shown().at(0).Result, mrOk);
+    // Not waited for: it runs on its own.
+    QByteArray out;
+    for (int i = 0; i < 100 && out.isEmpty(); ++i) {
+        QThread::msleep(50);
+        out = testsupport::readFile(fileMgr + ".out");
+    }
+    EXPECT_EQ(out, "started \n");
 }
 
 TEST_F(MainFormTest, LogButtons)

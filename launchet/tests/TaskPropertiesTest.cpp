@@ -153,3 +153,33 @@ TEST(GroupList, AddSetsThePositionAndNamesAreFoundWithoutRegardToCase)
     groups.Delete(5);
     EXPECT_EQ(groups.Count(), 2);
 }
+
+TEST(GroupList, AnEditedListKeepsEachGroupWithItsOrigin)
+{
+    TGroupList groups;
+    for (const char *name : {"Daily", "Weekly", "Monthly"}) {
+        auto group = std::make_unique<TTaskProperties>(QString::fromLatin1(name));
+        group->User = QStringLiteral("office\\") + QString::fromLatin1(name).toLower();
+        groups.Add(std::move(group));
+    }
+    const TTaskProperties *weekly = groups[1];
+    // Weekly first and renamed, Daily after it, Monthly removed, one new
+    // group; an origin out of range or used twice is a new group too.
+    groups.ApplyEdit({QStringLiteral("Weekend"), QStringLiteral("Daily"), QStringLiteral("Fresh"),
+                      QStringLiteral("Twice"), QStringLiteral("Far")},
+                     {1, 0, -1, 0, 7});
+    ASSERT_EQ(groups.Count(), 5);
+    EXPECT_EQ(groups[0], weekly);
+    EXPECT_EQ(groups[0]->Desc, QStringLiteral("Weekend"));
+    EXPECT_EQ(groups[0]->User, QStringLiteral("office\\weekly"));
+    EXPECT_EQ(groups[1]->User, QStringLiteral("office\\daily"));
+    for (int i : {2, 3, 4}) {
+        EXPECT_TRUE(groups[i]->User.isEmpty()) << i;
+        EXPECT_EQ(groups[i]->Status, launchet::DefaultStatusMode);
+    }
+    EXPECT_EQ(groups.Names(), QStringList({u"Weekend"_qs, u"Daily"_qs, u"Fresh"_qs, u"Twice"_qs, u"Far"_qs}));
+    for (int i = 0; i < groups.Count(); ++i)
+        EXPECT_EQ(groups[i]->Index, i);
+    groups.ApplyEdit({}, {});
+    EXPECT_TRUE(groups.IsEmpty());
+}
