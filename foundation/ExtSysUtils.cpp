@@ -438,6 +438,7 @@ QString errorText(uint32_t code)
     case 258: return _("The wait operation timed out");
     case 259: return _("No more data is available");
     case 995: return _("The I/O operation has been aborted");
+    case 1067: return _("The process terminated unexpectedly");
     case 1117: return _("The request could not be performed because of an I/O device error");
     case 1167: return _("The device is not connected");
     case 1223: return _("The operation was cancelled by the user");

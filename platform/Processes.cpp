@@ -1,6 +1,8 @@
 #include "platform/Processes.h"
 
+#include "platform/DesktopWindows.h"
 #include "platform/ErrorCodes.h"
+#include "platform/PlatformRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -240,7 +242,7 @@ std::unique_ptr<ChildProcess> startProcess(const QString &cmdLine, const QString
 }
 
 std::unique_ptr<ChildProcess> startProcess(const QString &program, const QStringList &arguments,
-                                           const QString &workDir, uint32_t &error)
+                                           const QString &workDir, uint32_t &error, bool ownGroup)
 {
     error = 0;
     if (!workDir.isEmpty() && !QFileInfo(workDir).isDir()) {
@@ -289,7 +291,12 @@ std::unique_ptr<ChildProcess> startProcess(const QString &program, const QString
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     pid_t pid = 0;
     const int r = posix_spawn(&pid, fileBytes.constData(), &actions, &attr, argv.data(), environ);
@@ -392,6 +399,80 @@ bool processAlive(int64_t pid)
         return false;
     const char state = stat[close + 2];
     return state != 'Z' && state != 'X' && state != 'x';
+}
+
+int64_t maxProcessId()
+{
+    // The kernel's own limit when it cannot be read (PID_MAX_LIMIT).
+    constexpr int64_t Limit = 4194304;
+    bool ok = false;
+    const int64_t max = QString::fromLatin1(readSmallFile("/proc/sys/kernel/pid_max")).trimmed().toLongLong(&ok);
+    return ok && max > 1 && max <= Limit ? max : Limit;
+}
+
+int64_t parseProcessId(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 10)
+        return 0;
+    int64_t value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value > 1 && value <= maxProcessId() ? value : 0;
+}
+
+uint64_t processStartTicks(int64_t pid)
+{
+    if (pid <= 0)
+        return 0;
+    // "pid (name) state ppid ...": the name may hold blanks and brackets.
+    const QByteArray stat = readSmallFile(procFile(pid, "stat"));
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0 || close + 2 >= stat.size())
+        return 0;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // Field 22 of the line is the 20th after the name; a zombie has ended.
+    if (fields.size() < 20 || fields.at(0) == "Z" || fields.at(0) == "X" || fields.at(0) == "x")
+        return 0;
+    bool ok = false;
+    const qulonglong ticks = fields.at(19).toULongLong(&ok);
+    return ok ? ticks : 0;
+}
+
+namespace {
+
+// The one place that calls kill(): target as kill() takes it (negative for
+// a group).
+uint32_t sendSignal(int64_t target, int signal)
+{
+    const int64_t id = target < 0 ? -target : target;
+    if (actionsRecorded() && !(id > 1 && isDescendantOfSelf(id)))
+        return recordAction(QString::fromLatin1(ActionKill), QStringLiteral("target=%1 signal=%2").arg(target).arg(signal))
+                   ? ERROR_SUCCESS
+                   : uint32_t(ERROR_WRITE_FAULT);
+    if (id <= 1 || id > maxProcessId())
+        return ERROR_INVALID_PARAMETER;
+    if (::kill(static_cast<pid_t>(target), signal) == 0)
+        return ERROR_SUCCESS;
+    return errno == ESRCH ? uint32_t(ERROR_INVALID_PARAMETER) : winErrorFromErrno(errno);
+}
+
+} // namespace
+
+uint32_t signalProcess(int64_t pid, int signal)
+{
+    if (pid <= 1)
+        return ERROR_INVALID_PARAMETER;
+    return sendSignal(pid, signal);
+}
+
+uint32_t signalProcessGroup(int64_t leader, int signal)
+{
+    if (leader <= 1)
+        return ERROR_INVALID_PARAMETER;
+    return sendSignal(-leader, signal);
 }
 
 } // namespace platform

@@ -75,9 +75,11 @@ std::unique_ptr<ChildProcess> startProcess(const QString &cmdLine, const QString
 // empty workDir being the current folder); empty when there is none.
 QString findProgramFile(const QString &program, const QString &workDir);
 
-// The same with the program and its arguments given separately.
+// The same with the program and its arguments given separately. With
+// ownGroup the child leads a new process group, so that the group can be
+// signalled without reaching the caller.
 std::unique_ptr<ChildProcess> startProcess(const QString &program, const QStringList &arguments,
-                                           const QString &workDir, uint32_t &error);
+                                           const QString &workDir, uint32_t &error, bool ownGroup = false);
 
 // One entry of the process list.
 struct ProcessInfo
@@ -99,5 +101,33 @@ QString processImagePath(int64_t pid);
 // True while the process exists and has not yet ended (an ended child that
 // was not collected yet counts as ended).
 bool processAlive(int64_t pid);
+
+// The highest process id of the system (/proc/sys/kernel/pid_max).
+int64_t maxProcessId();
+
+// A process id as a file of ours stores it: decimal digits only, above 1
+// (0 is no process, 1 is init) and at most maxProcessId(); 0 for anything
+// else. A stored id is never trusted further than that: kill(-1) would
+// reach every process of the user.
+int64_t parseProcessId(const QString &text);
+
+// When a living process started, in clock ticks after boot (field 22 of
+// /proc/<pid>/stat); 0 when there is no such process or it has ended. With
+// the id it tells one process from a later one that got the same id.
+uint64_t processStartTicks(int64_t pid);
+
+// Sends a signal to one process, or to the process group it leads. Ids of 1
+// and below are refused (ERROR_INVALID_PARAMETER) whatever the caller
+// passes. 0 when sent, else the system error number (87 when there is no
+// such process or group).
+//
+// In record mode (platform::actionsRecorded()) only the caller's own
+// descendants, and groups they lead, are really signalled; a signal for
+// anything else is appended to actions.log, before any check, as
+//   kill   "target=<id, negative for a group> signal=<number>"
+// and counts as sent, so a test never signals a process it did not start.
+inline constexpr const char *ActionKill = "kill";
+uint32_t signalProcess(int64_t pid, int signal);
+uint32_t signalProcessGroup(int64_t leader, int signal);
 
 } // namespace platform

@@ -4,6 +4,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <climits>
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -150,11 +154,16 @@ TaskTriggerSpec triggerSpec(const QDomElement &e)
     TaskTriggerSpec t;
     t.kind = triggerKindOf(e);
     t.enabled = elementBool(e, QStringLiteral("Enabled"), true);
-    t.start = parseXmlTime(childText(e, QStringLiteral("StartBoundary")));
-    t.end = parseXmlTime(childText(e, QStringLiteral("EndBoundary")));
+    const QDateTime start = parseXmlTime(childText(e, QStringLiteral("StartBoundary")));
+    t.start = localClockTime(start);
+    if (t.start.isValid())
+        t.startClock = start.time();
+    t.end = localClockTime(parseXmlTime(childText(e, QStringLiteral("EndBoundary"))));
     const QDomElement rep = childElement(e, QStringLiteral("Repetition"));
     t.repetitionInterval = parseDuration(childText(rep, QStringLiteral("Interval")));
     t.repetitionDuration = parseDuration(childText(rep, QStringLiteral("Duration")));
+    t.stopAtDurationEnd = elementBool(rep, QStringLiteral("StopAtDurationEnd"), false);
+    t.executionTimeLimit = parseDuration(childText(e, QStringLiteral("ExecutionTimeLimit")));
     t.randomDelay = parseDuration(childText(e, QStringLiteral("RandomDelay")));
     t.delay = parseDuration(childText(e, QStringLiteral("Delay")));
     t.userId = childText(e, QStringLiteral("UserId"));
@@ -231,43 +240,84 @@ bool runsWithoutLogon(int logonType)
     return logonType == TaskLogonPassword || logonType == TaskLogonS4U;
 }
 
+namespace {
+
+// The firings of a trigger in (from, to], in order, at most maxCount.
+QList<TaskFiring> triggerFirings(const TaskTriggerSpec &t, const QDateTime &from, const QDateTime &to, int maxCount)
+{
+    QList<TaskFiring> out;
+    if (!isCalendar(t.kind) || !t.start.isValid() || !to.isValid() || (from.isValid() && to <= from) || maxCount <= 0)
+        return out;
+    const QTime clock = t.startClock.isValid() ? t.startClock : t.start.time();
+    const int64_t interval = t.repetitionInterval;
+    // Without a duration a repetition runs until the next day's first run
+    // (not at it); with one, up to and including its end.
+    const int64_t span = interval == 0 ? 0 : t.repetitionDuration ? int64_t(t.repetitionDuration) : int64_t(86400);
+    const int64_t lastOffset = interval == 0 ? 0 : t.repetitionDuration ? span : span - 1;
+    const int64_t lowest = std::max(from.isValid() ? from.toSecsSinceEpoch() + 1 : INT64_MIN, t.start.toSecsSinceEpoch());
+    const int64_t highest = std::min(to.toSecsSinceEpoch(), t.end.isValid() ? t.end.toSecsSinceEpoch() : INT64_MAX);
+    if (lowest > highest)
+        return out;
+    // A repetition may reach into the following days: start that far back,
+    // but at most about ten years before the end, so no window can stall.
+    QDate day = t.start.date();
+    const QDate reach = QDateTime::fromSecsSinceEpoch(lowest).date().addDays(-(span / 86400) - 2);
+    if (reach > day)
+        day = reach;
+    const QDate last = QDateTime::fromSecsSinceEpoch(highest).date();
+    if (day.daysTo(last) > 3700)
+        day = last.addDays(-3700);
+    std::vector<std::pair<int64_t, int64_t>> found;  // (firing, end of its duration or 0)
+    const auto full = [&] { return found.size() >= static_cast<size_t>(maxCount); };
+    for (; day <= last; day = day.addDays(1)) {
+        if (!dayMatches(t, day))
+            continue;
+        const QDateTime baseTime = localClockTime(day, clock);
+        if (!baseTime.isValid())
+            continue;
+        const int64_t base = baseTime.toSecsSinceEpoch();
+        // Later days begin later still: nothing of theirs can come first.
+        if (base > highest || (full() && base >= found.back().first))
+            break;
+        int64_t k = 0;
+        if (lowest > base) {
+            if (interval == 0)
+                continue;
+            k = (lowest - base + interval - 1) / interval;
+        }
+        const int64_t durationEnd = interval && t.repetitionDuration ? base + span : 0;
+        for (; k * interval <= lastOffset; ++k) {
+            const int64_t at = base + k * interval;
+            if (at > highest || (full() && at >= found.back().first))
+                break;
+            const auto pos = std::lower_bound(found.begin(), found.end(), std::make_pair(at, int64_t(0)),
+                                              [](const auto &a, const auto &b) { return a.first < b.first; });
+            if (pos == found.end() || pos->first != at) {
+                found.insert(pos, {at, durationEnd});
+                if (found.size() > static_cast<size_t>(maxCount))
+                    found.pop_back();
+            }
+            if (interval == 0)
+                break;
+        }
+    }
+    for (const auto &[at, end] : found) {
+        TaskFiring f;
+        f.at = QDateTime::fromSecsSinceEpoch(at);
+        if (end)
+            f.durationEnd = QDateTime::fromSecsSinceEpoch(end);
+        out << f;
+    }
+    return out;
+}
+
+} // namespace
+
 QList<QDateTime> triggerOccurrences(const TaskTriggerSpec &t, const QDateTime &from, const QDateTime &to, int maxCount)
 {
     QList<QDateTime> out;
-    if (!isCalendar(t.kind) || !t.start.isValid() || !to.isValid() || (from.isValid() && to <= from))
-        return out;
-    // A repetition may reach into the following days: start that far back.
-    const int spanDays = static_cast<int>(t.repetitionDuration / 86400) + 1;
-    QDate day = t.start.date();
-    if (from.isValid() && from.date().addDays(-spanDays) > day)
-        day = from.date().addDays(-spanDays);
-    // At most about ten years of days, so a far-away window cannot stall.
-    const QDate last = to.date();
-    if (day.daysTo(last) > 3700)
-        day = last.addDays(-3700);
-    for (; day <= last && out.size() < maxCount; day = day.addDays(1)) {
-        if (!dayMatches(t, day))
-            continue;
-        const QDateTime base(day, t.start.time());
-        // Without a duration a repetition runs to the next day's first run.
-        const int64_t span = t.repetitionInterval == 0 ? 0
-                             : t.repetitionDuration ? static_cast<int64_t>(t.repetitionDuration)
-                                                    : 86400;
-        for (int64_t offset = 0; offset <= span && out.size() < maxCount;
-             offset += t.repetitionInterval ? t.repetitionInterval : span + 1) {
-            if (t.repetitionInterval && t.repetitionDuration == 0 && offset >= span)
-                break;
-            const QDateTime at = base.addSecs(offset);
-            if (at < t.start || (t.end.isValid() && at > t.end))
-                continue;
-            if (from.isValid() && at <= from)
-                continue;
-            if (at > to)
-                break;
-            out << at;
-        }
-    }
-    std::sort(out.begin(), out.end());
+    for (const TaskFiring &f : triggerFirings(t, from, to, maxCount))
+        out << f.at;
     return out;
 }
 
@@ -288,10 +338,11 @@ QDateTime nextRunTime(const TaskRunSpec &spec, const QDateTime &now)
 }
 
 bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun, const QDateTime &managerStart,
-             QString *why)
+             QString *why, TaskFiring *firing)
 {
     constexpr int Window = 10 * 60;
-    for (const TaskTriggerSpec &t : spec.triggers) {
+    for (qsizetype i = 0; i < spec.triggers.size(); ++i) {
+        const TaskTriggerSpec &t = spec.triggers.at(i);
         if (!t.enabled)
             continue;
         if (isCalendar(t.kind)) {
@@ -304,10 +355,14 @@ bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &las
             // An occurrence already served by the last run is not due again.
             if (lastRun.isValid() && lastRun > from)
                 from = lastRun;
-            const QList<QDateTime> hits = triggerOccurrences(t, from, now, 1);
+            const QList<TaskFiring> hits = triggerFirings(t, from, now, 1);
             if (!hits.isEmpty()) {
                 if (why)
-                    *why = QStringLiteral("due at ") + hits.first().toString(Qt::ISODate);
+                    *why = QStringLiteral("due at ") + hits.first().at.toString(Qt::ISODate);
+                if (firing) {
+                    *firing = hits.first();
+                    firing->trigger = static_cast<int>(i);
+                }
                 return true;
             }
         } else if (t.kind == TriggerLogon && managerStart.isValid()) {
@@ -316,6 +371,11 @@ bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &las
                 && (!lastRun.isValid() || lastRun < managerStart)) {
                 if (why)
                     *why = QStringLiteral("due at logon");
+                if (firing) {
+                    *firing = TaskFiring();
+                    firing->trigger = static_cast<int>(i);
+                    firing->at = managerStart;
+                }
                 return true;
             }
         }

@@ -46,10 +46,15 @@ struct TaskTriggerSpec
 {
     int kind = TriggerCustom;
     bool enabled = true;
-    QDateTime start;           // local clock time; invalid when not set
+    // The moment the start boundary names; a clock time the local clocks
+    // skip counts from the first valid time after it. Invalid when not set.
+    QDateTime start;
+    QTime startClock;          // the start boundary's time of day as written
     QDateTime end;
     uint32_t repetitionInterval = 0;  // seconds
     uint32_t repetitionDuration = 0;  // seconds; 0 = for the whole day
+    bool stopAtDurationEnd = false;   // a run still going at the end of the duration is ended
+    uint32_t executionTimeLimit = 0;  // seconds, 0 = none (the task's own limit applies)
     uint32_t randomDelay = 0;
     uint32_t delay = 0;
     int daysInterval = 1;
@@ -99,9 +104,23 @@ bool runsWithoutLogon(int logonType);
 
 // The times a calendar trigger (one time, daily, weekly, monthly, monthly
 // by weekday) fires in (from, to], in order, at most maxCount. Random
-// delays are not added. Other triggers never give a time.
+// delays are not added. Other triggers never give a time. The days are
+// stepped through (at most about ten years of them before to), the
+// repetitions of a day computed: the first one after from is a division,
+// so an interval of a second over a duration of years costs no more than
+// one of an hour. A day's first run at a clock time the local clocks skip
+// moves to the first valid time after it.
 QList<QDateTime> triggerOccurrences(const TaskTriggerSpec &trigger, const QDateTime &from, const QDateTime &to,
                                     int maxCount = 1000);
+
+// One firing of a trigger: when, and for a repetition with a duration the
+// end of the duration it belongs to (invalid otherwise).
+struct TaskFiring
+{
+    int trigger = -1;          // index into TaskRunSpec::triggers
+    QDateTime at;
+    QDateTime durationEnd;
+};
 
 // The first time after now at which an enabled trigger of an enabled task
 // fires, within four years; invalid when none.
@@ -113,7 +132,8 @@ QDateTime nextRunTime(const TaskRunSpec &spec, const QDateTime &now);
 // date when it never ran); a logon trigger counts when the user's service
 // manager started within its delay plus 10 minutes (managerStart invalid:
 // unknown, not due).
+// firing, when given, receives the trigger that is due.
 bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun,
-             const QDateTime &managerStart, QString *why = nullptr);
+             const QDateTime &managerStart, QString *why = nullptr, TaskFiring *firing = nullptr);
 
 } // namespace platform

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -168,9 +170,10 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         reason = QStringLiteral("the task has no program to start");
         return TaskRunOutcome::Failed;
     }
+    TaskFiring firing;
     if (timer) {
         const TaskStateRecord state = readTaskState(base);
-        if (!taskDue(spec, now, state.lastRunTime, context.managerStart, &reason))
+        if (!taskDue(spec, now, state.lastRunTime, context.managerStart, &reason, &firing))
             return TaskRunOutcome::NotDue;
         if (!runsWithoutLogon(spec.logonType) && context.userLoggedOn && !context.userLoggedOn()) {
             reason = QStringLiteral("the user is not logged on");
@@ -195,10 +198,12 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         }
         break;
     case InstancesStopExisting: {
-        const TaskStateRecord state = readTaskState(base);
         if (!instance.lock(false)) {
-            if (state.pid > 0 && ::kill(-static_cast<pid_t>(state.pid), SIGTERM) != 0)
-                ::kill(static_cast<pid_t>(state.pid), SIGTERM);
+            // Only the runner the state names, and only while it is the
+            // process that wrote it (readTaskState checks).
+            const TaskStateRecord state = readTaskState(base);
+            if (state.pid > 0 && signalProcessGroup(state.pid, SIGTERM) != 0)
+                signalProcess(state.pid, SIGTERM);
             instance.lock(true);
         }
         break;
@@ -227,8 +232,10 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     const bool hadLogon = qEnvironmentVariableIsSet(LogonTypeVariable);
     qputenv(LogonTypeVariable, logon);
     uint32_t error = 0;
+    // The program leads a group of its own: the limit and a stop reach it
+    // and whatever it starts, never the runner's caller.
     std::unique_ptr<ChildProcess> child =
-        program.isEmpty() ? nullptr : startProcess(program, arguments, workDir, error);
+        program.isEmpty() ? nullptr : startProcess(program, arguments, workDir, error, true);
     if (program.isEmpty())
         error = 2;
     if (hadLogon)
@@ -251,24 +258,50 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         s.lastRunTime = now;
         s.lastResult = SCHED_S_TASK_RUNNING;
         s.pid = runnerPid;
+        s.pidStart = processStartTicks(runnerPid);
     });
+
+    // The time the run may take: the smaller of the task's limit and the
+    // limit of the trigger that fired it, and the end of the trigger's
+    // repetition when it stops runs there.
+    int64_t deadlineMs = spec.executionTimeLimit > 0 ? int64_t(spec.executionTimeLimit) * 1000 : -1;
+    if (firing.trigger >= 0 && firing.trigger < spec.triggers.size()) {
+        const TaskTriggerSpec &t = spec.triggers.at(firing.trigger);
+        if (t.executionTimeLimit > 0 && (deadlineMs < 0 || int64_t(t.executionTimeLimit) * 1000 < deadlineMs))
+            deadlineMs = int64_t(t.executionTimeLimit) * 1000;
+        if (t.stopAtDurationEnd && firing.durationEnd.isValid()) {
+            const int64_t untilEnd = std::max<int64_t>(0, now.msecsTo(firing.durationEnd));
+            if (deadlineMs < 0 || untilEnd < deadlineMs)
+                deadlineMs = untilEnd;
+        }
+    }
 
     QElapsedTimer elapsed;
     elapsed.start();
     bool terminated = false;
+    bool killed = false;
+    int64_t killAtMs = 0;
+    const int64_t group = child->pid();
     for (;;) {
         if (child->wait(context.pollMs) == ChildProcess::WaitStatus::Ended)
             break;
         const bool stop = context.stopRequested && context.stopRequested->load();
-        const bool overLimit = spec.executionTimeLimit > 0
-                               && elapsed.elapsed() >= static_cast<int64_t>(spec.executionTimeLimit) * 1000;
+        const bool overLimit = deadlineMs >= 0 && elapsed.elapsed() >= deadlineMs;
         const bool batteries = spec.stopOnBatteries && context.onBatteries && context.onBatteries();
         if ((stop || overLimit || batteries) && !terminated) {
             terminated = true;
-            ::kill(static_cast<pid_t>(child->pid()), SIGTERM);
+            killAtMs = elapsed.elapsed() + context.killGraceMs;
+            if (signalProcessGroup(group, SIGTERM) != 0)
+                signalProcess(group, SIGTERM);
+        } else if (terminated && !killed && elapsed.elapsed() >= killAtMs) {
+            // The program did not end when asked: it is not collected yet,
+            // so its id (and its group's) still belongs to it.
+            killed = true;
+            if (signalProcessGroup(group, SIGKILL) != 0)
+                signalProcess(group, SIGKILL);
         }
     }
-    // A stop reaches the whole group: the program may have ended by it first.
+    // A stop asked for while the program was ending counts as a stop.
     if (context.stopRequested && context.stopRequested->load())
         terminated = true;
     uint32_t code = 0;
@@ -276,8 +309,10 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     const uint32_t result = terminated ? SCHED_S_TASK_TERMINATED : code;
     updateState(base, [&](TaskStateRecord &s) {
         s.lastResult = result;
-        if (s.pid == runnerPid)
+        if (s.pid == runnerPid) {
             s.pid = 0;
+            s.pidStart = 0;
+        }
     });
     reason = terminated ? QStringLiteral("the task was ended") : QStringLiteral("the task ran");
     return TaskRunOutcome::Ran;

@@ -11,10 +11,18 @@
 // Command starts with its Arguments (split like a command line) in its
 // WorkingDirectory (the home folder when empty), with KARVEL_LOGON_TYPE
 // "batch" for Password and S4U principals and "interactive" otherwise; the
-// runner waits, ends the program at the time limit, and writes the state:
-// LastRunTime, LastResult (0x00041301 while running; then the exit code,
-// 128 + N for signal N, 0x00041306 when stopped or over its time limit, the
-// HRESULT of a failed start) and Pid while it runs.
+// runner waits and writes the state: LastRunTime, LastResult (0x00041301
+// while running; then the exit code, 128 + N for signal N, 0x00041306 when
+// stopped or over its time limit, the HRESULT of a failed start), and Pid
+// with PidStart while it runs.
+//
+// The program leads a process group of its own. A stop (SIGTERM to the
+// runner), the time limit or going on batteries sends SIGTERM to that
+// group and, when the program has not ended killGraceMs later, SIGKILL.
+// The time limit is the smaller of the task's ExecutionTimeLimit and, for a
+// run its timer started, the ExecutionTimeLimit of the trigger that fired;
+// with StopAtDurationEnd that trigger's run also ends where its repetition
+// duration ends.
 
 #include <QDateTime>
 #include <QString>
@@ -32,6 +40,7 @@ struct TaskRunContext
     QDateTime managerStart;                    // start of the user's service manager (logon triggers)
     const std::atomic<bool> *stopRequested = nullptr;  // set when the runner is told to stop
     int pollMs = 200;
+    int killGraceMs = 5000;                    // from SIGTERM to SIGKILL
 };
 
 // The system's answers: the real clock, /sys/class/power_supply, a network

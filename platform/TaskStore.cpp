@@ -21,6 +21,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -131,11 +132,6 @@ uint32_t lastHresult()
     return hresultFromWin32(lastWinError());
 }
 
-bool pidAlive(int64_t pid)
-{
-    return pid > 0 && processAlive(pid);
-}
-
 } // namespace
 
 uint32_t hresultFromWin32(uint32_t error)
@@ -225,7 +221,20 @@ TaskStateRecord readTaskState(const QString &fileBase)
                                                                                      : result.toUInt(&ok);
     if (ok)
         s.lastResult = r;
-    s.pid = iniValue(file, QStringLiteral("State"), QStringLiteral("Pid")).toLongLong();
+    // The runner counts only while the very process that wrote its id
+    // runs: after it died the id may belong to anyone (after a reboot ids
+    // start low again).
+    const int64_t pid = parseProcessId(iniValue(file, QStringLiteral("State"), QStringLiteral("Pid")));
+    const QString startText = iniValue(file, QStringLiteral("State"), QStringLiteral("PidStart"));
+    const bool digits = !startText.isEmpty() && startText.size() <= 20
+                        && std::all_of(startText.begin(), startText.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+    const uint64_t start = digits ? startText.toULongLong(&ok) : 0;
+    if (pid > 0 && digits && ok && start != 0 && processStartTicks(pid) == start) {
+        s.pid = pid;
+        s.pidStart = start;
+    } else if (s.lastResult == SCHED_S_TASK_RUNNING) {
+        s.lastResult = TaskRunAborted;
+    }
     return s;
 }
 
@@ -236,7 +245,7 @@ bool writeTaskState(const QString &fileBase, const TaskStateRecord &state)
         text += QStringLiteral("LastRunTime=") + formatXmlTime(state.lastRunTime, false) + QLatin1Char('\n');
     text += QStringLiteral("LastResult=0x%1\n").arg(state.lastResult, 8, 16, QLatin1Char('0'));
     if (state.pid > 0)
-        text += QStringLiteral("Pid=%1\n").arg(state.pid);
+        text += QStringLiteral("Pid=%1\nPidStart=%2\n").arg(state.pid).arg(state.pidStart);
     return writeFileAtomic(fileBase + QStringLiteral(".state"), text.toUtf8());
 }
 
@@ -479,7 +488,7 @@ uint32_t FileTaskService::taskStatus(const QString &taskPath, TaskStatus &status
     status.enabled = spec.enabled;
     status.lastRunTime = state.lastRunTime;
     status.lastResult = state.lastResult;
-    status.pid = pidAlive(state.pid) ? state.pid : 0;
+    status.pid = state.pid;
     if (status.pid)
         status.state = TaskStateRunning;
     else
@@ -535,14 +544,15 @@ uint32_t FileTaskService::stopTask(const QString &taskPath)
     if (base.isEmpty())
         return HRESULT_FILE_NOT_FOUND;
     const TaskStateRecord state = readTaskState(base);
-    if (!pidAlive(state.pid))
+    if (state.pid == 0)
         return 0;
-    // The runner leads its own process group: the program it started and
-    // everything that started goes with it.
-    const pid_t pid = static_cast<pid_t>(state.pid);
-    if (::kill(-pid, SIGTERM) != 0 && ::kill(pid, SIGTERM) != 0)
-        return lastHresult();
-    return 0;
+    // The runner leads its own process group and ends its program's group
+    // when told to stop.
+    uint32_t error = signalProcessGroup(state.pid, SIGTERM);
+    if (error != 0)
+        error = signalProcess(state.pid, SIGTERM);
+    // Gone in the meantime: there is nothing left to stop.
+    return error == ERROR_INVALID_PARAMETER ? 0u : hresultFromWin32(error);
 }
 
 std::shared_ptr<TaskService> taskService()

@@ -6,7 +6,8 @@
 //   tasks/<name>.xml          a registered task's definition (TaskXml.h)
 //   tasks/<name>.state        UTF-8 INI [State]: LastRunTime= (local,
 //                             yyyy-mm-ddThh:nn:ss), LastResult=0x<8 hex>,
-//                             Pid= of a running runner
+//                             Pid= and PidStart= (its start in clock ticks
+//                             after boot) of a running runner
 //   tasks/.lock               held while the store is written
 // Names compare without regard to case and keep the case they were
 // registered with; "." and ".." are refused. Every write is atomic.
@@ -98,7 +99,9 @@ public:
     virtual uint32_t setTaskEnabled(const QString &taskPath, bool enabled) = 0;
     // Starts the task now (not a disabled one: 0x80041326), detached.
     virtual uint32_t runTask(const QString &taskPath) = 0;
-    // Ends the process group of the task's running runner.
+    // Ends the process group of the task's running runner (SIGTERM; the
+    // runner ends its program). Nothing is signalled unless the stored
+    // runner still runs.
     virtual uint32_t stopTask(const QString &taskPath) = 0;
 };
 
@@ -159,13 +162,22 @@ bool validTaskName(const QString &name);
 // True when account names the current user ("user" or "host\user").
 bool isCurrentUserAccount(const QString &account);
 
+// The last result of a run whose runner ended without writing one (it was
+// killed, or the machine went down): ERROR_PROCESS_ABORTED.
+inline constexpr uint32_t TaskRunAborted = 0x8007042Bu;
+
 // The state file of a task (by its file base).
 struct TaskStateRecord
 {
     QDateTime lastRunTime;
     uint32_t lastResult = SCHED_S_TASK_HAS_NOT_RUN;
-    int64_t pid = 0;
+    int64_t pid = 0;          // the running runner, which leads its process group
+    uint64_t pidStart = 0;    // its start (processStartTicks)
 };
+// Reads the state. Pid is taken only as parseProcessId takes it and only
+// while that process still runs with the stored start time; otherwise pid
+// and pidStart are 0, and a LastResult that says "running" becomes
+// TaskRunAborted: the runner died without writing its result.
 TaskStateRecord readTaskState(const QString &fileBase);
 bool writeTaskState(const QString &fileBase, const TaskStateRecord &state);
 

@@ -35,7 +35,9 @@ QString timeOfDay(const QTime &t)
 // repetition every minute gcd(interval, 60) from the start's minute.
 QString calendarTime(const TaskTriggerSpec &t)
 {
-    const QTime time = t.start.time();
+    // The time of day as written: a day whose clocks skip it is the
+    // exception, not the rule.
+    const QTime time = t.startClock.isValid() ? t.startClock : t.start.time();
     if (t.repetitionInterval == 0)
         return timeOfDay(time);
     const int minutes = static_cast<int>(t.repetitionInterval / 60);
@@ -158,7 +160,7 @@ QStringList onCalendarValues(const TaskTriggerSpec &t)
     switch (t.kind) {
     case TriggerTime:
         if (t.repetitionInterval == 0)
-            out << t.start.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time;
+            out << t.start.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + timeOfDay(t.start.time());
         else
             out << QStringLiteral("*-*-* ") + time;
         break;

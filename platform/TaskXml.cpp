@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QStringConverter>
 #include <QTimeZone>
+#include <QXmlStreamReader>
+
+#include <vector>
 
 namespace platform {
 
@@ -75,7 +78,8 @@ QString escapeText(const QString &s, bool attribute)
     QString r;
     r.reserve(s.size());
     for (const QChar c : s) {
-        switch (c.unicode()) {
+        const char16_t u = c.unicode();
+        switch (u) {
         case '&': r += QLatin1String("&amp;"); break;
         case '<': r += QLatin1String("&lt;"); break;
         case '>': r += QLatin1String("&gt;"); break;
@@ -92,7 +96,18 @@ QString escapeText(const QString &s, bool attribute)
             else
                 r += c;
             break;
-        default: r += c;
+        case '\t':
+            // A reader turns a tab in an attribute into a blank.
+            if (attribute)
+                r += QLatin1String("&#9;");
+            else
+                r += c;
+            break;
+        default:
+            // XML has no form for the other control characters, not even
+            // as a reference: written, they would make the file unreadable.
+            if (u >= 0x20)
+                r += c;
         }
     }
     return r;
@@ -100,49 +115,107 @@ QString escapeText(const QString &s, bool attribute)
 
 const QString Eol = QStringLiteral("\r\n");
 
-void writeNode(const QDomNode &node, int level, QString &out)
+bool hasVisibleText(const QDomNode &node)
 {
-    const QString indent(level * 2, QLatin1Char(' '));
-    if (node.isComment()) {
-        out += indent + QLatin1String("<!--") + node.nodeValue() + QLatin1String("-->") + Eol;
-        return;
+    return (node.isText() || node.isCDATASection()) && !node.nodeValue().trimmed().isEmpty();
+}
+
+// Writes a node and everything below it without recursion (a definition
+// may be nested as deep as its author likes). Elements holding only
+// elements get two blanks of indent per level and a line each; an element
+// with text beside its elements is written inline, so that its text comes
+// back as it was read instead of gaining line breaks on every rewrite.
+void writeTree(const QDomNode &top, QString &out)
+{
+    struct Step
+    {
+        QDomNode node;
+        int level;
+        bool inline_;        // no indent and no line break around the node
+        bool close;          // the end tag of an element
+        bool innerInline;    // for an end tag: the element's content was inline
+    };
+    std::vector<Step> stack{{top, 0, false, false, false}};
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        const QString indent = step.inline_ ? QString() : QString(step.level * 2, QLatin1Char(' '));
+        const QString eol = step.inline_ ? QString() : Eol;
+        const QDomNode &node = step.node;
+        if (step.close) {
+            out += (step.innerInline ? QString() : indent) + QLatin1String("</") + node.toElement().tagName()
+                   + QLatin1Char('>') + eol;
+            continue;
+        }
+        if (node.isComment()) {
+            out += indent + QLatin1String("<!--") + node.nodeValue() + QLatin1String("-->") + eol;
+            continue;
+        }
+        if (node.isText() || node.isCDATASection()) {
+            if (step.inline_)
+                out += escapeText(node.nodeValue(), false);
+            continue;
+        }
+        if (!node.isElement())
+            continue;
+        const QDomElement e = node.toElement();
+        out += indent + QLatin1Char('<') + e.tagName();
+        // Attributes in name order: the map keeps no document order.
+        const QDomNamedNodeMap attrs = e.attributes();
+        QStringList names;
+        for (int i = 0; i < attrs.count(); ++i)
+            names << attrs.item(i).nodeName();
+        names.sort();
+        for (const QString &n : names)
+            out += QLatin1Char(' ') + n + QLatin1String("=\"") + escapeText(e.attribute(n), true) + QLatin1Char('"');
+        bool hasElement = false;
+        bool mixed = false;
+        QString text;
+        for (QDomNode c = e.firstChild(); !c.isNull(); c = c.nextSibling()) {
+            if (c.isElement() || c.isComment())
+                hasElement = true;
+            else if (c.isText() || c.isCDATASection())
+                text += c.nodeValue();
+            mixed = mixed || hasVisibleText(c);
+        }
+        if (!hasElement) {
+            if (text.isEmpty())
+                out += QLatin1String(" />") + eol;
+            else
+                out += QLatin1Char('>') + escapeText(text, false) + QLatin1String("</") + e.tagName() + QLatin1Char('>') + eol;
+            continue;
+        }
+        const bool childrenInline = step.inline_ || mixed;
+        out += QLatin1Char('>') + (childrenInline ? QString() : Eol);
+        stack.push_back({node, step.level, step.inline_, true, childrenInline});
+        std::vector<QDomNode> children;
+        for (QDomNode c = e.firstChild(); !c.isNull(); c = c.nextSibling())
+            children.push_back(c);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back({*it, step.level + 1, childrenInline, false, false});
     }
-    if (node.isText() || node.isCDATASection()) {
-        if (!node.nodeValue().trimmed().isEmpty())
-            out += indent + escapeText(node.nodeValue(), false) + Eol;
-        return;
+}
+
+// The depth of the deepest element, read without building a tree; stops
+// at maxDepth + 1. A malformed text is left to the parser to report.
+int elementDepth(const QString &text, int maxDepth, qint64 &line)
+{
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType t = reader.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            if (++depth > maxDepth) {
+                line = reader.lineNumber();
+                return depth;
+            }
+        } else if (t == QXmlStreamReader::EndElement) {
+            --depth;
+        } else if (t == QXmlStreamReader::Invalid) {
+            break;
+        }
     }
-    if (!node.isElement())
-        return;
-    const QDomElement e = node.toElement();
-    out += indent + QLatin1Char('<') + e.tagName();
-    // Attributes in name order: the map keeps no document order.
-    const QDomNamedNodeMap attrs = e.attributes();
-    QStringList names;
-    for (int i = 0; i < attrs.count(); ++i)
-        names << attrs.item(i).nodeName();
-    names.sort();
-    for (const QString &n : names)
-        out += QLatin1Char(' ') + n + QLatin1String("=\"") + escapeText(e.attribute(n), true) + QLatin1Char('"');
-    bool hasElement = false;
-    QString text;
-    for (QDomNode c = e.firstChild(); !c.isNull(); c = c.nextSibling()) {
-        if (c.isElement() || c.isComment())
-            hasElement = true;
-        else if (c.isText() || c.isCDATASection())
-            text += c.nodeValue();
-    }
-    if (!hasElement) {
-        if (text.isEmpty())
-            out += QLatin1String(" />") + Eol;
-        else
-            out += QLatin1Char('>') + escapeText(text, false) + QLatin1String("</") + e.tagName() + QLatin1Char('>') + Eol;
-        return;
-    }
-    out += QLatin1Char('>') + Eol;
-    for (QDomNode c = e.firstChild(); !c.isNull(); c = c.nextSibling())
-        writeNode(c, level + 1, out);
-    out += indent + QLatin1String("</") + e.tagName() + QLatin1Char('>') + Eol;
+    return 0;
 }
 
 // Takes the next run of digits off the front of text (skipping what comes
@@ -198,6 +271,14 @@ bool parseTaskXmlText(const QString &text, QDomDocument &doc, QString *error)
         if (end >= 0)
             body.remove(0, end + 2);
     }
+    // Reading, copying and freeing a tree all descend it recursively: a
+    // definition nested deeper than any task needs is refused first.
+    qint64 deepLine = 0;
+    if (elementDepth(body, MaxTaskXmlDepth, deepLine) > MaxTaskXmlDepth) {
+        if (error)
+            *error = QStringLiteral("elements nested deeper than %1 levels (line %2)").arg(MaxTaskXmlDepth).arg(deepLine);
+        return false;
+    }
     QDomDocument d;
     QString msg;
     int line = 0, column = 0;
@@ -221,7 +302,7 @@ QString taskXmlText(const QDomDocument &doc)
     // Comments around the root element stay too.
     for (QDomNode n = doc.firstChild(); !n.isNull(); n = n.nextSibling())
         if (n.isElement() || n.isComment())
-            writeNode(n, 0, out);
+            writeTree(n, out);
     return out;
 }
 
@@ -355,15 +436,52 @@ QDateTime parseXmlTime(const QString &text, bool *hasZone, bool *valid)
     return QDateTime(date, time);
 }
 
+bool hasClockTime(const QDateTime &value)
+{
+    return value.date().isValid() && value.time().isValid();
+}
+
+QDateTime localClockTime(const QDate &date, const QTime &time)
+{
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    const QDateTime direct(date, time);
+    if (direct.isValid())
+        return direct;
+    // Clock arithmetic on a zone without summer time, then the first
+    // second whose local time exists. The gap is one stretch (an hour, in
+    // a few zones half an hour or a whole day), so a search that halves it
+    // finds its end.
+    const QDateTime clock(date, time, Qt::UTC);
+    const auto exists = [&](int64_t secs) {
+        const QDateTime c = clock.addSecs(secs);
+        return QDateTime(c.date(), c.time()).isValid();
+    };
+    int64_t bad = 0, good = 3600;
+    while (!exists(good)) {
+        bad = good;
+        good *= 2;
+        if (good > 8 * 86400)
+            return QDateTime();
+    }
+    while (good - bad > 1) {
+        const int64_t mid = bad + (good - bad) / 2;
+        (exists(mid) ? good : bad) = mid;
+    }
+    const QDateTime c = clock.addSecs(good);
+    return QDateTime(c.date(), c.time());
+}
+
 QString formatXmlTime(const QDateTime &local, bool useZone)
 {
-    if (!local.isValid() || local.date() < QDate(1899, 12, 31))
+    if (!hasClockTime(local) || local.date() < QDate(1899, 12, 31))
         return QString();
-    QString s = local.toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss"));
+    QString s = QStringLiteral("%1T%2").arg(local.date().toString(QStringLiteral("yyyy-MM-dd")),
+                                              local.time().toString(QStringLiteral("hh:mm:ss")));
     if (useZone) {
         // The offset in force at that date, not today's: a summer date
         // written in winter keeps its summer offset.
-        const int offset = QDateTime(local.date(), local.time()).offsetFromUtc() / 60;
+        const int offset = localClockTime(local.date(), local.time()).offsetFromUtc() / 60;
         if (offset == 0) {
             s += QLatin1Char('Z');
         } else {

@@ -22,14 +22,22 @@ namespace platform {
 
 inline constexpr const char *TaskNamespace = "http://schemas.microsoft.com/windows/2004/02/mit/task";
 
+// The deepest nesting of elements a definition may have (a task needs six).
+inline constexpr int MaxTaskXmlDepth = 64;
+
 // Reads a definition from its bytes (UTF-16 with byte-order mark, UTF-8 with
-// or without one). False, with a message in error, for malformed XML or a
-// root element that is not "Task".
+// or without one). False, with a message in error, for malformed XML, a
+// root element that is not "Task" or elements nested deeper than
+// MaxTaskXmlDepth.
 bool parseTaskXml(const QByteArray &bytes, QDomDocument &doc, QString *error = nullptr);
 bool parseTaskXmlText(const QString &text, QDomDocument &doc, QString *error = nullptr);
 
 // The definition as text: declaration with encoding="UTF-16", two blanks of
-// indent per level, CR LF after every line (also the last).
+// indent per level, CR LF after every line (also the last). An element with
+// text beside its child elements is written on one line with its text as
+// read. Tab, line feed and carriage return in attributes, and carriage
+// return in text, are written as character references; the other control
+// characters, which XML cannot hold at all, are left out.
 QString taskXmlText(const QDomDocument &doc);
 // The same as UTF-16LE bytes with byte-order mark: the stored form.
 QByteArray taskXmlBytes(const QDomDocument &doc);
@@ -53,11 +61,25 @@ void setElementBool(QDomElement parent, const QString &name, bool value);
 // Date-times and durations.
 // The clock time written in a scheduler time text (a zone part is not
 // applied); invalid for an empty or unreadable text. hasZone tells whether
-// a zone part followed the seconds. Numbers are read in full.
+// a zone part followed the seconds. Numbers are read in full. A clock time
+// the local clocks skip (the hour when summer time begins) comes back as a
+// date-time that is not valid but keeps its date and time (hasClockTime),
+// so that it is written back as it was read.
 QDateTime parseXmlTime(const QString &text, bool *hasZone = nullptr, bool *valid = nullptr);
 // "yyyy-mm-ddThh:nn:ss", with the zone offset of that local date-time
-// appended when useZone ("Z", "+01:00", "-05:00"); empty for an invalid value.
+// appended when useZone ("Z", "+01:00", "-05:00"); empty for a value
+// without date or time. A skipped clock time is written as it reads, with
+// the offset of the time it stands for (localClockTime).
 QString formatXmlTime(const QDateTime &local, bool useZone);
+// True when the value has a date and a time: a valid date-time, or a
+// skipped clock time as parseXmlTime gives it.
+bool hasClockTime(const QDateTime &value);
+// The moment a local clock time stands for: itself when the clocks show
+// it; a time in the gap when the clocks go forward becomes the first valid
+// time after the gap (2:30 on the morning summer time begins at 2:00 in
+// Berlin becomes 3:00). Invalid without a date or a time.
+QDateTime localClockTime(const QDate &date, const QTime &time);
+inline QDateTime localClockTime(const QDateTime &clock) { return localClockTime(clock.date(), clock.time()); }
 // Seconds of an ISO 8601 duration: days, then after "T" hours, minutes and
 // seconds, each read in full; 0 for a text that does not begin with "P".
 // Saturates at 0xFFFFFFFF.

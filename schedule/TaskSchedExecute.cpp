@@ -279,8 +279,9 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TKvAction AKvAction,
             ui->laTrigger->setText(OrdinalStr(trg + 1) + QLatin1Char(' ') + _("Schedule"));
             readType = t->TriggerType();
             ui->cbEnabled->setChecked(t->Enabled());
+            // A start the clocks skip (summer time) is shown as written.
             QDateTime start = t->StartTime();
-            if (!start.isValid()) {
+            if (!platform::hasClockTime(start)) {
                 const QDateTime now = QDateTime::currentDateTime();
                 start = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()));
             }
@@ -308,7 +309,7 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TKvAction AKvAction,
             case ttEvent:
                 ui->rgCycle->SetItemIndex(5);
                 wut = t->Subscription();
-                SetEventTimeEnabled(t->StartTime().isValid());
+                SetEventTimeEnabled(platform::hasClockTime(t->StartTime()));
                 ShowDelaySeconds(t->Delay(), ui->reDelay, ui->cbDelUnit);
                 SetDelayEnabled(t->Delay() != 0);
                 break;
@@ -361,7 +362,7 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TKvAction AKvAction,
                 }
                 ui->rgCycle->SetItemIndex(4);
                 ui->laEvent->setText(_("On logon of:"));
-                SetEventTimeEnabled(t->StartTime().isValid());
+                SetEventTimeEnabled(platform::hasClockTime(t->StartTime()));
                 ShowDelaySeconds(t->Delay(), ui->reDelay, ui->cbDelUnit);
                 SetDelayEnabled(t->Delay() != 0);
                 ui->laUser->setText(t->LogonUserId());
@@ -509,8 +510,9 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TKvAction AKvAction,
         t->SetEndTime(QDateTime());
     } else {
         QDateTime end = AdvSet.EndDate;
-        if (start.isValid() && end <= start)
-            end = start.addSecs(60);
+        const QDateTime startMoment = platform::localClockTime(start);
+        if (startMoment.isValid() && end <= startMoment)
+            end = startMoment.addSecs(60);
         t->SetEndTime(end);
     }
 

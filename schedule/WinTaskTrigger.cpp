@@ -441,12 +441,13 @@ QString TWinTaskTrigger::TriggerString() const
 {
     const platform::TFormatSettings fs = platform::defaultFormatSettings();
     const QDateTime start = StartTime();
-    const QString time = start.isValid() ? start.time().toString(QStringLiteral("hh:mm")) : QStringLiteral("00:00");
-    const QString date = start.isValid() ? LocalDateToStr(start.date()) : QString();
+    const bool hasStart = platform::hasClockTime(start);  // also a clock time summer time skips
+    const QString time = hasStart ? start.time().toString(QStringLiteral("hh:mm")) : QStringLiteral("00:00");
+    const QString date = hasStart ? LocalDateToStr(start.date()) : QString();
     const auto dayName = [&](int i) { return fs.LongDayNames[static_cast<size_t>(i)]; };
     const auto monthName = [&](int i) { return fs.LongMonthNames[static_cast<size_t>(i)]; };
     const auto startSuffix = [&]() {
-        return start.isValid() && start.date() >= QDate(1899, 12, 31)
+        return hasStart && start.date() >= QDate(1899, 12, 31)
                    ? TryFormat(_(", starting at %0:s on %1:s"), {time, date})
                    : QString();
     };

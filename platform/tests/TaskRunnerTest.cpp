@@ -2,6 +2,7 @@
 // LastResult, time limit, instances, the due window, Run and Stop.
 
 #include "platform/LogonType.h"
+#include "platform/Processes.h"
 #include "platform/TaskRunner.h"
 #include "platform/TaskStore.h"
 #include "platform/TaskXml.h"
@@ -182,6 +183,97 @@ TEST_F(TaskRunnerTest, RunAndStopThroughTheStore)
     ASSERT_TRUE(waitFor([&] { return state(QStringLiteral("R")).lastResult == 0x00041306u && state(QStringLiteral("R")).pid == 0; }));
     ASSERT_EQ(store.taskStatus(QStringLiteral("\\R"), status), 0u);
     EXPECT_EQ(status.state, platform::TaskStateReady);
+}
+
+// A task whose one-time trigger fired a minute ago (by the real clock), so
+// that the runner started as its timer starts it finds it due.
+void addDueTask(platform::FileTaskService &store, const QString &name, const QString &command, const QString &arguments,
+                const QString &triggerExtra)
+{
+    const QString start = platform::formatXmlTime(QDateTime::currentDateTime().addSecs(-60), false);
+    const QString xml = QStringLiteral(
+        "<Task version=\"1.4\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\"><Triggers><TimeTrigger>"
+        "<StartBoundary>%1</StartBoundary>%4</TimeTrigger></Triggers>"
+        "<Principals><Principal id=\"Author\"><LogonType>S4U</LogonType></Principal></Principals>"
+        "<Settings><DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>"
+        "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries><ExecutionTimeLimit>PT72H</ExecutionTimeLimit></Settings>"
+        "<Actions><Exec><Command>%2</Command><Arguments>%3</Arguments></Exec></Actions></Task>")
+                            .arg(start, command.toHtmlEscaped(), arguments.toHtmlEscaped(), triggerExtra);
+    QDomDocument doc;
+    ASSERT_TRUE(platform::parseTaskXmlText(xml, doc));
+    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), name, doc, platform::ownUserName(), QString(), 2, nullptr), 0u);
+}
+
+// Runs "karvel-taskrun --timer" on a task; the milliseconds it took.
+qint64 runAsTimer(const QString &name, int &exitCode)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(platform::taskRunnerProgram(), {QStringLiteral("--timer"), QLatin1Char('\\') + name});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    exitCode = p.exitCode();
+    return t.elapsed();
+}
+
+TEST_F(TaskRunnerTest, TheTriggersLimitEndsAProgramThatIgnoresTheRequest)
+{
+    constexpr qint64 LimitMs = 2000, GraceMs = 5000, SlackMs = 4000;
+    // The trigger's limit is the smaller one: the task allows three days.
+    addDueTask(store, QStringLiteral("Sleep"), QStringLiteral("/bin/sleep"), QStringLiteral("30"),
+               QStringLiteral("<ExecutionTimeLimit>PT2S</ExecutionTimeLimit>"));
+    int exitCode = -1;
+    qint64 ms = runAsTimer(QStringLiteral("Sleep"), exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_GE(ms, LimitMs);
+    EXPECT_LT(ms, LimitMs + SlackMs) << "sleep ends at SIGTERM";
+    EXPECT_EQ(state(QStringLiteral("Sleep")).lastResult, 0x00041306u);
+    EXPECT_EQ(state(QStringLiteral("Sleep")).pid, 0);
+
+    // A shell that ignores SIGTERM, and its children with it: SIGKILL
+    // after the grace ends the whole group.
+    const QString pidFile = folder + QStringLiteral("/trap.pid");
+    addDueTask(store, QStringLiteral("Trap"), QStringLiteral("/bin/sh"),
+               QStringLiteral("-c \"trap '' TERM; echo $$ > '%1'; while :; do sleep 1; done\"").arg(pidFile),
+               QStringLiteral("<ExecutionTimeLimit>PT2S</ExecutionTimeLimit>"));
+    ms = runAsTimer(QStringLiteral("Trap"), exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_GE(ms, LimitMs + GraceMs - 500);
+    EXPECT_LT(ms, LimitMs + GraceMs + SlackMs);
+    EXPECT_EQ(state(QStringLiteral("Trap")).lastResult, 0x00041306u);
+    const int64_t shell = testsupport::readFile(pidFile).trimmed().toLongLong();
+    ASSERT_GT(shell, 1);
+    EXPECT_TRUE(waitFor([&] { return platform::processStartTicks(shell) == 0; })) << "the shell must be gone";
+}
+
+TEST_F(TaskRunnerTest, StopAtDurationEnd)
+{
+    testsupport::writeStandinRules(folder, {QStringLiteral("delay=60000")});
+    const QString xml = QStringLiteral(
+        "<Task version=\"1.4\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\"><Triggers><CalendarTrigger>"
+        "<Repetition><Interval>PT1M</Interval><Duration>PT2M</Duration><StopAtDurationEnd>true</StopAtDurationEnd></Repetition>"
+        "<StartBoundary>2024-03-01T06:30:00</StartBoundary><ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay>"
+        "</CalendarTrigger></Triggers><Actions><Exec><Command>%1</Command></Exec></Actions></Task>")
+                            .arg(program.toHtmlEscaped());
+    QDomDocument doc;
+    ASSERT_TRUE(platform::parseTaskXmlText(xml, doc));
+    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), QStringLiteral("Dur"), doc, QString(), QString(), 3, nullptr), 0u);
+    // Fired at 06:30, the repetition's duration ends at 06:32:00.
+    now = QDateTime(QDate(2024, 3, 5), QTime(6, 31, 58));
+    context.killGraceMs = 1000;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(run(QStringLiteral("Dur"), true), platform::TaskRunOutcome::Ran) << reason.toStdString();
+    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_EQ(state(QStringLiteral("Dur")).lastResult, 0x00041306u);
+    // Without StopAtDurationEnd the same run goes on to its end.
+    testsupport::writeStandinRules(folder, {QStringLiteral("delay=3000")});
+    QDomDocument again = doc;
+    QDomElement rep = again.documentElement().firstChildElement(QStringLiteral("Triggers")).firstChildElement().firstChildElement(QStringLiteral("Repetition"));
+    platform::setElementBool(rep, QStringLiteral("StopAtDurationEnd"), false);
+    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), QStringLiteral("Dur2"), again, QString(), QString(), 3, nullptr), 0u);
+    EXPECT_EQ(run(QStringLiteral("Dur2"), true), platform::TaskRunOutcome::Ran) << reason.toStdString();
+    EXPECT_EQ(state(QStringLiteral("Dur2")).lastResult, 0u);
 }
 
 TEST_F(TaskRunnerTest, TheRunnerProgram)

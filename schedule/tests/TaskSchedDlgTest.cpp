@@ -3,6 +3,11 @@
 
 #include "schedule/tests/TaskWizardFixture.h"
 
+#include "testsupport/ScopedTimeZone.h"
+
+#include <QDateEdit>
+#include <QTimeEdit>
+
 namespace {
 
 TEST(TaskWizardDelays, SecondsShowInTheirUnitAndReadBack)
@@ -382,6 +387,31 @@ TEST_F(TaskWizardTest, TaskListDeletesAndReportsTheChange)
     // No task of the program: nothing is shown.
     EXPECT_EQ(SelectSchedTask(QStringLiteral("x"), scheduler.get(), QStringLiteral("nothing"), ti, tr), mrNo);
     EXPECT_EQ(seam.Shown().size(), 2);
+}
+
+TEST_F(TaskWizardTest, AStartInTheSpringGapIsShownAndKeptAsWritten)
+{
+    // In Berlin 2:00 becomes 3:00 on 30 March 2031: 2:30 does not exist.
+    testsupport::ScopedTimeZone berlin("Europe/Berlin");
+    registerTask(QStringLiteral("Schedule-Gap"), ttDaily, QStringLiteral("Schedule-Gap"), QStringLiteral("Gap"));
+    TWinTaskTrigger *trigger = task(QStringLiteral("Schedule-Gap"))->Triggers(0);
+    trigger->SetStartTime(QDateTime(QDate(2031, 3, 30), QTime(2, 30)));
+    ASSERT_GE(folder()->RegisterTask(QStringLiteral("Schedule-Gap"), task(QStringLiteral("Schedule-Gap")), QString(), QString()), 0);
+    const auto startBoundary = [&] {
+        QString xml;
+        EXPECT_EQ(platform::taskService()->taskXml(QStringLiteral("\\Schedule-Gap"), xml), 0u);
+        return xml.section(QStringLiteral("<StartBoundary>"), 1).section(QLatin1Char('<'), 0, 0);
+    };
+    EXPECT_EQ(startBoundary(), QStringLiteral("2031-03-30T02:30:00"));
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        Click(d, "btnNext");
+        EXPECT_EQ(Get<QDateEdit>(d, "dpStartDaily")->date(), QDate(2031, 3, 30));
+        EXPECT_EQ(Get<QTimeEdit>(d, "tpStartDaily")->time(), QTime(2, 30));
+        Finish(d);
+    });
+    EXPECT_EQ(wizard->Execute(1, paSchedule, env.root(), QStringLiteral("Gap"), QString(), false), 1);
+    EXPECT_EQ(startBoundary(), QStringLiteral("2031-03-30T02:30:00"));
 }
 
 TEST_F(TaskWizardTest, FormShots)
