@@ -299,10 +299,15 @@ uint32_t openFile(const QString &AName, FileAccess AAccess, bool ACreate, uint32
     return 0;
 }
 
-void closeFile(int AHandle)
+uint32_t closeFile(int AHandle)
 {
-    if (AHandle >= 0)
-        ::close(AHandle);
+    if (AHandle < 0)
+        return 0;
+    // Linux frees the descriptor even when close is interrupted: calling it
+    // again could close another file, and nothing was lost.
+    if (::close(AHandle) != 0 && errno != EINTR)
+        return LastError();
+    return 0;
 }
 
 int64_t fileSizeOf(int AHandle)

@@ -113,7 +113,9 @@ enum class FileAccess { Read, Write, ReadWrite };
 // or the error.
 uint32_t openFile(const QString &AName, FileAccess AAccess, bool ACreate, uint32_t ARights, int &AHandle,
                   bool &AIsRegular);
-void closeFile(int AHandle);
+// Closes the handle: 0, or the error the close reported (a network file
+// system may report a failed write only here). The handle is gone either way.
+uint32_t closeFile(int AHandle);
 // The size of the open file, -1 when it cannot be read.
 int64_t fileSizeOf(int AHandle);
 uint32_t seekFile(int AHandle, int64_t APosition);
