@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <acl/libacl.h>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -299,6 +300,12 @@ uint32_t openFile(const QString &AName, FileAccess AAccess, bool ACreate, uint32
     return 0;
 }
 
+namespace {
+// The failure every close reports (tests); 0: none. Copy threads close
+// their files in their own threads.
+std::atomic<uint32_t> CloseFailure{0};
+} // namespace
+
 uint32_t closeFile(int AHandle)
 {
     if (AHandle < 0)
@@ -307,7 +314,14 @@ uint32_t closeFile(int AHandle)
     // again could close another file, and nothing was lost.
     if (::close(AHandle) != 0 && errno != EINTR)
         return LastError();
-    return 0;
+    return CloseFailure.load();
+}
+
+ScopedCloseFailure::ScopedCloseFailure(uint32_t ACode) : m_previous(CloseFailure.exchange(ACode)) {}
+
+ScopedCloseFailure::~ScopedCloseFailure()
+{
+    CloseFailure.store(m_previous);
 }
 
 int64_t fileSizeOf(int AHandle)
