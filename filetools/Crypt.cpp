@@ -246,6 +246,33 @@ QByteArray DecodeString(const QByteArray &Key, const QString &Text, bool Hex)
     return result;
 }
 
+int Utf8CutPoint(const QByteArray &Text, int Len)
+{
+    if (Len <= 0)
+        return 0;
+    if (Text.size() <= Len)
+        return int(Text.size());
+    // Back over the continuation bytes (10xxxxxx) of the character that
+    // byte Len belongs to: it starts before Len and would be cut.
+    int cut = Len;
+    for (int back = 0; back < 3 && cut > 0 && (uchar(Text.at(cut)) & 0xC0) == 0x80; ++back)
+        --cut;
+    return (uchar(Text.at(cut)) & 0xC0) == 0x80 ? Len : cut;
+}
+
+QByteArray DropBrokenUtf8Tail(const QByteArray &Text)
+{
+    // The last lead byte within the final four and the length it announces.
+    for (qsizetype i = Text.size() - 1; i >= 0 && i >= Text.size() - 4; --i) {
+        const uchar c = uchar(Text.at(i));
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return Text.size() - i < need ? Text.left(i) : Text;
+    }
+    return Text;
+}
+
 QString EncryptString(const QByteArray &Key, const QByteArray &Text, int Len, bool Hex)
 {
     if (Text.isEmpty())
@@ -270,10 +297,15 @@ QByteArray DecryptString(const QByteArray &Key, const QString &Text, bool Hex)
 
 QString ScramblePassword(const QByteArray &Password)
 {
-    return EncryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), Password, 64, false);
+    // A password is UTF-8 text: one too long for the store loses whole
+    // characters, never part of one.
+    return EncryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)),
+                         Password.left(Utf8CutPoint(Password, StoredPasswordBytes)), StoredPasswordBytes, false);
 }
 
 QByteArray UnscramblePassword(const QString &Stored)
 {
-    return DecryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), Stored, false);
+    // A value stored before the cut kept to whole characters may end in
+    // part of one, which no one typed.
+    return DropBrokenUtf8Tail(DecryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), Stored, false));
 }

@@ -24,6 +24,10 @@ extern const char StoredKeyText[];
 // platform::EConvertError for digits that are not hexadecimal.
 QByteArray BuildStoredKey(const QString &AScrambledKey);
 
+// The bytes a stored password keeps at most (the password dialogs refuse
+// longer ones).
+inline constexpr int StoredPasswordBytes = 64;
+
 // The stored text of Text cut to Len bytes; empty for an empty Text (and
 // when no salt could be made for the encryption).
 QString EncryptString(const QByteArray &Key, const QByteArray &Text, int Len, bool Hex);
@@ -33,12 +37,20 @@ QString EncryptString(const QByteArray &Key, const QByteArray &Text, int Len, bo
 QByteArray DecryptString(const QByteArray &Key, const QString &Text, bool Hex);
 
 // Stored passwords of settings and task files: EncryptString with the
-// stored-password key, 64 bytes, Ascii85 text; and back (empty for an empty
-// or damaged text).
+// stored-password key, StoredPasswordBytes, Ascii85 text, a longer password
+// cut before the UTF-8 character that would not fit whole; and back (empty
+// for an empty or damaged text; an incomplete UTF-8 character at the end,
+// left by an older store's cut, is dropped).
 QString ScramblePassword(const QByteArray &Password);
 QByteArray UnscramblePassword(const QString &Stored);
 
 // --- pieces of the above, open for tests ------------------------------------
+
+// Where Text is cut to at most Len bytes without splitting a UTF-8
+// character: Len, or the start of the character that byte Len continues.
+int Utf8CutPoint(const QByteArray &Text, int Len);
+// Text without an incomplete UTF-8 character at its end.
+QByteArray DropBrokenUtf8Tail(const QByteArray &Text);
 
 // Ascii85 of a 4-byte group (AValue big-endian) of which ACount bytes are
 // valid: "z" for a full group of zeros, else the first ACount + 1 of the

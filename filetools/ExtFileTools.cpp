@@ -328,6 +328,19 @@ void TCopyThread::SetDestStream(QIODevice *AStream, bool AOwned)
     FOwnsDest = AOwned;
 }
 
+int TCopyThread::CloseDest()
+{
+    // A write that fails only at the close (network file systems) fails
+    // the copy like any other write.
+    auto *file = FOwnsDest ? dynamic_cast<TExtFileStream *>(sDest) : nullptr;
+    if (!file)
+        return 0;
+    const uint32_t code = file->CloseChecked();
+    if (!CheckSysError(code))
+        return 0;
+    return code == ERROR_DISK_FULL ? errDiskFull : errWrite;
+}
+
 void TCopyThread::ReleaseStreams()
 {
     // Destructors do not throw: a failed close is the device's own affair.
@@ -565,6 +578,8 @@ int TCopyThread::FinishCopy(bool ACopySummary, bool ACopyAltStreams, bool ACopyA
                 result = errWrite;
         }
     }
+    if (result == 0)
+        result = CloseDest();
     ReleaseStreams();
     if (FIStreamSource)
         ACopySummary = ACopyAltStreams = ACopyAcl = false;

@@ -395,6 +395,9 @@ protected:
 
     // File steps.
     int OpenFiles();
+    // Closes an owned file destination: 0, or errWrite / errDiskFull when
+    // the close reports a failed write.
+    int CloseDest();
     void ReleaseStreams();
     int FinishCopy(bool ACopySummary, bool ACopyAltStreams, bool ACopyAcl, const TFileTimestamps &ATimeStamps,
                    uint32_t AAttributes);

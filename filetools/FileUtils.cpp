@@ -114,12 +114,19 @@ TExtFileStream::~TExtFileStream()
 
 void TExtFileStream::close()
 {
+    CloseChecked();
+}
+
+uint32_t TExtFileStream::CloseChecked()
+{
     if (isOpen())
         QIODevice::close();
+    uint32_t code = 0;
     if (FHandle >= 0) {
-        closeFile(FHandle);
+        code = closeFile(FHandle);
         FHandle = -1;
     }
+    return code;
 }
 
 qint64 TExtFileStream::size() const
@@ -415,7 +422,7 @@ uint32_t CopyFileData(const QString &Source, const QString &Dest, int BufSize)
                 return ERROR_DISK_FULL;
         }
     } while (n == qint64(size));
-    return 0;
+    return dst->CloseChecked();
 }
 
 void CopyFileAttr(const QString &Source, const QString &Dest, int Attr, int BufSize)
@@ -466,6 +473,8 @@ void CopyFileAttr(const QString &Source, const QString &Dest, int Attr, int BufS
         }
     } while (n == qint64(size));
     src.reset();
+    if (const uint32_t rc = dst->CloseChecked())
+        throw ECopyError(_("Error writing to \"%s\""), {Dest}, rc);
     dst.reset();
     buffer = std::vector<char>();
 

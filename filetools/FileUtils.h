@@ -118,7 +118,13 @@ public:
     bool isSequential() const override { return false; }
     qint64 size() const override;
     bool seek(qint64 pos) override;
+    // Closes the file; a failure reported by the close is lost (see
+    // CloseChecked).
     void close() override;
+    // Closes the file: 0, or the system error number of a write that
+    // failed only now (network file systems report them at the close).
+    // Every writer calls it before it counts its file as written.
+    uint32_t CloseChecked();
 
 protected:
     // For descendants that open the file themselves: takes the open

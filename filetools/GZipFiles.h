@@ -27,8 +27,10 @@
 #include <QString>
 
 // Sources above this size are encrypted through a temporary file instead of
-// memory (50 MiB).
-constexpr qint64 GZipMemoryLimit = 0x3200000;
+// memory (8 MiB): the deflated data is held whole before it is encrypted, and
+// a larger buffer (grown by copying) would take the process past its 64 MiB
+// memory target.
+constexpr qint64 GZipMemoryLimit = 0x800000;
 
 // True when every character of AName is below 256.
 bool IsAnsiName(const QString &AName);

@@ -430,7 +430,9 @@ qint64 TZDecompressionStream::Read(void *buffer, qint64 count)
                 DoProgress();
             }
             const int result = inflate(&FZStream, Z_NO_FLUSH);
-            if (result < 0 && result != Z_BUF_ERROR)
+            // A zlib header that asks for a preset dictionary: none is ever
+            // given, and inflate would ask again for ever.
+            if ((result < 0 && result != Z_BUF_ERROR) || result == Z_NEED_DICT)
                 throw EZDecompressionError(ZMessage(result));
             FLastResult = result;
         }

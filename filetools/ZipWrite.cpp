@@ -218,6 +218,12 @@ int TZipWrite::NewSegment()
     if (fMaxSize <= 0)
         return 0;
     FSegmentError = 0;
+    // The finished segment counts as written only when its close says so.
+    if (const uint32_t closed = FStream ? FStream->CloseChecked() : 0) {
+        FStream.reset();
+        FSegmentError = closed;
+        return closed == platform::ERROR_DISK_FULL ? EntryDiskFull : EntryWrite;
+    }
     FStream.reset();
     platform::VolumeInfo volume;
     if (FOnFullDisk && platform::volumeOfPath(QFileInfo(ZName).absoluteFilePath(), volume) &&
@@ -826,6 +832,18 @@ void TZipWrite::WriteDirectory()
         WriteBytes(BuildDirectoryEnd(end));
     } catch (const std::exception &E) {
         throw EZipError(endText, 0x105, platform::exceptionMessage(E));
+    }
+    // The archive is complete only when its close reports no failed write
+    // (network file systems report them there); it is then read anew for
+    // the verification.
+    if (const uint32_t code = FStream->CloseChecked()) {
+        FStream.reset();
+        throw EZipError(endText, 0x105, SystemErrorText(code));
+    }
+    try {
+        FStream = std::make_unique<TZipStream>(XlPathName(ZName), fmOpenRead | fmShareDenyNone);
+    } catch (const std::exception &) {
+        FStream.reset();   // the verification reports the archive as unreadable
     }
 }
 

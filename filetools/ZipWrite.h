@@ -15,13 +15,14 @@
 //
 // The records are those of ZipFormat. Entries are written in one pass: the
 // local header first, patched in place once the data exists. A split
-// archive's entry data is produced apart (in memory up to 50 MiB of source,
+// archive's entry data is produced apart (in memory up to 8 MiB of source,
 // else in a temporary file) and copied into the segments in pieces.
 
 #include "filetools/AesLib.h"
 #include "filetools/CBFunctions.h"
 #include "filetools/ExtFileTools.h"
 #include "filetools/FileUtils.h"
+#include "filetools/GZipFiles.h"
 #include "filetools/ZLibEx.h"
 #include "filetools/ZipFormat.h"
 #include "platform/Exceptions.h"
@@ -62,8 +63,9 @@ using ZipFormat::AnsiToOemStr;
 using ZipFormat::IsOemConvertible;
 
 // Data of the split archive's segments: entry data larger than this is
-// gathered in a temporary file instead of memory (50 MiB).
-constexpr qint64 ZipMemoryLimit = 0x3200000;
+// gathered in a temporary file instead of memory (the same 8 MiB as the
+// gzip writer's).
+constexpr qint64 ZipMemoryLimit = GZipMemoryLimit;
 
 // One entry of the archive.
 class TPkHeader

@@ -24,12 +24,13 @@ const NamedCodePage NamedCodePages[] = {
     {CP_UTF7, "UTF-7"},         {CP_UTF8, "UTF-8"},
 };
 
-// Owns one converter to UTF-16 in the host's byte order.
+// Owns one converter to UTF-16LE, or from it with ToCodePage.
 class Converter
 {
 public:
-    explicit Converter(uint32_t codePage)
-        : m_cd(iconv_open("UTF-16LE", codePageConverterName(codePage).constData()))
+    explicit Converter(uint32_t codePage, bool ToCodePage = false)
+        : m_cd(ToCodePage ? iconv_open(codePageConverterName(codePage).constData(), "UTF-16LE")
+                          : iconv_open("UTF-16LE", codePageConverterName(codePage).constData()))
     {
     }
     ~Converter()
@@ -102,6 +103,41 @@ bool decodeCodePage(const QByteArray &bytes, uint32_t codePage, QString &text)
     iconv(conv.handle(), nullptr, nullptr, &o, &oLeft);
     take(o);
     text = result;
+    return true;
+}
+
+bool encodeCodePage(const QString &text, uint32_t codePage, QByteArray &bytes)
+{
+    if (codePage == 0)
+        return false;
+    Converter conv(codePage, true);
+    if (!conv.valid())
+        return false;
+    QByteArray in;
+    in.reserve(text.size() * 2);
+    for (QChar c : text) {
+        in.append(static_cast<char>(c.unicode() & 0xFF));
+        in.append(static_cast<char>(c.unicode() >> 8));
+    }
+    QByteArray result;
+    std::vector<char> out(64 * 1024);
+    char *inPtr = in.data();
+    size_t inLeft = static_cast<size_t>(in.size());
+    for (;;) {
+        char *o = out.data();
+        size_t oLeft = out.size();
+        const size_t rc = inLeft > 0 ? iconv(conv.handle(), &inPtr, &inLeft, &o, &oLeft)
+                                     : iconv(conv.handle(), nullptr, nullptr, &o, &oLeft);
+        result.append(out.data(), static_cast<qsizetype>(o - out.data()));
+        if (rc == static_cast<size_t>(-1)) {
+            if (errno != E2BIG)
+                return false;
+            continue;
+        }
+        if (inLeft == 0 && o == out.data())
+            break;
+    }
+    bytes = result;
     return true;
 }
 

@@ -28,4 +28,10 @@ bool codePageAvailable(uint32_t codePage);
 // decoding goes on after it.
 bool decodeCodePage(const QByteArray &bytes, uint32_t codePage, QString &text);
 
+// Encodes Text in the code page into Bytes, without a byte-order mark.
+// False (Bytes untouched) when the system has no converter for it or a
+// character has no exact form in it: nothing is replaced here, so a true
+// result means the bytes decode back to Text.
+bool encodeCodePage(const QString &text, uint32_t codePage, QByteArray &bytes);
+
 } // namespace platform

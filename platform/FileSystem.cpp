@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <acl/libacl.h>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -299,10 +300,28 @@ uint32_t openFile(const QString &AName, FileAccess AAccess, bool ACreate, uint32
     return 0;
 }
 
-void closeFile(int AHandle)
+namespace {
+// The failure every close reports (tests); 0: none. Copy threads close
+// their files in their own threads.
+std::atomic<uint32_t> CloseFailure{0};
+} // namespace
+
+uint32_t closeFile(int AHandle)
 {
-    if (AHandle >= 0)
-        ::close(AHandle);
+    if (AHandle < 0)
+        return 0;
+    // Linux frees the descriptor even when close is interrupted: calling it
+    // again could close another file, and nothing was lost.
+    if (::close(AHandle) != 0 && errno != EINTR)
+        return LastError();
+    return CloseFailure.load();
+}
+
+ScopedCloseFailure::ScopedCloseFailure(uint32_t ACode) : m_previous(CloseFailure.exchange(ACode)) {}
+
+ScopedCloseFailure::~ScopedCloseFailure()
+{
+    CloseFailure.store(m_previous);
 }
 
 int64_t fileSizeOf(int AHandle)

@@ -6,6 +6,7 @@
 #include "foundation/Translation.h"
 #include "ui/FormUtils.h"
 #include "ui/MsgDialogs.h"
+#include "ui/PasswordDialog.h"
 #include "ui/PasswordStrength.h"
 #include "ui/ZuButtons.h"
 #include "ui_NewPasswordDialog.h"
@@ -90,6 +91,8 @@ QImage DrawQualityBar(const QSize &Size, int Quality, const QColor &Background, 
 
 TNewPwdCheck CheckNewPassword(const QString &Pwd, const QString &Repeated, bool Confirm, int MinLen)
 {
+    if (!PasswordTooLongText(Pwd).isEmpty())
+        return npTooLong;
     if (!Confirm)
         return npOk;
     if (Pwd == Repeated && (Pwd.isEmpty() || Pwd.size() >= MinLen))
@@ -209,6 +212,10 @@ bool TNewPwdDialog::FormCloseQuery()
     case npMismatch:
         ErrorDialog(DGetText(DialogsTextDomain, "Passwords do not match!"));
         ui->edtRepPwd->setFocus();
+        return false;
+    case npTooLong:
+        ErrorDialog(PasswordTooLongText(ui->edtPwd->text()));
+        ui->edtPwd->setFocus();
         return false;
     }
     return false;

@@ -41,9 +41,11 @@ int ShownPasswordQuality(const QString &Pwd, int MinLen);
 // filled with Background, a black frame and the text "<Quality>%" centred.
 QImage DrawQualityBar(const QSize &Size, int Quality, const QColor &Background, const QFont &Font);
 
-// Whether OK may close the dialog: without Confirm always; with Confirm only
-// when both entries are equal and the first is empty or at least MinLen long.
-enum TNewPwdCheck { npOk, npTooShort, npMismatch };
+// Whether OK may close the dialog: never for a password longer than a
+// stored one may be (npTooLong); else without Confirm always; with Confirm
+// only when both entries are equal and the first is empty or at least
+// MinLen long.
+enum TNewPwdCheck { npOk, npTooShort, npMismatch, npTooLong };
 TNewPwdCheck CheckNewPassword(const QString &Pwd, const QString &Repeated, bool Confirm, int MinLen);
 
 // ---- the dialog ----------------------------------------------------------------

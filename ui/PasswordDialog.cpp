@@ -1,8 +1,12 @@
 #include "ui/PasswordDialog.h"
 
 #include "foundation/BuConsts.h"
+#include "filetools/Crypt.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/SvgIconCollection.h"
+#include "foundation/Translation.h"
 #include "ui/FormUtils.h"
+#include "ui/MsgDialogs.h"
 #include "ui/ZuButtons.h"
 #include "ui_PasswordDialog.h"
 
@@ -102,6 +106,17 @@ int TPasswordDialog::SelectedEncMode() const
     return EncModeAuto;
 }
 
+QString PasswordTooLongText(const QString &Pwd)
+{
+    const qsizetype bytes = Pwd.toUtf8().size();
+    if (bytes <= StoredPasswordBytes)
+        return QString();
+    return TryFormat(DGetText(DialogsTextDomain,
+                              "The password is too long: it takes %d bytes, at most %d are allowed. "
+                              "A letter outside A to Z takes 2 to 4 bytes."),
+                     {int64_t(bytes), StoredPasswordBytes});
+}
+
 TModalResult TPasswordDialog::Execute(const QPoint &APos, const QString &Title, const QString &Prompt, bool Skip,
                                       bool Enc, QString &Pwd, int &EncMode)
 {
@@ -163,6 +178,12 @@ void TPasswordDialog::btnSkipClick()
 
 void TPasswordDialog::OKBtnClick()
 {
+    const QString tooLong = PasswordTooLongText(ui->edtPwd->text());
+    if (!tooLong.isEmpty()) {
+        ErrorDialog(BottomLeftPos(ui->edtPwd), tooLong);
+        ui->edtPwd->setFocus();
+        return;
+    }
     done(mrOk);
 }
 

@@ -35,6 +35,11 @@ TPasswordDialogSize PasswordDialogSize(int Lines, int FontHeight, int G, int Tex
                                        int ClientWidth, int InputHeight, int BottomHeight, bool Enc,
                                        int EncHeight);
 
+// The message that refuses a password longer than a stored password may be
+// (StoredPasswordBytes of UTF-8); empty when it fits. Both password dialogs
+// refuse such an entry, so what is stored is what was typed.
+QString PasswordTooLongText(const QString &Pwd);
+
 class TPasswordDialog : public TKarvelDialog
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "product/PlaceHolders.h"
 #include "ui/FormRun.h"
 #include "ui/FormUtils.h"
+#include "ui/MsgDialogs.h"
 #include "ui/NumberEd.h"
 #include "ui/RadioGroup.h"
 #include "ui/ZuButtons.h"
@@ -142,6 +143,39 @@ QString TPlaceHolderDialog::Execute(const QPoint &APos, TPhType AType, const QSt
     const TRadioGroup *group = PageGroup(page);
     return PlaceholderWord(page->objectName(), group ? group->ItemIndex() : -1,
                            static_cast<int>(ui->reCycle->GetValue()));
+}
+
+bool TPlaceHolderDialog::CycleAccepted()
+{
+    if (CurrentPage() != ui->tsTime)
+        return true;
+    const int maximum = CycleMaximum(ui->TmPlaceHolderRG->ItemIndex());
+    if (maximum == 0)
+        return true;
+    const int64_t value = ui->reCycle->GetValue();
+    const int64_t minimum = ui->reCycle->MinValue();
+    if (!ui->reCycle->CheckError() && value >= minimum && value <= maximum)
+        return true;
+    // Left by the mouse for OK, the edit has just found the same fault and
+    // reports it itself once the focus is back.
+    if (!(ui->reCycle->RangeError() && !ui->reCycle->hasFocus()))
+        ErrorDialog(BottomLeftPos(ui->reCycle),
+                    TryFormat(DGetText(DialogsTextDomain, "The cycle length must be a number from %d to %d!"),
+                              {minimum, int64_t(maximum)}));
+    ui->reCycle->setFocus(Qt::OtherFocusReason);
+    ui->reCycle->selectAll();
+    return false;
+}
+
+void TPlaceHolderDialog::done(int result)
+{
+    // The word goes into folder names and task files: a cycle length
+    // outside the item's range never leaves the dialog.
+    if (result == mrOk && !CycleAccepted()) {
+        SetModalResult(mrNone);
+        return;
+    }
+    TKarvelDialog::done(result);
 }
 
 void TPlaceHolderDialog::DaPlaceHolderRGClick()

@@ -43,6 +43,9 @@ public:
     QWidget *CurrentPage() const;
 
 public slots:
+    // OK (the button or Enter) only with a cycle length in the chosen
+    // item's range; otherwise a message and the dialog stays.
+    void done(int result) override;
     void DaPlaceHolderRGClick();
     void TmPlaceHolderRGClick();
     void PaPlaceHolderRGClick();
@@ -61,6 +64,7 @@ private:
     void ShowPage(QWidget *page);
     TRadioGroup *PageGroup(QWidget *page) const;
     void ShowCycleEdit(int Position);
+    bool CycleAccepted();
 
     std::unique_ptr<Ui::TPlaceHolderDialog> ui;
     TSVGIconImageCollection *imlGlyphs = nullptr;

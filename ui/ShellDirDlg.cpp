@@ -473,29 +473,55 @@ void TShellDirDialog::RemoveDirHistory(const QString &Dir)
 
 void TShellDirDialog::spbComputerClick()
 {
-    SetRoot(srComputer);
+    GoToRoot(srComputer);
 }
 
 void TShellDirDialog::spbDesktopClick()
 {
-    SetRoot(srDesktop);
+    GoToRoot(srDesktop);
 }
 
 void TShellDirDialog::spbMyFilesClick()
 {
-    SetRoot(srDocuments);
+    GoToRoot(srDocuments);
 }
 
 void TShellDirDialog::spbNetworkClick()
 {
-    SetRoot(srNetwork);
+    GoToRoot(srNetwork);
+}
+
+void TShellDirDialog::GoToRoot(TShellRoot Root)
+{
+    SetRoot(Root);
+    ShowRootFolder();
+}
+
+void TShellDirDialog::ShowRootFolder()
+{
+    // The tree shows a new root: the folder the user chose is now that
+    // root's folder, never one the tree no longer shows. "/" is a node of
+    // its own; another root's folder is the tree's top, without a node.
+    const QModelIndex top = m_rootPath == QLatin1String("/") ? m_folders->index(m_rootPath) : QModelIndex();
+    const bool active = m_active;
+    m_active = false;
+    ui->ShellTreeView->setCurrentIndex(top);
+    m_active = active;
+    SetBoxText(m_rootPath);
+    UpdateHint();
+    EnableOkForBox();
+    if (ui->PanelRight->isVisible() && IsFolder(m_rootPath))
+        ui->ShellListView->setRootIndex(m_files->setRootPath(m_rootPath));
 }
 
 void TShellDirDialog::spbUpClick()
 {
-    const QString path = SelectedPath();
+    QString path = SelectedPath();
+    // Without a node the root's own folder is the one chosen.
+    if (path.isEmpty() && m_rootPath != QLatin1String("/") && IsSameDir(ui->cbxSelectedDir->currentText(), m_rootPath))
+        path = m_rootPath;
     if (path.isEmpty() || path == QLatin1String("/")) {
-        SetRoot(srComputer);
+        GoToRoot(srComputer);
     } else {
         const QString parent = GetParentDir(path);
         // The documents root is always left upwards, so the user gets out of
@@ -523,6 +549,7 @@ void TShellDirDialog::spbHomeClick()
         if (m_root == srNetwork || (platform::volumeOfPath(dir, volume) && volume.mountPoint == dir && dir != QLatin1String("/"))) {
             // A drive (mount point) or a folder on the network becomes the root itself.
             SetRootPath(m_root == srNetwork ? srNetwork : srComputer, dir);
+            ShowRootFolder();
         } else {
             SetRoot(srComputer);
             SelectPath(dir);
@@ -555,7 +582,7 @@ void TShellDirDialog::itmDeleteClick()
     const QString path = SelectedPath();
     if (path.isEmpty())
         return;
-    const QString failed = TryFormat(Tr("Error deleting directory:\r\n%s!"), {path});
+    QString failed = TryFormat(Tr("Error deleting directory:\r\n%s!"), {path});
     if (IsProtectedFolder(path)) {
         ErrorDialog(failed);
         return;
@@ -573,9 +600,14 @@ void TShellDirDialog::itmDeleteClick()
             InfoDialog(TryFormat(Tr("%s moved to Recycle Bin!"), {path}));
     } else {
         unsigned dirs = 0, files = 0, errors = 0;
-        ok = DeleteDirTree(path, QString(), true, dirs, files, errors);
+        QStringList mounted;
+        ok = DeleteDirTree(path, QString(), true, dirs, files, errors, &mounted);
         if (ok)
             InfoDialog(TryFormat(Tr("%u directories with %u files deleted!"), {dirs, files}));
+        else if (!mounted.isEmpty())
+            failed += QStringLiteral("\r\n\r\n")
+                      + TryFormat(Tr("Not deleted, another file system is mounted there:\r\n%s"),
+                                  {mounted.join(QStringLiteral("\r\n"))});
     }
     if (!ok)
         ErrorDialog(failed);
@@ -614,7 +646,7 @@ void TShellDirDialog::PressButton(TZuSpeedButton *Button)
     Button->click();
 }
 
-bool TShellDirDialog::FormKeyDown(QKeyEvent *event)
+bool TShellDirDialog::FormKeyDown(QKeyEvent *event, bool InBox)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
@@ -637,7 +669,9 @@ bool TShellDirDialog::FormKeyDown(QKeyEvent *event)
             return false;
         }
     }
-    if (mods != Qt::ControlModifier)
+    // In the folder box Ctrl keys edit its text (copy, cut, paste, select
+    // all, undo); the browser's shortcuts act everywhere else.
+    if (mods != Qt::ControlModifier || InBox)
         return false;
     switch (key) {
     case Qt::Key_C: PressButton(ui->spbComputer); return true;
@@ -656,15 +690,26 @@ bool TShellDirDialog::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
         // The drop-down list of the box is a window of its own: its keys stay there.
-        if (widget && widget->window() == this && FormKeyDown(static_cast<QKeyEvent *>(event)))
+        // A key the box leaves alone travels up through the parents (and
+        // their filters) to the form: it stays the box's all the way.
+        const bool inBox = InFolderBox(widget) || event == m_boxKey;
+        m_boxKey = inBox ? event : nullptr;
+        if (widget && widget->window() == this && FormKeyDown(static_cast<QKeyEvent *>(event), inBox))
             return true;
     }
     return TKarvelDialog::eventFilter(watched, event);
 }
 
+bool TShellDirDialog::InFolderBox(const QWidget *Widget) const
+{
+    return Widget && (Widget == ui->cbxSelectedDir || ui->cbxSelectedDir->isAncestorOf(Widget));
+}
+
 void TShellDirDialog::keyPressEvent(QKeyEvent *event)
 {
-    if (FormKeyDown(event)) {
+    const bool inBox = event == m_boxKey;
+    m_boxKey = nullptr;
+    if (FormKeyDown(event, inBox)) {
         event->accept();
         return;
     }

@@ -99,8 +99,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    bool FormKeyDown(QKeyEvent *event);
+    bool FormKeyDown(QKeyEvent *event, bool InBox);
+    bool InFolderBox(const QWidget *Widget) const;
     void SetRoot(TShellRoot Root);
+    void GoToRoot(TShellRoot Root);
+    void ShowRootFolder();
     void SetRootPath(TShellRoot Root, const QString &Path);
     bool SelectPath(const QString &Path);
     bool IsShown(const QString &Path) const;
@@ -125,6 +128,7 @@ private:
     bool m_active = false;     // shown: tree changes update the box
     bool m_settingBox = false; // the program sets the box (no change handler)
     bool m_sizing = false;     // the program sizes the panels
+    const QEvent *m_boxKey = nullptr;  // the key press the folder box got last
 
     QString FDefaultDir;
     QString FIniName;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QSet>
 
 // ---- folder model -------------------------------------------------------------------------
 
@@ -143,10 +144,31 @@ TRemoveEntry &RemoveEntry()
     return remove;
 }
 
+// What one DeleteDirTree call counts and where it stops.
+struct TDeleteRun
+{
+    QSet<QString> Mounts;   // mount points inside the tree (canonical paths)
+    QStringList *Kept;      // receives them as they are met
+    unsigned &Dirs;
+    unsigned &Files;
+    unsigned &Errors;
+};
+
 // Deletes what lies in Folder (and Folder itself when RemoveSelf); true
 // when everything went.
-bool DeleteTree(const QString &Folder, bool RemoveSelf, unsigned &Dirs, unsigned &Files, unsigned &Errors)
+bool DeleteTree(const QString &Folder, bool RemoveSelf, TDeleteRun &Run)
 {
+    unsigned &Dirs = Run.Dirs;
+    unsigned &Files = Run.Files;
+    unsigned &Errors = Run.Errors;
+    // Another file system mounted inside the tree is never entered (as
+    // "rm --one-file-system"): it stays, and so does every folder above it.
+    if (Run.Mounts.contains(Folder)) {
+        ++Errors;
+        if (Run.Kept)
+            Run.Kept->append(Folder);
+        return false;
+    }
     // The folder goes, so it is made writable for its entries to go first.
     if (RemoveSelf)
         platform::setWinFileAttributes(Folder, 0, false);
@@ -156,7 +178,7 @@ bool DeleteTree(const QString &Folder, bool RemoveSelf, unsigned &Dirs, unsigned
     bool complete = true;
     // Folders first, then files; a link to a folder is a file here.
     for (const QFileInfo &e : entries) {
-        if (e.isDir() && !e.isSymLink() && !DeleteTree(e.filePath(), true, Dirs, Files, Errors))
+        if (e.isDir() && !e.isSymLink() && !DeleteTree(e.filePath(), true, Run))
             complete = false;
     }
     for (const QFileInfo &e : entries) {
@@ -191,7 +213,7 @@ TRemoveEntry SetRemoveEntry(TRemoveEntry Remove)
 }
 
 bool DeleteDirTree(const QString &Base, const QString &SubDir, bool DeleteBase, unsigned &Dirs, unsigned &Files,
-                   unsigned &Errors)
+                   unsigned &Errors, QStringList *OtherFileSystems)
 {
     const QString folder = SubDir.isEmpty() ? Base : JoinPath(Base, SubDir);
     const unsigned errorsBefore = Errors;
@@ -212,6 +234,14 @@ bool DeleteDirTree(const QString &Base, const QString &SubDir, bool DeleteBase, 
     }
     if (!fi.isDir())
         return true;
-    DeleteTree(folder, DeleteBase || !SubDir.isEmpty(), Dirs, Files, Errors);
+    // The tree is walked by its real path, the form in which the mount
+    // points are listed; links inside it are never followed.
+    const QString real = fi.canonicalFilePath();
+    TDeleteRun run{{}, OtherFileSystems, Dirs, Files, Errors};
+    for (const platform::VolumeInfo &v : platform::mountedVolumes()) {
+        if (v.mountPoint != real && IsSubDir(real, v.mountPoint))
+            run.Mounts.insert(v.mountPoint);
+    }
+    DeleteTree(real, DeleteBase || !SubDir.isEmpty(), run);
     return Errors == errorsBefore;
 }

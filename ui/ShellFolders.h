@@ -11,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The folder model of the tree: a mount point that has a label shows it
@@ -68,6 +69,8 @@ TRemoveEntry SetRemoveEntry(TRemoveEntry Remove);
 // each failure counts once in Errors. Removed folders count in Dirs, removed
 // files and links in Files. A protected folder (IsProtectedFolder) is
 // refused as one error without touching anything; a folder that does not
-// exist gives nothing. True when no error occurred.
+// exist gives nothing. Another file system mounted inside the tree is not
+// entered: it counts as one error, stays with the folders above it, and is
+// added to OtherFileSystems when given. True when no error occurred.
 bool DeleteDirTree(const QString &Base, const QString &SubDir, bool DeleteBase, unsigned &Dirs, unsigned &Files,
-                   unsigned &Errors);
+                   unsigned &Errors, QStringList *OtherFileSystems = nullptr);

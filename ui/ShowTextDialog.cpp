@@ -76,12 +76,6 @@ void ApplyStyles(QFont &font, TFontStyles s)
     font.setStrikeOut(s.Contains(fsStrikeOut));
 }
 
-bool HasCrLf(const QByteArray &bytes)
-{
-    return bytes.contains("\r\n") || bytes.contains(QByteArray("\r\0\n\0", 4))
-           || bytes.contains(QByteArray("\0\r\0\n", 4)) || !bytes.contains('\n');
-}
-
 } // namespace
 
 // ---- standard dialogs ---------------------------------------------------------------
@@ -324,7 +318,6 @@ bool TShowTextDialog::LoadText(const QString &FileName)
         FCodePage = AnsiCodePage;
     }
     FLoadedBytes = bytes;
-    FCrLf = HasCrLf(bytes);
     ui->Memo->setPlainText(text);
     return true;
 }
@@ -587,16 +580,23 @@ void TShowTextDialog::DeleteSelection()
                                  {TextName}));
         return;
     }
+    // The file's own bytes lose the selected range and nothing else: its
+    // encoding, byte-order mark and line ends stay as they are.
     QTextCursor c = ui->Memo->textCursor();
-    c.removeSelectedText();
-    ui->Memo->setTextCursor(c);
-    const QByteArray data = EncodeViewerText(ui->Memo->toPlainText(), FCrLf);
+    QByteArray data;
+    if (!DeleteViewerBytes(FLoadedBytes, FCodePage, c.selectionStart(), c.selectionEnd(), data)) {
+        ErrorDialog(at, Dlg("This selection cannot be deleted without changing other parts of the file. "
+                            "Select whole lines, or choose the file's code page first."));
+        return;
+    }
     QSaveFile file(TextName);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         ErrorDialog(at, TryFormat(_("Error writing to \"%s\""), {TextName}));
         ShowFile();
         return;
     }
+    c.removeSelectedText();
+    ui->Memo->setTextCursor(c);
     FLoadedBytes = data;
     ShowLinePos();
 }

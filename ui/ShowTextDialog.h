@@ -158,7 +158,6 @@ private:
     TFindOptions FindOptions;
     // What was read from the file, to notice changes made since.
     QByteArray FLoadedBytes;
-    bool FCrLf = true;
 };
 
 // The viewer (stShow: stays once created).

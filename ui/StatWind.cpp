@@ -68,6 +68,7 @@ void TStatusWindow::ShowStatus(const QPoint &APos, const QString &Titel, const Q
             ui->pbStatus->SetStyle(npsNormal);
             ui->pbStatus->SetPosition(0);
         } else {
+            ui->pbStatus->Stop();
             ui->pbStatus->setVisible(false);
         }
         SetFormPosition(APos);
@@ -98,6 +99,14 @@ void TStatusWindow::SetProgress(int Value)
 void TStatusWindow::btnCancelClick()
 {
     Stopped = true;
+}
+
+void TStatusWindow::hideEvent(QHideEvent *event)
+{
+    // A running bar's timer would go on stepping an unseen bar, also when
+    // the window is next shown without one.
+    ui->pbStatus->Stop();
+    TKarvelDialog::hideEvent(event);
 }
 
 void TStatusWindow::resizeEvent(QResizeEvent *event)

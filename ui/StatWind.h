@@ -55,6 +55,7 @@ public slots:
     void btnCancelClick();
 
 protected:
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -2,6 +2,9 @@
 
 #include "platform/CodePages.h"
 
+#include <QList>
+#include <QStringList>
+
 namespace {
 
 bool StartsWith(const QByteArray &bytes, const char *bom, int size)
@@ -29,32 +32,137 @@ bool IsWordChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+// The code page that decodes Bytes, and whether the one asked for was
+// unknown (then the ANSI code page stands in).
+int EffectiveCodePage(const QByteArray &Bytes, int CodePage, bool &InvalidCodePage)
+{
+    InvalidCodePage = false;
+    if (CodePage > 0) {
+        if (platform::codePageAvailable(static_cast<uint32_t>(CodePage)))
+            return CodePage;
+        InvalidCodePage = true;
+        return AnsiCodePage;
+    }
+    if (StartsWith(Bytes, Utf8Bom, 3))
+        return platform::CP_UTF8;
+    if (StartsWith(Bytes, Utf16LeBom, 2))
+        return platform::CP_UTF16LE;
+    if (StartsWith(Bytes, Utf16BeBom, 2))
+        return platform::CP_UTF16BE;
+    return AnsiCodePage;
+}
+
+QString DecodeBody(const QByteArray &Body, int CodePage)
+{
+    QString text;
+    platform::decodeCodePage(Body, static_cast<uint32_t>(CodePage), text);
+    text.remove(QChar(0));
+    return text;
+}
+
+// Where one shown line lies in the file: its text from Start to End, its
+// line break (if any) up to the next line's Start.
+struct TByteLine
+{
+    qsizetype Start = 0;
+    qsizetype End = 0;
+};
+
+// Splits the bytes after the byte-order mark at CR LF, CR and LF in units
+// of the code page (two bytes in UTF-16).
+QList<TByteLine> SplitByteLines(const QByteArray &Bytes, qsizetype From, int CodePage)
+{
+    const bool le = CodePage == static_cast<int>(platform::CP_UTF16LE);
+    const bool be = CodePage == static_cast<int>(platform::CP_UTF16BE);
+    const qsizetype unit = le || be ? 2 : 1;
+    const auto charAt = [&](qsizetype i) -> int {
+        if (i + unit > Bytes.size())
+            return -1;
+        const auto b0 = static_cast<unsigned char>(Bytes[i]);
+        if (unit == 1)
+            return b0;
+        const auto b1 = static_cast<unsigned char>(Bytes[i + 1]);
+        return le ? (b0 | (b1 << 8)) : ((b0 << 8) | b1);
+    };
+    QList<TByteLine> lines;
+    TByteLine line{From, From};
+    qsizetype i = From;
+    while (i + unit <= Bytes.size()) {
+        const int c = charAt(i);
+        if (c != '\r' && c != '\n') {
+            i += unit;
+            continue;
+        }
+        line.End = i;
+        i += unit;
+        if (c == '\r' && charAt(i) == '\n')
+            i += unit;
+        lines.append(line);
+        line = TByteLine{i, i};
+    }
+    line.End = Bytes.size();
+    lines.append(line);
+    return lines;
+}
+
 } // namespace
 
 QString DecodeViewerText(const QByteArray &Bytes, int CodePage, bool &InvalidCodePage)
 {
-    InvalidCodePage = false;
-    int cp = CodePage;
-    if (cp <= 0) {
-        if (StartsWith(Bytes, Utf8Bom, 3))
-            cp = platform::CP_UTF8;
-        else if (StartsWith(Bytes, Utf16LeBom, 2))
-            cp = platform::CP_UTF16LE;
-        else if (StartsWith(Bytes, Utf16BeBom, 2))
-            cp = platform::CP_UTF16BE;
-        else
-            cp = AnsiCodePage;
-    }
-    QString text;
-    const QByteArray body = Bytes.mid(BomLength(Bytes, cp));
-    if (!platform::decodeCodePage(body, static_cast<uint32_t>(cp), text)) {
-        InvalidCodePage = true;
-        platform::decodeCodePage(Bytes.mid(BomLength(Bytes, AnsiCodePage)), AnsiCodePage, text);
-    }
-    text.remove(QChar(0));
+    const int cp = EffectiveCodePage(Bytes, CodePage, InvalidCodePage);
+    QString text = DecodeBody(Bytes.mid(BomLength(Bytes, cp)), cp);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
+}
+
+bool DeleteViewerBytes(const QByteArray &Bytes, int CodePage, int SelStart, int SelEnd, QByteArray &Out)
+{
+    if (SelStart < 0 || SelEnd < SelStart)
+        return false;
+    bool invalid = false;
+    const int cp = EffectiveCodePage(Bytes, CodePage, invalid);
+    const QList<TByteLine> lines = SplitByteLines(Bytes, BomLength(Bytes, cp), cp);
+
+    // The shown text must have the line breaks found in the bytes; the
+    // lines that the selection begins and ends in are checked one by one.
+    const QStringList texts = DecodeViewerText(Bytes, CodePage, invalid).split(QLatin1Char('\n'));
+    if (texts.size() != lines.size())
+        return false;
+
+    // The byte offset of a text position: a line's start or end as found,
+    // a point inside a line only where both of its halves encode back to
+    // exactly the line's bytes.
+    const auto byteOffset = [&](int Pos, qsizetype &Offset) {
+        qsizetype lineStart = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString &t = texts.at(i);
+            const qsizetype col = Pos - lineStart;
+            if (col <= t.size()) {
+                const TByteLine &l = lines.at(i);
+                if (DecodeBody(Bytes.mid(l.Start, l.End - l.Start), cp) != t)
+                    return false;
+                if (col == 0 || col == t.size()) {
+                    Offset = col == 0 ? l.Start : l.End;
+                    return true;
+                }
+                QByteArray head, tail;
+                if (!platform::encodeCodePage(t.left(col), static_cast<uint32_t>(cp), head)
+                    || !platform::encodeCodePage(t.mid(col), static_cast<uint32_t>(cp), tail)
+                    || head + tail != Bytes.mid(l.Start, l.End - l.Start))
+                    return false;
+                Offset = l.Start + head.size();
+                return true;
+            }
+            lineStart += t.size() + 1;
+        }
+        return false;
+    };
+    qsizetype from = 0, to = 0;
+    if (!byteOffset(SelStart, from) || !byteOffset(SelEnd, to))
+        return false;
+    Out = Bytes.left(from) + Bytes.mid(to);
+    return true;
 }
 
 int MemoLineCount(const QString &Text)
@@ -91,12 +199,4 @@ int FindInText(const QString &Text, const QString &What, int SelStart, int SelEn
             return static_cast<int>(pos);
     }
     return -1;
-}
-
-QByteArray EncodeViewerText(const QString &Text, bool CrLf)
-{
-    QString s = Text;
-    if (CrLf)
-        s.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return QByteArray(Utf8Bom) + s.toUtf8();
 }

@@ -32,6 +32,12 @@ struct TSearchOptions
 };
 int FindInText(const QString &Text, const QString &What, int SelStart, int SelEnd, const TSearchOptions &Options);
 
-// The text of a memo as saved: UTF-8 with byte-order mark, LF as CR LF
-// when CrLf.
-QByteArray EncodeViewerText(const QString &Text, bool CrLf);
+// Removes the characters SelStart..SelEnd of the text that DecodeViewerText
+// (Bytes, CodePage) shows from the file's bytes themselves, so every other
+// byte, the byte-order mark or its absence and the line ends stay as they
+// were. A line break in the text stands for the file's own CR LF, CR or LF.
+// A position inside a line needs that line to encode back to exactly its
+// bytes; where it does not (a lossy decode, zero bytes), or where the text
+// cannot be matched to the bytes at all, the result is false and Out is
+// untouched.
+bool DeleteViewerBytes(const QByteArray &Bytes, int CodePage, int SelStart, int SelEnd, QByteArray &Out);

@@ -350,3 +350,44 @@ TEST(StoredPasswords, ScrambledWithTheStoredKeyAndReadBack)
     }
     EXPECT_TRUE(UnscramblePassword(QStringLiteral("damaged!")).isEmpty());
 }
+
+TEST(StoredPasswords, CutOnlyBetweenWholeCharacters)
+{
+    const QString cyr = QString(40, QChar(0x0416));          // 2 bytes each
+    const QString cjk = QString(22, QChar(0x5BC6));          // 3 bytes each
+    QString emoji;
+    for (int i = 0; i < 17; ++i)
+        emoji += QStringLiteral("😀");                       // 4 bytes each
+    struct Case
+    {
+        QString typed, kept;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a") + cyr, QStringLiteral("a") + cyr.left(31)},   // 81 bytes: byte 64 inside a letter
+        {cyr, cyr.left(32)},                                                // 80 bytes: cut on a boundary
+        {cyr.left(32), cyr.left(32)},                                       // exactly 64 bytes
+        {cjk, cjk.left(21)},                                                // 66 bytes
+        {cjk.left(21), cjk.left(21)},                                       // 63 bytes
+        {emoji, emoji.left(32)},                                            // 68 bytes: 16 whole
+        {QStringLiteral("ab") + emoji, QStringLiteral("ab") + emoji.left(30)},
+    };
+    for (const Case &c : cases) {
+        const QByteArray back = UnscramblePassword(ScramblePassword(c.typed.toUtf8()));
+        EXPECT_LE(back.size(), StoredPasswordBytes);
+        EXPECT_EQ(QString::fromUtf8(back), c.kept) << c.typed.size();
+    }
+
+    // A value stored by an older cut ends in half a letter: the reader
+    // drops it.
+    const QByteArray broken = (QStringLiteral("a") + cyr).toUtf8().left(64);
+    ASSERT_EQ(DecryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), ScramblePassword(broken), false),
+              broken);
+    EXPECT_EQ(UnscramblePassword(ScramblePassword(broken)), (QStringLiteral("a") + cyr.left(31)).toUtf8());
+
+    EXPECT_EQ(DropBrokenUtf8Tail(QByteArray("abc")), QByteArray("abc"));
+    EXPECT_EQ(DropBrokenUtf8Tail(QByteArray("ab\xE5\xAF")), QByteArray("ab"));
+    EXPECT_EQ(DropBrokenUtf8Tail(QByteArray("ab\xE5\xAF\x86")), QByteArray("ab\xE5\xAF\x86"));
+    EXPECT_EQ(DropBrokenUtf8Tail(QByteArray("\xF0\x9F\x98")), QByteArray());
+    EXPECT_EQ(DropBrokenUtf8Tail(QByteArray()), QByteArray());
+}
+

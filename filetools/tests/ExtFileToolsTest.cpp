@@ -8,7 +8,9 @@
 
 #include "filetools/tests/FailingStream.h"
 #include "filetools/XlFileUtils.h"
+#include "platform/ErrorCodes.h"
 #include "platform/ExtAttributes.h"
+#include "platform/FileSystem.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QBuffer>
@@ -322,6 +324,24 @@ TEST_F(CopyThreadTest, FullDiskEndsWith112)
     t->SetOverwrite(true);
     EXPECT_EQ(Run(*t), 0x1107);
     EXPECT_TRUE(t->SysErrorMsg().contains(QStringLiteral("(0x00000070)"))) << t->SysErrorMsg().toStdString();
+}
+
+TEST_F(CopyThreadTest, AWriteThatFailsAtTheCloseFailsTheCopy)
+{
+    const QString source = Write(QStringLiteral("src.bin"), RandomData(3 * 4096));
+    for (const auto &[code, expected] : {std::pair{uint32_t(platform::ERROR_DISK_FULL), 0x1107},
+                                         std::pair{uint32_t(platform::ERROR_WRITE_FAULT), 0x1105}}) {
+        for (bool verify : {false, true}) {
+            auto t = Copier(source, env.path(QStringLiteral("dest.bin")));
+            t->SetOverwrite(true);
+            t->SetVerify(verify);
+            platform::ScopedCloseFailure failure(code);
+            EXPECT_EQ(Run(*t), expected) << code << verify;
+        }
+    }
+    auto t = Copier(source, env.path(QStringLiteral("dest.bin")));
+    t->SetOverwrite(true);
+    EXPECT_EQ(Run(*t), 0);
 }
 
 TEST_F(CopyThreadTest, TempDirFallsBackToTheSystemFolder)

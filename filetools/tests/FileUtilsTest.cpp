@@ -3,7 +3,9 @@
 
 #include "filetools/FileUtils.h"
 #include "filetools/tests/FailingStream.h"
+#include "platform/ErrorCodes.h"
 #include "platform/ExtAttributes.h"
+#include "platform/FileSystem.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QBuffer>
@@ -619,6 +621,23 @@ TEST(CopyFileAttr, AFutureSourceTimeGivesTheCopyTheCurrentTime)
     CopyFileAttr(src, env.path("dst.txt"), -1, 4096);
     EXPECT_GE(mtimeOf(env.path("dst.txt")), now - kSecond);
     EXPECT_LT(mtimeOf(env.path("dst.txt")), now + 60 * kSecond);
+}
+
+TEST(CopyFileAttr, AWriteThatFailsAtTheCloseFailsTheCopy)
+{
+    testsupport::TestEnvironment env;
+    const QString source = env.writeFile(QStringLiteral("s.txt"), "data");
+    const QString dest = env.path(QStringLiteral("d.txt"));
+    platform::ScopedCloseFailure failure(platform::ERROR_DISK_FULL);
+    EXPECT_EQ(CopyFileData(source, dest, 0), uint32_t(platform::ERROR_DISK_FULL));
+    try {
+        CopyFileAttr(source, dest, -1, 0);
+        ADD_FAILURE() << "no ECopyError";
+    } catch (const ECopyError &e) {
+        EXPECT_EQ(e.ErrorCode(), uint32_t(platform::ERROR_DISK_FULL));
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Error writing to \"%1\"").arg(dest)))
+            << e.message().toStdString();
+    }
 }
 
 TEST(CopyFileAttr, FailuresRaiseCopyErrorsWithTheNameAndCode)

@@ -9,7 +9,9 @@
 #include "filetools/AesLib.h"
 #include "filetools/tests/FailingStream.h"
 #include "filetools/tests/ToolProcess.h"
+#include "platform/ErrorCodes.h"
 #include "platform/ExtAttributes.h"
+#include "platform/FileSystem.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QBuffer>
@@ -447,6 +449,13 @@ TEST_F(GZipThreadTest, FailuresEndWithTheirNumbers)
                 t.CancelThread();
         });
         EXPECT_EQ(Run(t), 0x2080);
+    }
+    {
+        // A write that fails only at the close (a network file system).
+        const QString source = Source(QStringLiteral("late.bin"), data);
+        TGZipThread t(source, env.path(QStringLiteral("late.gz")), nullptr, true, 4096, QThread::NormalPriority);
+        platform::ScopedCloseFailure failure(platform::ERROR_DISK_FULL);
+        EXPECT_EQ(Run(t), 0x2107);
     }
 }
 

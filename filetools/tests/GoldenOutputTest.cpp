@@ -108,6 +108,16 @@ protected:
         return name;
     }
 
+    // The bytes of an archive with all its segments, in their order.
+    QByteArray AllSegments(const QString &AName) const
+    {
+        QByteArray all;
+        const QDir dir(env.root());
+        for (const QString &segment : dir.entryList({AName.chopped(3) + "z*", AName}, QDir::Files, QDir::Name))
+            all += readFile(dir.filePath(segment));
+        return all;
+    }
+
     testsupport::TestEnvironment env;
     QStringList Files;
 };
@@ -133,12 +143,7 @@ TEST_F(GoldenOutput, ZipArchivesStayByteForByte)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         const QString name = Archive(QLatin1String(c.Name), c.MaxSize, c.Password, c.Level, c.Count);
-        QByteArray all;
-        const QDir dir(env.root());
-        for (const QString &segment :
-             dir.entryList({QLatin1String(c.Name).chopped(3) + "z*", QLatin1String(c.Name)}, QDir::Files, QDir::Name))
-            all += readFile(dir.filePath(segment));
-        EXPECT_EQ(Sha256(all), c.Sha256);
+        EXPECT_EQ(Sha256(AllSegments(QLatin1String(c.Name))), c.Sha256);
         if (c.MaxSize == 0 && c.Password.isEmpty()) {
             EXPECT_EQ(RunTool("unzip", {"-tq", name}), 0);
         } else if (c.MaxSize == 0) {
@@ -201,4 +206,69 @@ TEST_F(GoldenOutput, ManyEntriesWithAPauseInTheMiddle)
         zip.WriteDirectory();
     }
     EXPECT_EQ(Sha256(readFile(name)), Sha256(readFile(plain)));
+}
+
+// One file larger than what the writers keep in memory: its entry data goes
+// through a temporary file (AES, split archives, AES gzip) and must come out
+// byte for byte as it did when a file of this size was still held in
+// memory (the expected values were taken from that writer).
+TEST_F(GoldenOutput, LargeEntriesThroughTemporaryFilesStayByteForByte)
+{
+    std::mt19937 rng(20251213);
+    QByteArray data;
+    const qsizetype size = 12 * 1024 * 1024 + 12345;
+    data.reserve(size);
+    while (data.size() < size) {
+        // Blocks of text and of random bytes, so that deflate has work.
+        const int block = 4096 + int(rng() % 61440);
+        if (rng() % 2) {
+            for (int i = 0; i < block; ++i)
+                data.append(char(rng() & 0xFF));
+        } else {
+            static const char *const words[] = {"backup ", "segment ", "entry ", "photo ", "2025\r\n"};
+            for (const qsizetype end = data.size() + block; data.size() < end;)
+                data.append(words[rng() % std::size(words)]);
+        }
+    }
+    data.truncate(size);
+    const QString big = env.writeFile("base/large/big.dat", data);
+    ::chmod(QFile::encodeName(big).constData(), 0644);
+    SetFileModTime(big, LocalDateTimeToFileTime(FixtureTime), false);
+
+    struct Case
+    {
+        const char *Name;
+        qint64 MaxSize;
+        QByteArray Password;
+        const char *Sha256;
+    } cases[] = {
+        {"big-aes.zip", 0, "golden-Password", "09ee4b572976a937a6b324f9324edaf9c0c630520f1327cb288d582c0af43556"},
+        {"big-split.zip", 0x400000, {}, "138175fd0c0b010ef4bc941511c31adc056d59910b8e6177fc5c7cfa015bfcfd"},
+        {"big-split-aes.zip", 0x400000, "golden-Password", "652dc5914df2862b3326027ef97f2af6d4453bd2fd435b31161a3de195161138"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = env.path(QLatin1String(c.Name));
+        {
+            TZipWrite zip(name, env.path("base"), c.MaxSize, c.Password, 3, 0);
+            if (zip.Encryption())
+                zip.Encryption()->SetSaltSource(FixedSalt());
+            zip.AddFile(big, true);
+            zip.WriteDirectory();
+            zip.Verify();
+        }
+        EXPECT_EQ(Sha256(AllSegments(QLatin1String(c.Name))), c.Sha256);
+        if (c.MaxSize == 0)
+            EXPECT_EQ(RunTool("7z", {"t", "-p" + QString::fromLatin1(c.Password), name}), 0);
+    }
+
+    TEncryption encryption("golden-Password", 3, 0x80000);
+    encryption.SetSaltSource(FixedSalt());
+    SetFileModTime(big, UnixToFileTime(1000000000), false);
+    const QString dest = env.path("big.gz");
+    TGZipThread t(big, dest, &encryption, true, 0x80000, QThread::NormalPriority);
+    t.Start();
+    ASSERT_TRUE(t.WaitFor());
+    ASSERT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+    EXPECT_EQ(Sha256(readFile(dest)), "e2b71abc97d7f2ef8edd223044dd5c845d9c82f2694e3b246ae23c8927feaaf6");
 }

@@ -241,6 +241,38 @@ TEST(ZLibEx, CorruptDataRaisesWithZlibsText)
     }
 }
 
+TEST(ZLibEx, APresetDictionaryRequestIsAnError)
+{
+    // A zlib stream made with a preset dictionary: its header asks for it.
+    const QByteArray dictionary("backup archive segment entry");
+    const QByteArray data("backup archive segment entry, backup archive");
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, Z_DEFAULT_COMPRESSION), Z_OK);
+    ASSERT_EQ(deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(dictionary.constData()),
+                                   uInt(dictionary.size())),
+              Z_OK);
+    QByteArray packed(256, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(packed.data());
+    z.avail_out = uInt(packed.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    packed.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+
+    QBuffer src;
+    src.setData(packed);
+    src.open(QIODevice::ReadOnly);
+    TZDecompressionStream in(src, 0, 15);
+    char buf[100];
+    try {
+        in.Read(buf, sizeof buf);
+        FAIL() << "no exception";
+    } catch (const EZDecompressionError &e) {
+        EXPECT_EQ(e.message(), QString::fromLatin1(zError(Z_NEED_DICT)));
+    }
+}
+
 TEST(ZLibEx, LimitedInflateStopsAtItsDataAndRepositionsTheSource)
 {
     const QByteArray data = MixedData(150000);

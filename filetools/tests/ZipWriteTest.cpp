@@ -4,6 +4,8 @@
 #include "filetools/FileUtils.h"
 #include "filetools/ZipFormat.h"
 #include "filetools/tests/ToolProcess.h"
+#include "platform/ErrorCodes.h"
+#include "platform/FileSystem.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QBuffer>
@@ -888,6 +890,31 @@ TEST_F(ZipWrite, CreationMissingFilesAndFullDisks)
     TZipWrite full("/dev/full", Base(), QByteArray(), 0, 0);
     ExpectZipError([&] { full.AddFile(env.path("base/df/a.txt"), true); }, 0x4107);
     EXPECT_TRUE(full.ErrorFlag());
+}
+
+TEST_F(ZipWrite, AWriteThatFailsAtTheCloseFailsTheArchive)
+{
+    File("late/a.bin", RandomBytes(2500, 9));
+    {
+        // The archive's last close.
+        TZipWrite zip(Out("late.zip"), Base(), QByteArray(), 0, 0);
+        zip.AddFile(env.path("base/late/a.bin"), true);
+        platform::ScopedCloseFailure failure(platform::ERROR_DISK_FULL);
+        const QString message = ExpectZipError([&] { zip.WriteDirectory(); }, 0x4105);
+        EXPECT_EQ(message, QStringLiteral("Error writing end record"));
+    }
+    {
+        // A finished segment's close.
+        TZipWrite zip(Out("late-split.zip"), Base(), 1000, QByteArray(), 0, 0);
+        platform::ScopedCloseFailure failure(platform::ERROR_DISK_FULL);
+        ExpectZipError([&] { zip.AddFile(env.path("base/late/a.bin"), false); }, 0x4107);
+    }
+    // Without the failure the archive is written, then read for the check.
+    TZipWrite zip(Out("fine.zip"), Base(), QByteArray(), 0, 0);
+    zip.AddFile(env.path("base/late/a.bin"), true);
+    zip.WriteDirectory();
+    zip.Verify();
+    EXPECT_EQ(tooltest::RunToolProcess("unzip", {"-tq", Out("fine.zip")}).ExitCode, 0);
 }
 
 TEST_F(ZipWrite, DeleteAndRenameTakeEverySegment)

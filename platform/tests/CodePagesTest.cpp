@@ -53,4 +53,38 @@ TEST(CodePages, DecodesThroughIconv)
     EXPECT_EQ(kept, QStringLiteral("kept"));
 }
 
+TEST(CodePages, EncodesOnlyWhatTheCodePageHolds)
+{
+    struct Case
+    {
+        uint32_t cp;
+        QString text;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {1252, QStringLiteral("Grüß € “x”"), QByteArray("Gr\xfc\xdf \x80 \x93x\x94")},
+        {850, QStringLiteral("üß"), QByteArray("\x81\xe1")},
+        {1200, QStringLiteral("ab"), QByteArray("a\0b\0", 4)},
+        {1201, QStringLiteral("ab"), QByteArray("\0a\0b", 4)},
+        {65001, QStringLiteral("€"), QByteArray("\xe2\x82\xac")},
+        {1252, QString(), QByteArray()},
+    };
+    for (const Case &c : cases) {
+        QByteArray bytes;
+        ASSERT_TRUE(platform::encodeCodePage(c.text, c.cp, bytes)) << c.cp;
+        EXPECT_EQ(bytes, c.bytes) << c.cp;
+    }
+    const QByteArray many(200000, '\xe4');
+    QByteArray bytes;
+    ASSERT_TRUE(platform::encodeCodePage(QString(200000, QChar(0xe4)), 1252, bytes));
+    EXPECT_EQ(bytes, many);
+
+    // No replacement: a character the code page lacks, or a lone surrogate.
+    QByteArray kept("kept");
+    EXPECT_FALSE(platform::encodeCodePage(QStringLiteral("Привет"), 1252, kept));
+    EXPECT_FALSE(platform::encodeCodePage(QString(QChar(0xD800)), 65001, kept));
+    EXPECT_FALSE(platform::encodeCodePage(QStringLiteral("abc"), 99999, kept));
+    EXPECT_EQ(kept, QByteArray("kept"));
+}
+
 } // namespace

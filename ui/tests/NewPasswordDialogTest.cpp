@@ -35,6 +35,9 @@ TEST(NewPwdDialog, ClosingChecksLengthAndRepetition)
         {"abc", "abX", true, 8, npTooShort},
         {"", "x", true, 8, npTooShort},
         {"abc", "", false, 8, npOk},
+        {"0123456789012345678901234567890123456789012345678901234567890123x", "", false, 8, npTooLong},
+        {"0123456789012345678901234567890123456789012345678901234567890123x",
+         "0123456789012345678901234567890123456789012345678901234567890123x", true, 8, npTooLong},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CheckNewPassword(QString::fromLatin1(c.pwd), QString::fromLatin1(c.rep), c.confirm, c.minLen),
@@ -117,6 +120,42 @@ TEST(NewPwdDialog, ConfirmModeRefusesShortAndDifferentEntries)
     seam.Click(QStringLiteral("OKBtn"));
     EXPECT_TRUE(dialog.Execute(QStringLiteral("New password"), pwd, true, false, 8));
     EXPECT_EQ(pwd, QString());
+}
+
+TEST(NewPwdDialog, RefusesMoreThanTheStoredPasswordsBytes)
+{
+    QString emoji;
+    for (int i = 0; i < 17; ++i)
+        emoji += QStringLiteral("😀");
+    const QPair<QString, QString> cases[] = {
+        {QStringLiteral("a") + QString(32, QChar(0x0416)), QString(32, QChar(0x0416))},
+        {QString(22, QChar(0x5BC6)), QString(21, QChar(0x5BC6))},
+        {emoji, emoji.left(32)},
+    };
+    for (const auto &[over, under] : cases) {
+        for (bool confirm : {false, true}) {
+            TDialogSeam seam;
+            QString focus;
+            seam.Act([&](TKarvelDialog &d) {
+                auto *ok = d.findChild<QAbstractButton *>(QStringLiteral("OKBtn"));
+                Edit(d, "edtPwd")->setText(over);
+                Edit(d, "edtRepPwd")->setText(over);
+                ok->click();
+                focus = d.focusWidget() ? d.focusWidget()->objectName() : QString();
+                Edit(d, "edtPwd")->setText(under);
+                Edit(d, "edtRepPwd")->setText(under);
+                ok->click();
+            });
+            seam.Answer(mrOk);
+            QByteArray pwd("old");
+            EXPECT_TRUE(NewPassword(DefaultPos, QStringLiteral("T"), pwd, confirm, false, 8));
+            EXPECT_EQ(QString::fromUtf8(pwd), under);
+            ASSERT_EQ(seam.Shown().size(), 2);
+            EXPECT_TRUE(seam.Shown().at(1).Text.startsWith(
+                QStringLiteral("The password is too long: it takes %1 bytes, at most 64").arg(over.toUtf8().size())));
+            EXPECT_EQ(focus, QStringLiteral("edtPwd"));
+        }
+    }
 }
 
 TEST(NewPwdDialog, ShowModeStartsWithThePasswordAndShowsItInClear)

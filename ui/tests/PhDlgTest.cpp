@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -118,6 +120,67 @@ TEST(PlaceholderDialog, CycleWordsTakeTheCycleLength)
         EXPECT_FALSE(hiddenAgain);
         EXPECT_EQ(maximum, c.maximum);
     }
+}
+
+TEST(PlaceholderDialog, ACycleLengthOutsideTheItemsRangeIsRefused)
+{
+    struct Case
+    {
+        int item;
+        const char *wrong;
+        const char *range;
+        const char *right;
+        const char *word;
+    };
+    const Case cases[] = {
+        {4, "500", "2 to 53", "53", "%w#53%"},  {5, "abc", "2 to 12", "12", "%m#12%"},
+        {7, "1234", "2 to 999", "999", "%v#999%"}, {3, "1", "2 to 366", "366", "%d#366%"},
+        {6, "", "2 to 99", "2", "%y#2%"},
+    };
+    for (const Case &c : cases) {
+        for (bool viaEnter : {false, true}) {
+            TDialogSeam seam;
+            bool stayed = false;
+            seam.Act([&](TKarvelDialog &d) {
+                Choose(d, "DaPlaceHolderRG", 12);
+                Choose(d, "TmPlaceHolderRG", c.item);
+                auto *edit = d.findChild<TRangeEdit *>(QStringLiteral("reCycle"));
+                const auto confirm = [&] {
+                    if (viaEnter) {
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                        QApplication::sendEvent(edit, &press);
+                    } else {
+                        Press(d, "OKBtn");
+                    }
+                    // The button closes the dialog from the event loop.
+                    QCoreApplication::processEvents();
+                };
+                edit->setText(QString::fromLatin1(c.wrong));
+                confirm();
+                stayed = d.isVisible() && d.result() != mrOk;
+                edit->setText(QString::fromLatin1(c.right));
+                confirm();
+            });
+            seam.Answer(mrOk);
+            EXPECT_EQ(SelectPlaceholder(DefaultPos, ptTime, QString()), QString::fromLatin1(c.word))
+                << c.wrong << viaEnter;
+            EXPECT_TRUE(stayed) << c.wrong << viaEnter;
+            ASSERT_EQ(seam.Shown().size(), 2) << c.wrong << viaEnter;
+            EXPECT_EQ(seam.Shown().at(1).Text,
+                      QStringLiteral("The cycle length must be a number from %1!").arg(QString::fromLatin1(c.range)));
+        }
+    }
+    // Items without a cycle do not look at the edit.
+    TDialogSeam seam;
+    seam.Act([&](TKarvelDialog &d) {
+        Choose(d, "DaPlaceHolderRG", 12);
+        Choose(d, "TmPlaceHolderRG", 4);
+        d.findChild<TRangeEdit *>(QStringLiteral("reCycle"))->setText(QStringLiteral("500"));
+        Choose(d, "TmPlaceHolderRG", 1);
+        Press(d, "OKBtn");
+    });
+    EXPECT_EQ(SelectPlaceholder(DefaultPos, ptTime, QString()), TimePlaceholders.at(1));
+    EXPECT_EQ(seam.Shown().size(), 1);
 }
 
 TEST(PlaceholderDialog, SwitchesSizesMailCaptionAndCancel)

@@ -3,6 +3,8 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/Translation.h"
+#include "foundation/PathUtils.h"
+#include "platform/KnownFolders.h"
 #include "platform/Volumes.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/VolumeFixtures.h"
@@ -14,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -391,6 +394,82 @@ TEST_F(BrowserFixture, RootsButtonsAndUp)
     EXPECT_TRUE(computerDown);
     EXPECT_EQ(afterCtrlU, env.home());
     EXPECT_TRUE(docsDownAfterCtrlD);
+}
+
+TEST_F(BrowserFixture, ARootButtonMovesTheChosenFolderToTheNewRoot)
+{
+    const QString desktop = platform::knownFolderPath(platform::KnownFolder::Desktop);
+    QDir().mkpath(desktop);
+    const QString netParent = QFileInfo(Dir(QStringLiteral("net"))).canonicalFilePath();
+    const QString share = QFileInfo(Dir(QStringLiteral("net/share"))).canonicalFilePath();
+    platform::VolumeInfo net = testsupport::vol("//srv/share", "", "cifs");
+    net.mountPoint = share;
+    platform::ScopedVolumeSource volumes({testsupport::vol("/dev/sda1", "/", "ext4"), net});
+    const QString start = Dir(QStringLiteral("start"));
+    struct Case
+    {
+        const char *button;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"spbDesktop", desktop},
+        {"spbMyFiles", docs},
+        {"spbNetwork", netParent},
+        {"spbComputer", QStringLiteral("/")},
+    };
+    for (const Case &c : cases) {
+        TDialogSeam seam;
+        QString box, selected;
+        bool okEnabled = false;
+        seam.Act([&](TKarvelDialog &d) {
+            Button(d, c.button)->click();
+            box = Box(d)->currentText();
+            selected = Browser(d).SelectedPath();
+            okEnabled = Button(d, "btbOK")->isEnabled();
+            Button(d, "btbOK")->click();
+        });
+        QString dir = start;
+        ASSERT_TRUE(ShellDirDialog(QStringLiteral("t"), false, false, QString(), dir)) << c.button;
+        EXPECT_EQ(dir, AddPathDelimiter(c.expected)) << c.button;
+        EXPECT_EQ(box, c.expected) << c.button;
+        EXPECT_TRUE(okEnabled) << c.button;
+        // No folder of the old root stays selected.
+        EXPECT_TRUE(selected.isEmpty() || IsSubDir(c.expected, selected)) << c.button;
+    }
+}
+
+TEST_F(BrowserFixture, CtrlKeysInTheFolderBoxEditItsText)
+{
+    QApplication::clipboard()->clear();
+    TDialogSeam seam;
+    TShellRoot root = srComputer;
+    QString text, clip, undone;
+    seam.Act([&](TKarvelDialog &d) {
+        Button(d, "spbMyFiles")->click();
+        QLineEdit *edit = Box(d)->lineEdit();
+        edit->setFocus();
+        edit->setSelection(0, 5);
+        PressKey(edit, Qt::Key_C, Qt::ControlModifier);
+        clip = QApplication::clipboard()->text();
+        PressKey(edit, Qt::Key_A, Qt::ControlModifier);
+        PressKey(edit, Qt::Key_X, Qt::ControlModifier);
+        text = edit->text();
+        PressKey(edit, Qt::Key_D, Qt::ControlModifier);
+        PressKey(edit, Qt::Key_W, Qt::ControlModifier);
+        root = Browser(d).Root();
+        PressKey(edit, Qt::Key_Z, Qt::ControlModifier);
+        undone = edit->text();
+        // Outside the box the shortcuts work.
+        PressKey(d.findChild<QTreeView *>(QStringLiteral("ShellTreeView")), Qt::Key_C, Qt::ControlModifier);
+        d.done(mrCancel);
+        EXPECT_EQ(Browser(d).Root(), srComputer);
+    });
+    QString dir = Dir(QStringLiteral("start"));
+    ShellDirDialog(QStringLiteral("t"), false, false, QString(), dir);
+    EXPECT_EQ(clip, docs.left(5));
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(undone, docs);
+    EXPECT_EQ(root, srDocuments);
 }
 
 TEST_F(BrowserFixture, HomeButtonGoesToTheDefaultFolderOrForgetsIt)

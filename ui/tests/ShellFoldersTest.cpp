@@ -109,6 +109,28 @@ TEST(DeleteDirTree, AFailedRemovalCountsOnceAndKeepsItsFolders)
     EXPECT_TRUE(f.OutsideIntact());
 }
 
+TEST(DeleteDirTree, StaysOnTheFileSystemItStartsOn)
+{
+    TreeFixture f;
+    const QString real = QFileInfo(f.tree).canonicalFilePath();
+    const QString mounted = real + QStringLiteral("/sub/deeper");
+    platform::ScopedVolumeSource volumes({testsupport::vol("/dev/sda1", "/", "ext4"),
+                                          testsupport::vol("/dev/sdb1", mounted.toUtf8().constData(), "vfat")});
+    unsigned dirs = 0, files = 0, errors = 0;
+    QStringList kept;
+    EXPECT_FALSE(DeleteDirTree(f.tree, QString(), true, dirs, files, errors, &kept));
+    EXPECT_EQ(kept, QStringList{mounted});
+    EXPECT_EQ(errors, 1u);
+    // What is mounted there stays whole; the folders above it stay too.
+    EXPECT_TRUE(QFileInfo::exists(mounted + QStringLiteral("/c.txt")));
+    EXPECT_TRUE(QFileInfo::exists(mounted + QStringLiteral("/.hidden")));
+    EXPECT_FALSE(QFileInfo::exists(f.tree + QStringLiteral("/sub/b.txt")));
+    EXPECT_FALSE(QFileInfo::exists(f.tree + QStringLiteral("/a.txt")));
+    EXPECT_EQ(dirs, 1u);    // empty
+    EXPECT_EQ(files, 5u);   // a.txt, ro.txt, b.txt and the two links
+    EXPECT_TRUE(f.OutsideIntact());
+}
+
 TEST(DeleteDirTree, RefusesTheRootAndTheHomeFolder)
 {
     TestEnvironment env;

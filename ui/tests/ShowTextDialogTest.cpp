@@ -447,7 +447,7 @@ TEST_F(Viewer, DeleteKeyAndButtonSaveAlike)
         EXPECT_TRUE(v.isVisible());
         FreeShowTextDialog();
     }
-    EXPECT_EQ(saved[0], QByteArray("\xEF\xBB\xBF" "one\r\nthree\r\n"));
+    EXPECT_EQ(saved[0], QByteArray("one\r\nthree\r\n"));
     EXPECT_EQ(saved[1], saved[0]);
 
     // Answering No changes nothing.
@@ -459,6 +459,30 @@ TEST_F(Viewer, DeleteKeyAndButtonSaveAlike)
     Click(v, "DeleteBtn");
     EXPECT_EQ(testsupport::readFile(file), original);
     EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("one\ntwo\nthree\n"));
+}
+
+TEST_F(Viewer, DeleteKeepsEveryOtherByteOfTheFile)
+{
+    // A Latin-1 log shown as UTF-8: its other lines keep their bytes, no
+    // byte-order mark appears, the lone CR stays.
+    const QString file = Write(QStringLiteral("latin1.log"), QByteArray("Gr\xFC\xDF" "e\rzwei\r\ndrei \xE4\n"));
+    TDialogSeam seam;
+    seam.Answer(mrYes);
+    TShowTextDialog &v = Show(file);
+    Select(v, 6, 11);   // "zwei\n"
+    Click(v, "DeleteBtn");
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("Gr\xFC\xDF" "e\rdrei \xE4\n"));
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("Gr\uFFFD\uFFFDe\ndrei \uFFFD\n"));
+
+    // Inside the lossy line there is no telling which bytes go: nothing is
+    // written, the user is told why.
+    seam.Answer(mrYes);
+    Select(v, 1, 3);
+    Click(v, "DeleteBtn");
+    ASSERT_EQ(seam.Shown().size(), 3);
+    EXPECT_TRUE(seam.Shown().at(2).Text.contains(QStringLiteral("Select whole lines")));
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("Gr\xFC\xDF" "e\rdrei \xE4\n"));
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("Gr\uFFFD\uFFFDe\ndrei \uFFFD\n"));
 }
 
 TEST_F(Viewer, DeleteReloadsAFileThatChangedOnDisk)

@@ -84,9 +84,15 @@ TEST(StatusWindow, ShowStatusBranches)
     EXPECT_EQ(bar->Position(), 0);
     w.close();
 
-    // No bar at all.
+    // No bar at all, also after a running one: its timer stops with the
+    // window and stays stopped.
+    w.ShowStatus(CenterPos, QStringLiteral("Run"), QStringLiteral("x"), false, 5);
+    EXPECT_TRUE(bar->ProgressTimer()->isActive());
+    w.close();
+    EXPECT_FALSE(bar->ProgressTimer()->isActive());
     w.ShowStatus(CenterPos, QStringLiteral("Wait"), QStringLiteral("x"), false, 0);
     EXPECT_FALSE(bar->isVisibleTo(&w));
+    EXPECT_FALSE(bar->ProgressTimer()->isActive());
     w.close();
     // Closing does nothing further: the window is still there to be shown again.
     EXPECT_FALSE(w.isVisible());

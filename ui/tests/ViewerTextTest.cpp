@@ -87,10 +87,84 @@ TEST(ViewerText, SearchUpAndDownWithOptions)
     EXPECT_EQ(FindInText(QString(), QStringLiteral("x"), 0, 0, {true, false, false}), -1);
 }
 
-TEST(ViewerText, SavedAsUtf8WithByteOrderMark)
+QByteArray Utf16Body(const QString &s, bool bigEndian)
 {
-    EXPECT_EQ(EncodeViewerText(QStringLiteral("a\nü\n"), true), QByteArray("\xEF\xBB\xBF" "a\r\n\xC3\xBC\r\n"));
-    EXPECT_EQ(EncodeViewerText(QStringLiteral("a\nb"), false), QByteArray("\xEF\xBB\xBF" "a\nb"));
+    return Utf16(s, bigEndian).mid(2);
+}
+
+TEST(ViewerText, DeleteRemovesOnlyTheSelectedBytes)
+{
+    const QByteArray latin1("Gr\xFC\xDF" "e\r\nzwei\r\ndrei \xE4\r\n");
+    const QByteArray noBom("eins\nzwei \xE2\x82\xAC\nDrei\n");
+    const QByteArray utf16 = Utf16(QStringLiteral("eins\r\nzwei\r\ndrei"), false);
+    const QByteArray utf16be = Utf16(QStringLiteral("eins\r\nzwei\r\ndrei"), true);
+    const QByteArray bom = QByteArray("\xEF\xBB\xBF") + QByteArray("eins\r\nzwei\r\n");
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        int codePage, selStart, selEnd;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        // Latin-1 shown as UTF-8: the undecodable bytes of other lines stay.
+        {"latin1 line", latin1, 0, 6, 11, QByteArray("Gr\xFC\xDF" "e\r\ndrei \xE4\r\n")},
+        {"latin1 first line", latin1, 0, 0, 6, QByteArray("zwei\r\ndrei \xE4\r\n")},
+        {"latin1 line text only", latin1, 0, 6, 10, QByteArray("Gr\xFC\xDF" "e\r\n\r\ndrei \xE4\r\n")},
+        // Chosen as the code page it is, a point inside a line is exact too.
+        {"cp1252 inside a line", latin1, 1252, 2, 4, QByteArray("Gre\r\nzwei\r\ndrei \xE4\r\n")},
+        {"cp1252 last line", latin1, 1252, 11, 18, QByteArray("Gr\xFC\xDF" "e\r\nzwei\r\n")},
+        {"utf-8 without mark", noBom, 0, 9, 11, QByteArray("eins\nzwei\nDrei\n")},
+        {"utf-8 joins lines", noBom, 0, 4, 5, QByteArray("einszwei \xE2\x82\xAC\nDrei\n")},
+        {"utf-8 mark kept", bom, 0, 0, 5, QByteArray("\xEF\xBB\xBF" "zwei\r\n")},
+        {"utf-16le line", utf16, 0, 5, 10, Utf16(QStringLiteral("eins\r\ndrei"), false)},
+        {"utf-16le inside", utf16, 0, 1, 3, Utf16(QStringLiteral("es\r\nzwei\r\ndrei"), false)},
+        {"utf-16be line", utf16be, 0, 0, 5, Utf16(QStringLiteral("zwei\r\ndrei"), true)},
+        {"utf-16 chosen without mark", Utf16Body(QStringLiteral("ab\ncd"), false), 1200, 3, 5,
+         Utf16Body(QStringLiteral("ab\n"), false)},
+        {"lone CR", QByteArray("a\rb\rc\r"), 0, 2, 4, QByteArray("a\rc\r")},
+        {"mixed ends", QByteArray("a\r\nb\rc\nd"), 0, 2, 6, QByteArray("a\r\nd")},
+        {"nothing selected", noBom, 0, 3, 3, noBom},
+    };
+    for (const Case &c : cases) {
+        QByteArray out("untouched");
+        ASSERT_TRUE(DeleteViewerBytes(c.bytes, c.codePage, c.selStart, c.selEnd, out)) << c.what;
+        EXPECT_EQ(out, c.expected) << c.what;
+        // The memo, which removes the same characters, shows the result.
+        bool invalid = false;
+        QString shown = DecodeViewerText(c.bytes, c.codePage, invalid);
+        shown.remove(c.selStart, c.selEnd - c.selStart);
+        EXPECT_EQ(DecodeViewerText(out, c.codePage, invalid), shown) << c.what;
+    }
+}
+
+TEST(ViewerText, DeleteRefusesWhatItCannotMatchToBytes)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        int codePage, selStart, selEnd;
+    };
+    const Case cases[] = {
+        // Inside a line whose decode was lossy.
+        {"lossy line", QByteArray("Gr\xFC\xDF" "e\r\nzwei\r\n"), 0, 1, 3},
+        {"lossy end line", QByteArray("zwei\r\nGr\xFC\xDF" "e\r\n"), 0, 0, 7},
+        // Zero bytes the memo does not show.
+        {"zero bytes", QByteArray("a\0b\ncd", 6), 0, 1, 2},
+        {"zero byte in a line break", QByteArray("a\r\0\nb", 5), 0, 0, 2},
+        {"beyond the text", QByteArray("ab\n"), 0, 1, 9},
+        {"backwards", QByteArray("ab\n"), 0, 2, 1},
+    };
+    for (const Case &c : cases) {
+        QByteArray out("untouched");
+        EXPECT_FALSE(DeleteViewerBytes(c.bytes, c.codePage, c.selStart, c.selEnd, out)) << c.what;
+        EXPECT_EQ(out, QByteArray("untouched")) << c.what;
+    }
+    // The lossy line itself can go whole.
+    QByteArray out;
+    ASSERT_TRUE(DeleteViewerBytes(QByteArray("zwei\r\nGr\xFC\xDF" "e\r\n"), 0, 5, 11, out));
+    EXPECT_EQ(out, QByteArray("zwei\r\n"));
 }
 
 } // namespace
