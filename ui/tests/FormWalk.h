@@ -171,10 +171,9 @@ public:
     }
     ~TIconStyle()
     {
+        // Back to the start-up without options: style "none", no pack.
         SetStartArguments({});
-        IconPacks.Clear();
         LoadIconPacks(QCoreApplication::applicationDirPath() + QStringLiteral("/images"), {});
-        IconPacks.Clear();
     }
 };
 
