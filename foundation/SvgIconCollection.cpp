@@ -1,15 +1,22 @@
 #include "foundation/SvgIconCollection.h"
 
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
-// The suite's own icons, compiled in so that a program shows icons also
+// The suite's own status icons, drawn in colour; every other built-in icon
+// comes from the icon sources compiled in as a resource (see the folder's
+// CMakeLists.txt), so that a program shows a glyph for every name also
 // without any icon pack (style "none").
 struct BuiltinIcon
 {
@@ -53,6 +60,67 @@ const BuiltinIcon kBuiltinIcons[] = {
 
 #undef KARVEL_SVG_HEAD
 
+const QString kBuiltinResourceDir = QStringLiteral(":/karvel-icons/");
+
+// Glyphs are drawn for light buttons: outline glyphs in dark grey, others
+// in strong, rather dark colours. On a dark palette both would hardly show.
+// The grey lines of a glyph that is mostly dark grey are mirrored to a light
+// grey (the darker the line, the lighter it becomes), and coloured parts
+// darker than a middle lightness are lightened, keeping their hue. Icons
+// that are mostly coloured (status symbols) keep their grey and black
+// details, which lie on their own coloured ground.
+void AdaptToBackground(QImage &img, const QColor &background)
+{
+    if (background.lightness() >= 128)
+        return;
+    if (img.format() != QImage::Format_ARGB32)
+        img = img.convertToFormat(QImage::Format_ARGB32);
+    auto spread = [](QRgb px) {
+        return std::max({qRed(px), qGreen(px), qBlue(px)}) - std::min({qRed(px), qGreen(px), qBlue(px)});
+    };
+    auto isDarkGrey = [&spread](QRgb px) { return spread(px) <= 24 && qGray(px) <= 160; };
+    qint64 grey = 0, all = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            all += qAlpha(line[x]);
+            if (isDarkGrey(line[x]))
+                grey += qAlpha(line[x]);
+        }
+    }
+    const bool mirrorGrey = all > 0 && grey * 100 >= all * 35;
+    constexpr int MinColourLightness = 150;
+    for (int y = 0; y < img.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb px = line[x];
+            if (qAlpha(px) == 0)
+                continue;
+            if (isDarkGrey(px)) {
+                if (mirrorGrey) {
+                    const int light = 255 - qGray(px) * 3 / 5;
+                    line[x] = qRgba(light, light, light, qAlpha(px));
+                }
+            } else if (spread(px) > 24) {
+                QColor c = QColor::fromRgb(qRed(px), qGreen(px), qBlue(px));
+                if (c.lightness() < MinColourLightness) {
+                    c.setHsl(c.hslHue(), c.hslSaturation(), MinColourLightness);
+                    line[x] = qRgba(c.red(), c.green(), c.blue(), qAlpha(px));
+                }
+            }
+        }
+    }
+}
+
+// The SVG rendered for a control of the application's palette.
+QImage RenderGlyph(const QByteArray &svg, const QSize &size)
+{
+    QImage img = RenderSvg(svg, size).toImage();
+    if (!img.isNull())
+        AdaptToBackground(img, QGuiApplication::palette().color(QPalette::Button));
+    return img;
+}
+
 // Renders the SVG at any size the icon is asked for; disabled icons are
 // greyed and faded.
 class SvgIconEngine : public QIconEngine
@@ -70,10 +138,10 @@ public:
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
     {
-        QPixmap pm = RenderSvg(m_svg, size);
-        if (mode != QIcon::Disabled || pm.isNull())
-            return pm;
-        QImage img = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+        QImage img = RenderGlyph(m_svg, size);
+        if (mode != QIcon::Disabled || img.isNull())
+            return QPixmap::fromImage(img);
+        img = img.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < img.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
             for (int x = 0; x < img.width(); ++x) {
@@ -121,7 +189,13 @@ QByteArray BuiltinSvgIcon(const QString &name)
     for (const BuiltinIcon &icon : kBuiltinIcons)
         if (name.compare(QLatin1String(icon.name), Qt::CaseInsensitive) == 0)
             return QByteArray(icon.svg);
-    return QByteArray();
+    // Only plain names: no path into or out of the resource folder.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QByteArray();
+    QFile file(kBuiltinResourceDir + name.toLower() + QStringLiteral(".svg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
 }
 
 QStringList BuiltinSvgIconNames()
@@ -129,6 +203,12 @@ QStringList BuiltinSvgIconNames()
     QStringList names;
     for (const BuiltinIcon &icon : kBuiltinIcons)
         names << QString::fromLatin1(icon.name);
+    const QStringList files = QDir(kBuiltinResourceDir).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        const QString name = file.chopped(4);
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    }
     return names;
 }
 
@@ -225,7 +305,7 @@ QPixmap TSVGIconImageCollection::Pixmap(int index, const QSize &size, qreal devi
         return QPixmap();
     const QSize logical = size.isValid() ? size : m_size;
     const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    QPixmap pm = RenderSvg(m_items.at(index).SVGText, logical * dpr);
+    QPixmap pm = QPixmap::fromImage(RenderGlyph(m_items.at(index).SVGText, logical * dpr));
     pm.setDevicePixelRatio(dpr);
     return pm;
 }

@@ -56,10 +56,12 @@ public:
     void SetSize(const QSize &size);
 
     // An icon that renders the SVG at every requested size (a null icon for
-    // an index out of range); disabled icons are drawn greyed.
+    // an index out of range); disabled icons are drawn greyed. Under a dark
+    // palette, icons drawn in dark grey lines are drawn light instead.
     QIcon Icon(int index) const;
     QIcon Icon(const QString &name) const;
-    // The icon rendered at Size (or the size given) times the device pixel ratio.
+    // The icon rendered at Size (or the size given) times the device pixel
+    // ratio, made light like Icon() under a dark palette.
     QPixmap Pixmap(int index, const QSize &size = QSize(), qreal devicePixelRatio = 1.0) const;
 
 signals:
@@ -76,7 +78,9 @@ bool IsValidSvg(const QByteArray &svgText);
 // Renders SVG data into a transparent pixmap of Size (device pixels).
 QPixmap RenderSvg(const QByteArray &svgText, const QSize &size);
 
-// The icons compiled into the program ("ok", "cancel", "info", "warning",
-// "error", "question", "help", "folder"); an empty array for other names.
+// The icons compiled into the program: the coloured status icons ("ok",
+// "cancel", "info", "warning", "error", "question", "help", "folder") and
+// every icon of the sources under images/ by its file name (names compared
+// without regard to case); an empty array for a name that has none.
 QByteArray BuiltinSvgIcon(const QString &name);
 QStringList BuiltinSvgIconNames();

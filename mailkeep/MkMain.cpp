@@ -24,6 +24,7 @@
 #include "ui/ShowFilesDlg.h"
 #include "ui/ShowTextDialog.h"
 #include "ui/StyleUtils.h"
+#include "ui/ZuButtons.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -40,6 +41,15 @@ TMainForm::TMainForm(TMailkeepRun &ARun, QWidget *parent)
 {
     ui->setupUi(this);
     TranslateComponent(this);
+    SetButtonGlyphs(this, {{ui->bbShowFiles, "doc-view"},     {ui->bbSelectProfile, "edit"},
+                           {ui->bbSelectDir, "folder"},       {ui->bbPlaceholder, "placeholder"},
+                           {ui->bbBackup, "backup-start"},    {ui->bbWinTask, "computer"},
+                           {ui->bbBackupShortcut, "desktop"}, {ui->bbShowLog, "doc-view"},
+                           {ui->bbCryptPwd, "eye"},           {ui->bbMail, "net"},
+                           {ui->bbExclFiles, "edit"},         {ui->bbExclTypes, "edit"},
+                           {ui->bbRestore, "arrow-rev-green"}, {ui->bbMove, "folder"},
+                           {ui->bbInfo, "info"},              {ui->bbHelp, "help"},
+                           {ui->bbQuit, "close"}});
     ui->laProgram->setText(GetProgNameVersion(3) + QLatin1Char('\n') + GetUserNameText());
     if (run.Top >= 0 && run.Left >= 0)
         move(run.Left, run.Top);

@@ -12,7 +12,6 @@
 #include "pocketry/PocketryWindowParts.h"
 #include "product/KvUtils.h"
 #include "product/PlaceHolders.h"
-#include "foundation/ImageLoader.h"
 #include "foundation/SvgIconCollection.h"
 #include "ui/FormUtils.h"
 #include "ui/HistoryList.h"
@@ -94,17 +93,16 @@ void TPocketryMainWindow::LoadImages()
                            {ui->bbStart, "backup-start"}, {ui->bbSave, "doc-save"}, {ui->bbSaveAs, "doc-save-as"},
                            {ui->bbShortcut, "shortcut"}},
                     QStringLiteral("content"));
-    if (IconStyle() != 0) {
-        // The small buttons beside the boxes show their glyph alone.
-        for (QAbstractButton *b : {static_cast<QAbstractButton *>(ui->bbDestDir), static_cast<QAbstractButton *>(ui->bbPhDir),
-                                   static_cast<QAbstractButton *>(ui->bbNoComp)})
-            b->setText(QString());
-    }
+    // The small buttons beside the boxes show their glyph alone (every
+    // glyph is built in, so also without an icon pack).
+    for (QAbstractButton *b : {static_cast<QAbstractButton *>(ui->bbDestDir), static_cast<QAbstractButton *>(ui->bbPhDir),
+                               static_cast<QAbstractButton *>(ui->bbNoComp)})
+        b->setText(QString());
     imlTypes = ContentTypeImages(this);
     imlBattery = BatteryImages(this);
     imlIcons = WarningImages(this);
     const QPixmap warning = imlIcons->Pixmap(0, QSize(16, 16), devicePixelRatioF());
-    if (!warning.isNull() && IconStyle() != 0) {
+    if (!warning.isNull()) {
         // The image says it; the text stays as its hint.
         ui->imgWarning->setPixmap(warning);
     }

@@ -28,27 +28,6 @@ const char *const IconNames[] = {"warning", "error", "info-blue", "query-green"}
 
 QByteArray DialogIconSvg(const QString &name)
 {
-    if (name == QLatin1String("close"))
-        return QByteArrayLiteral(
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"0 0 32 32\">"
-            "<rect x=\"3\" y=\"3\" width=\"26\" height=\"26\" rx=\"5\" fill=\"none\" stroke=\"#7a7a7a\" stroke-width=\"2.5\"/>"
-            "<path d=\"M11 11l10 10M21 11l-10 10\" fill=\"none\" stroke=\"#7a7a7a\" stroke-width=\"3\" stroke-linecap=\"round\"/></svg>");
-    if (name == QLatin1String("info-blue"))
-        return QByteArrayLiteral(
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"0 0 32 32\">"
-            "<circle cx=\"16\" cy=\"16\" r=\"14\" fill=\"#1e6fd0\"/><circle cx=\"16\" cy=\"9\" r=\"2.2\" fill=\"#ffffff\"/>"
-            "<path d=\"M16 14v10.5\" stroke=\"#ffffff\" stroke-width=\"3.4\" stroke-linecap=\"round\"/></svg>");
-    if (name == QLatin1String("query-green"))
-        return QByteArrayLiteral(
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"0 0 32 32\">"
-            "<circle cx=\"16\" cy=\"16\" r=\"14\" fill=\"#2e9d3a\"/>"
-            "<path d=\"M12 12.5a4 4 0 1 1 6 3.4c-1.3.8-2 1.6-2 3.1v.5\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"3\" stroke-linecap=\"round\"/>"
-            "<circle cx=\"16\" cy=\"24\" r=\"1.9\" fill=\"#ffffff\"/></svg>");
-    if (name == QLatin1String("arrow-rev-green"))
-        return QByteArrayLiteral(
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"0 0 32 32\">"
-            "<path d=\"M24.5 10.5A10 10 0 1 0 26 17\" fill=\"none\" stroke=\"#2e9d3a\" stroke-width=\"3\" stroke-linecap=\"round\"/>"
-            "<path d=\"M18 4.5l7 5.5-7.5 4\" fill=\"none\" stroke=\"#2e9d3a\" stroke-width=\"3\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>");
     return BuiltinSvgIcon(name);
 }
 

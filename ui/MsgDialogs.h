@@ -142,9 +142,9 @@ TMsgLayoutSpec MsgLayoutFor(TMsgDialogType DlgType, TMsgDlgBtn DefaultButton);
 // "Information", "Confirm", or "" for mdtCustom.
 const char *MsgStandardCaption(TMsgDialogType DlgType);
 
-// The SVG the shared dialogs carry for their glyphs and icons ("close",
-// "info-blue", "query-green", "arrow-rev-green" and the program's built-in
-// icons); the "dialogs" icon pack replaces them when it is loaded.
+// The SVG the shared dialogs carry for their glyphs and icons (the
+// program's built-in icons); the "dialogs" icon pack replaces them when it
+// is loaded.
 QByteArray DialogIconSvg(const QString &name);
 
 // Shows an exception that reached the event loop in the message window

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 #include <cmath>
 
 namespace {
@@ -42,6 +43,23 @@ bool SameName(const QString &a, const QString &b)
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
+// A widget with a style sheet takes the palette of the moment its sheet is
+// applied and keeps it through a switch of the application's palette (a
+// history box stays white in the dark style, and turns dark when the light
+// style comes back). Such widgets get their sheet anew on the new palette.
+void RefreshStyleSheets()
+{
+    const auto widgets = QApplication::allWidgets();
+    for (QWidget *w : widgets) {
+        const QString sheet = w->styleSheet();
+        if (sheet.isEmpty())
+            continue;
+        w->setStyleSheet(QString());
+        w->setPalette(QPalette());
+        w->setStyleSheet(sheet);
+    }
+}
+
 // The style manager: makes the named style the application's.
 bool LoadStyle(const QString &name)
 {
@@ -70,6 +88,7 @@ bool LoadStyle(const QString &name)
     }
     QApplication::setStyle(style);
     QApplication::setPalette(palette);
+    RefreshStyleSheets();
     s.Active = name;
     return true;
 }

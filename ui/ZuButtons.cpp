@@ -477,6 +477,11 @@ TSVGIconImageCollection *SetButtonGlyphs(QObject *Owner,
         } else if (auto *speed = qobject_cast<TZuSpeedButton *>(button)) {
             speed->SetImages(glyphs);
             speed->SetImageIndex(index);
+        } else if (button) {
+            // A plain button shows the glyph beside its caption; the icon
+            // is drawn anew for the palette of the moment.
+            button->setIcon(glyphs->Icon(index));
+            button->setIconSize(glyphs->Size());
         }
     }
     return glyphs;

@@ -221,9 +221,10 @@ private:
     QPointer<QAction> m_action;
 };
 
-// Gives each button (a TZuButton or TZuSpeedButton) its glyph by name: one
-// icon list (owned by Owner) of those names at 24 x 24, filled from the icon
-// pack Group; returns the list.
+// Gives each button its glyph by name: one icon list (owned by Owner) of
+// those names at 24 x 24, filled from the icon pack Group; returns the list.
+// A TZuButton or TZuSpeedButton draws the glyph from the list, any other
+// button gets it as its icon.
 TSVGIconImageCollection *SetButtonGlyphs(QObject *Owner,
                                          std::initializer_list<std::pair<QAbstractButton *, const char *>> Buttons,
                                          const QString &Group = QString::fromLatin1(DialogsIconGroup));

@@ -218,14 +218,27 @@ TEST_F(ImageLoaderTest, BuiltPacksHoldEveryBuiltinIcon)
     ResetProgramDirForTests();
     ASSERT_TRUE(QFile::exists(ProgramDir + QStringLiteral("images/dialogs-plain.zip")));
     SetStartArguments({QStringLiteral("/design:p")});
-    LoadIconPacks(QStringLiteral("images"), {QStringLiteral("dialogs")});
-    for (const QString &group : {QStringLiteral("default"), QStringLiteral("dialogs")}) {
-        const TZipImages *pack = IconPacks.GetZipImages(group);
-        ASSERT_NE(pack, nullptr) << group.toStdString();
-        for (const QString &name : BuiltinSvgIconNames()) {
+    LoadIconPacks(QStringLiteral("images"), {QStringLiteral("dialogs"), QStringLiteral("content")});
+    const QStringList groups{QStringLiteral("default"), QStringLiteral("dialogs"), QStringLiteral("content")};
+    for (const QString &group : groups)
+        ASSERT_NE(IconPacks.GetZipImages(group), nullptr) << group.toStdString();
+    // Every built-in icon has its plain design in a pack, and the status
+    // icons of the message window in both the default and the dialogs pack.
+    for (const QString &name : BuiltinSvgIconNames()) {
+        int found = 0;
+        for (const QString &group : groups) {
             QByteArray svg;
-            EXPECT_TRUE(pack->ReadEntry(name + QStringLiteral(".svg"), svg)) << name.toStdString();
-            EXPECT_TRUE(IsValidSvg(svg)) << name.toStdString();
+            if (IconPacks.GetZipImages(group)->ReadEntry(name + QStringLiteral(".svg"), svg)) {
+                EXPECT_TRUE(IsValidSvg(svg)) << name.toStdString();
+                ++found;
+            }
         }
+        EXPECT_GT(found, 0) << name.toStdString();
     }
+    for (const char *name : {"ok", "cancel", "info", "warning", "error", "question", "help", "folder"})
+        for (const QString &group : {QStringLiteral("default"), QStringLiteral("dialogs")}) {
+            QByteArray svg;
+            EXPECT_TRUE(IconPacks.GetZipImages(group)->ReadEntry(QString::fromLatin1(name) + QStringLiteral(".svg"), svg))
+                << name << " in " << group.toStdString();
+        }
 }

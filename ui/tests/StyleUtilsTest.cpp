@@ -1,12 +1,18 @@
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
+#include "ui/HistoryList.h"
 #include "ui/MsgDialogs.h"
 #include "ui/StyleUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHash>
+#include <QImage>
+#include <QLineEdit>
 #include <QStyle>
+#include <QTableWidget>
 
 namespace {
 
@@ -91,6 +97,56 @@ TEST_F(Styles, SwitchesToDarkAndBack)
     EXPECT_EQ(GetStyledColor(scPanel, clRed), clRed);
     EXPECT_EQ(GetStyledSysColor(clWindow), clWindow);
     EXPECT_EQ(GetStyledFontColor(sfComboBoxItemNormal, clBlack), clBlack);
+}
+
+// The lightness of the colour most of a grab shows (a control's background).
+int BackgroundLightness(QWidget &w)
+{
+    const QImage img = w.grab().toImage();
+    QHash<QRgb, int> count;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ++count[img.pixel(x, y)];
+    QRgb best = 0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > count.value(best))
+            best = it.key();
+    return QColor(best).lightness();
+}
+
+TEST_F(Styles, ControlsWithAStyleSheetFollowTheSwitch)
+{
+    // A box without its drop-down button (a style sheet) and a table with
+    // a style sheet of its own, made while the light style is active.
+    QWidget form;
+    auto *simple = new QComboBox(&form);
+    simple->setEditable(true);
+    simple->setGeometry(0, 0, 200, 24);
+    SetComboSimpleStyle(simple, true);
+    auto *plain = new QComboBox(&form);
+    plain->setEditable(true);
+    plain->setGeometry(0, 30, 200, 24);
+    auto *table = new QTableWidget(3, 3, &form);
+    table->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0px; }"));
+    table->setGeometry(0, 60, 200, 100);
+    form.resize(220, 170);
+    form.show();
+    const int light = BackgroundLightness(*simple->lineEdit());
+    EXPECT_GT(light, 160);
+
+    SetDarkStyle(DarkStyleName);
+    SetDarkMode(true);
+    QCoreApplication::processEvents();
+    EXPECT_LT(BackgroundLightness(*plain->lineEdit()), 100);
+    EXPECT_LT(BackgroundLightness(*simple->lineEdit()), 100);
+    EXPECT_LT(BackgroundLightness(*table->viewport()), 100);
+    // The sheet itself stays.
+    EXPECT_FALSE(simple->styleSheet().isEmpty());
+
+    SetDarkMode(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(BackgroundLightness(*simple->lineEdit()), light);
+    EXPECT_GT(BackgroundLightness(*table->viewport()), 160);
 }
 
 TEST_F(Styles, AppsColourSetting)
