@@ -1,6 +1,7 @@
 #include "foundation/AppStartup.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/LogonUser.h"
 
 #include "foundation/ImageLoader.h"
 #include "foundation/InitProg.h"
@@ -57,6 +58,7 @@ void InitStartup(const TProgramStart &Start)
     const QString defaultDir = QStringLiteral("Karvel6/");
     const QString settingsDir = Start.GetIniPath ? Start.GetIniPath(defaultDir) : defaultDir;
     InitProgram(settingsDir, QStringLiteral("Karvel.cfg"), Start.Domains);
+    SetCurrentUserName();
     LoadIconPacks(QStringLiteral("images"), Start.IconGroups);
 }
 

@@ -1,6 +1,7 @@
 #include "mail/MailDialog.h"
 
 #include "foundation/Translation.h"
+#include "mail/MailMessage.h"
 
 namespace mailkeep {
 
@@ -64,9 +65,39 @@ QString MailCheckText(TMailCheck Check)
     case mcNoReplyAddress:
         return _("Please specify a valid reply address!");
     case mcOk:
+    case mcBadSender:
+    case mcBadReply:
+    case mcBadRecipient:
         break;
     }
     return QString();
+}
+
+TMailCheck CheckMailAddresses(const QString &Sender, const QString &ReplyTo, const QStringList &Recipients,
+                              QString &Text, int &Index)
+{
+    // Refused here is what no mail could carry; an address that is merely
+    // not one ("Backup Admin" as reply address) is said by the test mail.
+    const auto refused = [&Text](const QString &field, const QString &address) {
+        mail::TMailAddress box;
+        mail::TAddressFault fault = mail::afNone;
+        return !address.trimmed().isEmpty() && !mail::ParseMailbox(field, address, box, Text, &fault)
+               && (fault == mail::afControl || fault == mail::afSeveral);
+    };
+    Index = -1;
+    if (Sender.contains(QLatin1Char('@')) ? refused(QStringLiteral("From"), Sender)
+                                           : !mail::CheckDisplayName(QStringLiteral("From"), Sender, Text))
+        return mcBadSender;
+    if (refused(QStringLiteral("Reply-To"), ReplyTo))
+        return mcBadReply;
+    for (int i = 0; i < Recipients.size(); ++i) {
+        if (refused(QStringLiteral("To"), Recipients[i])) {
+            Index = i;
+            return mcBadRecipient;
+        }
+    }
+    Text.clear();
+    return mcOk;
 }
 
 int PortForSecureMode(TSecTransfer Mode)
@@ -91,11 +122,16 @@ int AppendAttachments(QStringList &Attachments, const QStringList &Files)
     return left;
 }
 
-TZipMode ZipModeAfterPasswordDialog(TZipMode Previous, bool Entered, const QByteArray &CryptPwd)
+TZipMode ZipModeAfterPasswordDialog(TZipMode Previous, const QByteArray &CryptPwd)
 {
-    if (Entered || !CryptPwd.isEmpty())
+    if (!CryptPwd.isEmpty())
         return zmEncrypt;
     return Previous == zmEncrypt ? zmYes : Previous;
+}
+
+QString EmptyZipPasswordText()
+{
+    return _("An encrypted zip file needs a password of at least one character!");
 }
 
 } // namespace mailkeep

@@ -34,11 +34,22 @@ QList<TRecipientEntry> RecipientsToEntries(const QString &Recipients);
 QString EntriesToRecipients(const QList<TRecipientEntry> &Entries);
 
 // The first failing check of the dialog's input, in the order they are made.
-enum TMailCheck { mcOk, mcNoServer, mcNoUser, mcNoRecipient, mcNoReplyAddress };
+enum TMailCheck { mcOk, mcNoServer, mcNoUser, mcNoRecipient, mcNoReplyAddress, mcBadSender, mcBadReply,
+                  mcBadRecipient };
 TMailCheck CheckMailInput(const QString &Server, const QString &User, int RecipientCount, const QString &Sender,
                           const QString &ReplyTo);
-// The translated message of a failed check (empty for mcOk).
+// The translated message of a failed check (empty for mcOk; the address
+// checks below give their own).
 QString MailCheckText(TMailCheck Check);
+
+// The addresses, checked after CheckMailInput: the sender (an address when
+// it holds "@", else a display name), the reply address when given, each
+// recipient. Refused is a control character (CR, LF, tab, ...) or more than
+// one address in one of them. The first failure gives mcBadSender,
+// mcBadReply or mcBadRecipient (Index: the recipient's row) with Text
+// naming the address.
+TMailCheck CheckMailAddresses(const QString &Sender, const QString &ReplyTo, const QStringList &Recipients,
+                              QString &Text, int &Index);
 
 // The port a changed security choice proposes: 465 for implicit TLS, else 25.
 int PortForSecureMode(TSecTransfer Mode);
@@ -50,9 +61,11 @@ QString MaxAttachmentsText();
 int AppendAttachments(QStringList &Attachments, const QStringList &Files);
 
 // The zip choice after the user picked "Encrypted" and the password dialog
-// closed: Encrypted when a password was entered now or is already there,
-// else the previous choice, so that no encrypted zip without a password is
-// ever stored.
-TZipMode ZipModeAfterPasswordDialog(TZipMode Previous, bool Entered, const QByteArray &CryptPwd);
+// closed: Encrypted when a password is there (CryptPwd, entered now or
+// kept from before), else the previous choice, so that no encrypted zip
+// without a password is ever stored. An empty password entered is none.
+TZipMode ZipModeAfterPasswordDialog(TZipMode Previous, const QByteArray &CryptPwd);
+// "An encrypted zip file needs a password of at least one character!" (translated).
+QString EmptyZipPasswordText();
 
 } // namespace mailkeep

@@ -227,7 +227,7 @@ bool TMailDialog::Execute(mail::TmMailer *AMailer, const QString &ATask, TMailDa
     AMailDat.Recipients = EntriesToRecipients(Recipients());
     AMailDat.SecureMode = fSecureMode;
     AMailDat.LogMode = ui->rbLogError->isChecked() ? mmError : ui->rbLogAlways->isChecked() ? mmAlways : mmNone;
-    AMailDat.ZipMode = ZipChoice();
+    AMailDat.ZipMode = ZipModeAfterPasswordDialog(ZipChoice(), CryptPwd);
     AMailDat.CryptKey = AMailDat.ZipMode == zmEncrypt ? CryptPwd : QByteArray();
     AMailDat.Subject = ui->cbSubject->currentText();
     AMailDat.Attachments = ListToAttachments(AttachmentList());
@@ -236,12 +236,23 @@ bool TMailDialog::Execute(mail::TmMailer *AMailer, const QString &ATask, TMailDa
 
 bool TMailDialog::CheckMailSettings()
 {
-    const TMailCheck check = CheckMailInput(ui->edServer->currentText().trimmed(),
+    int badRow = -1;
+    TMailCheck check = CheckMailInput(ui->edServer->currentText().trimmed(),
                                             ui->edUsername->currentText().trimmed(), ui->clbRecipients->count(),
                                             ui->cbSender->currentText(), ui->cbReply->currentText());
-    if (check == mcOk)
-        return true;
-    ErrorDialog(MailCheckText(check));
+    if (check != mcOk) {
+        ErrorDialog(MailCheckText(check));
+    } else {
+        QStringList recipients;
+        for (const TRecipientEntry &e : Recipients())
+            recipients << e.Address;
+        QString text;
+        check = CheckMailAddresses(ui->cbSender->currentText(), ui->cbReply->currentText(), recipients, text,
+                                   badRow);
+        if (check == mcOk)
+            return true;
+        ErrorDialog(text);
+    }
     switch (check) {
     case mcNoServer:
         ui->edServer->setFocus();
@@ -251,6 +262,13 @@ bool TMailDialog::CheckMailSettings()
         break;
     case mcNoRecipient:
         bbAddRecipientClick();
+        break;
+    case mcBadSender:
+        ui->cbSender->setFocus();
+        break;
+    case mcBadRecipient:
+        ui->clbRecipients->setCurrentRow(badRow);
+        ui->clbRecipients->setFocus();
         break;
     default:
         ui->cbReply->setFocus();
@@ -305,10 +323,15 @@ void TMailDialog::rgZipClick()
         QByteArray pwd;
         const bool entered = NewPassword(ui->rgZip->mapToGlobal(ui->rgZip->rect().topRight()), _("File encryption"),
                                          pwd, true, false, KvSettings.OtherSettings.MinPwdLength);
+        // Never an encrypted zip without a password: that reads back as a plain one.
+        if (entered && pwd.isEmpty()) {
+            ErrorDialog(ui->rgZip->mapToGlobal(ui->rgZip->rect().topRight()), EmptyZipPasswordText());
+            SetZipChoice(fZipMode);
+            return;
+        }
         if (entered)
             CryptPwd = pwd;
-        // Never an encrypted zip without a password: that reads back as a plain one.
-        mode = ZipModeAfterPasswordDialog(fZipMode, entered, CryptPwd);
+        mode = ZipModeAfterPasswordDialog(fZipMode, CryptPwd);
     }
     SetZipChoice(mode);
 }

@@ -1,5 +1,6 @@
 #include "mail/MailMessage.h"
 
+#include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -97,15 +99,252 @@ bool fitsEightBit(const QByteArray &data)
     return true;
 }
 
-void addMailboxes(GMimeMessage *msg, GMimeAddressType type, const TMailAddresses &list)
+QString netText(const char *text)
 {
-    for (const TMailAddress &a : list) {
-        if (a.Address.trimmed().isEmpty())
-            continue;
-        const QByteArray name = a.Name.toUtf8();
-        const QByteArray addr = a.Address.trimmed().toUtf8();
-        g_mime_message_add_mailbox(msg, type, name.isEmpty() ? nullptr : name.constData(), addr.constData());
+    return DGetText("Indy10", text);
+}
+
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029;
+}
+
+bool hasControl(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), isControl);
+}
+
+// The text as an error shows it: control characters as escapes, so that a
+// line break in an address is seen and does not break the message.
+QString visible(const QString &text)
+{
+    QString out;
+    for (QChar c : text) {
+        if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (isControl(c))
+            out += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
     }
+    return out;
+}
+
+QString addressError(const char *text, const QString &field, const QString &address)
+{
+    return TryFormat(netText(text), {field, visible(address)});
+}
+
+// One mailbox as parsed: display name, address as written, address with
+// an ASCII domain for the envelope.
+struct TParsedMailbox
+{
+    QString Name;
+    QString Addr;
+    QByteArray IdnAddr;
+};
+
+// GMime's parser drops what follows a ";" or a "," ("a@x; b@y" gives a@x
+// alone): a separator or a second "@" outside quotes and comments means
+// the text holds more than one address.
+bool looksLikeSeveral(const QString &text)
+{
+    bool quoted = false;
+    int comment = 0;
+    int ats = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if ((quoted || comment > 0) && c == u'\\') {
+            ++i;
+        } else if (quoted) {
+            quoted = c != u'"';
+        } else if (c == u'(') {
+            ++comment;
+        } else if (comment > 0) {
+            if (c == u')')
+                --comment;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',' || c == u';') {
+            return true;
+        } else if (c == u'@') {
+            ++ats;
+        }
+    }
+    return ats > 1;
+}
+
+bool checkName(const QString &field, const QString &text, QString &error)
+{
+    if (!hasControl(text))
+        return true;
+    error = addressError("%s: \"%s\" holds a control character (such as a line break).", field, text);
+    return false;
+}
+
+bool parseMailbox(const QString &field, const QString &text, TParsedMailbox &box, QString &error,
+                  TAddressFault *fault = nullptr)
+{
+    initGMime();
+    TAddressFault dummy;
+    TAddressFault &why = fault ? *fault : dummy;
+    why = afControl;
+    if (!checkName(field, text, error))
+        return false;
+    why = afNoAddress;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        error = TryFormat(netText("%s: no mail address given."), {field});
+        return false;
+    }
+    GPtr<InternetAddressList> list(internet_address_list_parse(nullptr, trimmed.toUtf8().constData()));
+    const int count = list ? internet_address_list_length(list.get()) : 0;
+    if (count > 1 || looksLikeSeveral(trimmed)) {
+        why = afSeveral;
+        error = addressError("%s: \"%s\" holds more than one mail address.", field, text);
+        return false;
+    }
+    InternetAddress *a = count == 1 ? internet_address_list_get_address(list.get(), 0) : nullptr;
+    if (a && INTERNET_ADDRESS_IS_MAILBOX(a)) {
+        auto *mailbox = INTERNET_ADDRESS_MAILBOX(a);
+        box.Addr = QString::fromUtf8(internet_address_mailbox_get_addr(mailbox));
+        box.IdnAddr = QByteArray(internet_address_mailbox_get_idn_addr(mailbox));
+        box.Name = QString::fromUtf8(internet_address_get_name(a));
+        const qsizetype at = box.Addr.lastIndexOf(QLatin1Char('@'));
+        // A local part alone ("root") is no address a server outside could
+        // use; a quoted one with blanks or brackets is refused rather than
+        // put into the envelope, where it would need quoting of its own.
+        const bool plain = std::none_of(box.IdnAddr.begin(), box.IdnAddr.end(), [](char ch) {
+            return uchar(ch) <= ' ' || uchar(ch) == 127 || QByteArrayView("<>\"(),;\\").contains(ch);
+        });
+        if (at > 0 && at < box.Addr.size() - 1 && plain && !box.IdnAddr.isEmpty() && !hasControl(box.Name)) {
+            why = afNone;
+            return true;
+        }
+    }
+    error = addressError("%s: \"%s\" is not a mail address.", field, text);
+    return false;
+}
+
+bool isAddressHeader(const QString &name, GMimeAddressType &type)
+{
+    if (name.compare(QLatin1String("Sender"), Qt::CaseInsensitive) == 0)
+        type = GMIME_ADDRESS_TYPE_SENDER;
+    else if (name.compare(QLatin1String("Reply-To"), Qt::CaseInsensitive) == 0)
+        type = GMIME_ADDRESS_TYPE_REPLY_TO;
+    else
+        return false;
+    return true;
+}
+
+// A header line's text: line breaks and other control characters become
+// blanks, so that a value always stays one header.
+QString oneLine(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (isControl(c))
+            c = u' ';
+    return out;
+}
+
+// Text as RFC 2047 encoded words, whole. GMime writes text that already
+// looks like an encoded word as it is (a reader would decode it: a subject
+// "=?utf-8?b?w6Q=?=" must not arrive as "\u00e4"), and its own words carry
+// base64 padding in the middle of a header, which GMime's decoder and
+// some mail clients stop at. Each word here holds whole characters and,
+// but for the last, a multiple of three bytes, so none is padded.
+QByteArray encodedWords(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const auto boundary = [&utf8](qsizetype at) { return at >= utf8.size() || (uchar(utf8[at]) & 0xC0) != 0x80; };
+    QList<QByteArray> words;
+    for (qsizetype i = 0; i < utf8.size();) {
+        qsizetype n = std::min<qsizetype>(45, utf8.size() - i);
+        if (i + n < utf8.size()) {
+            qsizetype whole = n;
+            while (whole > 0 && (whole % 3 != 0 || !boundary(i + whole)))
+                --whole;
+            if (whole == 0)  // no such cut: whole characters at least
+                for (whole = n; !boundary(i + whole); --whole) {
+                }
+            n = whole;
+        }
+        words << "=?UTF-8?B?" + utf8.mid(i, n).toBase64() + "?=";
+        i += n;
+    }
+    return words.join(' ');
+}
+
+// A subject a mail client shows as written: plain printable ASCII as it
+// is, anything else as encoded words.
+bool plainAscii(const QString &text)
+{
+    return !text.contains(QLatin1String("=?"))
+           && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 32 && c.unicode() < 127; });
+}
+
+// Every address of the message, checked, in the order of the headers.
+struct TCheckedAddresses
+{
+    TParsedMailbox From;
+    QList<std::pair<GMimeAddressType, TParsedMailbox>> Headers;  // To, Cc, Sender, Reply-To
+    QList<QByteArray> Envelope;
+};
+
+bool checkAddresses(const TMailContent &c, TCheckedAddresses &out, QString &error)
+{
+    if (!checkName(QStringLiteral("From"), c.From.Name, error) || !parseMailbox(QStringLiteral("From"), c.From.Address, out.From, error))
+        return false;
+    if (!c.From.Name.trimmed().isEmpty())
+        out.From.Name = c.From.Name.trimmed();
+    struct List
+    {
+        const char *field;
+        const TMailAddresses *list;
+        GMimeAddressType type;
+        bool header;
+    };
+    const List lists[] = {{"To", &c.Recipients, GMIME_ADDRESS_TYPE_TO, true},
+                          {"Cc", &c.CCList, GMIME_ADDRESS_TYPE_CC, true},
+                          {"Bcc", &c.BCCList, GMIME_ADDRESS_TYPE_BCC, false}};
+    for (const List &l : lists) {
+        for (const TMailAddress &a : *l.list) {
+            // An entry left empty in a list is no receiver (and no error).
+            if (a.Address.trimmed().isEmpty())
+                continue;
+            TParsedMailbox box;
+            const QString field = QString::fromLatin1(l.field);
+            if (!checkName(field, a.Name, error) || !parseMailbox(field, a.Address, box, error))
+                return false;
+            if (!a.Name.trimmed().isEmpty())
+                box.Name = a.Name.trimmed();
+            out.Envelope << box.IdnAddr;
+            if (l.header)
+                out.Headers.append({l.type, box});
+        }
+        if (l.type == GMIME_ADDRESS_TYPE_TO && out.Envelope.isEmpty()) {
+            error = netText("The mail has no recipient.");
+            return false;
+        }
+    }
+    for (const auto &[name, value] : c.ExtraHeaders) {
+        GMimeAddressType type;
+        if (!isAddressHeader(name.trimmed(), type) || value.trimmed().isEmpty())
+            continue;
+        TParsedMailbox box;
+        if (!parseMailbox(name.trimmed(), value, box, error))
+            return false;
+        // One Sender and one Reply-To: a later value replaces an earlier one.
+        out.Headers.removeIf([type](const auto &h) { return h.first == type; });
+        out.Headers.append({type, box});
+    }
+    return true;
 }
 
 } // namespace
@@ -123,16 +362,52 @@ QString AttachmentMimeType(const QString &Entry, QString &Path)
     return db.mimeTypeForFile(Path, QMimeDatabase::MatchExtension).name();
 }
 
+bool ParseMailbox(const QString &Field, const QString &Text, TMailAddress &Mailbox, QString &Error,
+                  TAddressFault *Fault)
+{
+    TParsedMailbox box;
+    if (!parseMailbox(Field, Text, box, Error, Fault))
+        return false;
+    Mailbox = {box.Name, box.Addr};
+    return true;
+}
+
+bool CheckDisplayName(const QString &Field, const QString &Name, QString &Error)
+{
+    return checkName(Field, Name, Error);
+}
+
+bool MailEnvelope(const TMailContent &Content, TEnvelope &Envelope, QString &Error)
+{
+    TCheckedAddresses checked;
+    if (!checkAddresses(Content, checked, Error))
+        return false;
+    Envelope.MailFrom = checked.From.IdnAddr;
+    Envelope.Recipients = checked.Envelope;
+    return true;
+}
+
 bool BuildMimeMessage(const TMailContent &Content, QByteArray &Bytes, QString &Error)
 {
     initGMime();
+    TCheckedAddresses checked;
+    if (!checkAddresses(Content, checked, Error))
+        return false;
     GPtr<GMimeMessage> msg(g_mime_message_new(TRUE));
 
-    if (!Content.From.Address.trimmed().isEmpty())
-        addMailboxes(msg.get(), GMIME_ADDRESS_TYPE_FROM, {Content.From});
-    addMailboxes(msg.get(), GMIME_ADDRESS_TYPE_TO, Content.Recipients);
-    addMailboxes(msg.get(), GMIME_ADDRESS_TYPE_CC, Content.CCList);
-    g_mime_message_set_subject(msg.get(), Content.Subject.toUtf8().constData(), "utf-8");
+    auto addMailbox = [&msg](GMimeAddressType type, const TParsedMailbox &box) {
+        const QByteArray name = box.Name.toUtf8();
+        const QByteArray addr = box.Addr.toUtf8();
+        g_mime_message_add_mailbox(msg.get(), type, name.isEmpty() ? nullptr : name.constData(), addr.constData());
+    };
+    addMailbox(GMIME_ADDRESS_TYPE_FROM, checked.From);
+    for (const auto &[type, box] : std::as_const(checked.Headers))
+        addMailbox(type, box);
+    const QString subject = oneLine(Content.Subject).trimmed();
+    if (!plainAscii(subject))
+        g_mime_object_set_header(GMIME_OBJECT(msg.get()), "Subject", encodedWords(subject).constData(), nullptr);
+    else if (!subject.isEmpty())
+        g_mime_message_set_subject(msg.get(), subject.toUtf8().constData(), nullptr);
 
     GDateTime *now = g_date_time_new_now_local();
     g_mime_message_set_date(msg.get(), now);
@@ -145,11 +420,17 @@ bool BuildMimeMessage(const TMailContent &Content, QByteArray &Bytes, QString &E
     static const char *const priorities[] = {"1", "2", "3", "4", "5"};
     if (Content.Priority != mpNormal)
         g_mime_object_set_header(GMIME_OBJECT(msg.get()), "X-Priority", priorities[Content.Priority], nullptr);
+    // A header without a value is left out: written empty, it would run
+    // into the next line. The address headers are written above.
     for (const auto &[name, value] : Content.ExtraHeaders) {
-        if (name.trimmed().isEmpty())
+        const QString id = name.trimmed();
+        const QString text = oneLine(value).trimmed();
+        GMimeAddressType type;
+        if (id.isEmpty() || hasControl(id) || id.contains(QLatin1Char(':')) || text.isEmpty()
+            || isAddressHeader(id, type))
             continue;
-        g_mime_object_set_header(GMIME_OBJECT(msg.get()), name.trimmed().toUtf8().constData(),
-                                 value.toUtf8().constData(), "utf-8");
+        g_mime_object_set_header(GMIME_OBJECT(msg.get()), id.toUtf8().constData(), text.toUtf8().constData(),
+                                 "utf-8");
     }
 
     GPtr<GMimeObject> text = textParts(Content);

@@ -28,11 +28,18 @@ using TMailAddresses = QList<TMailAddress>;
 
 // Everything that makes up one message. BCC receivers are part of the
 // envelope only and never appear in the message.
+//
+// Every address text (From, the receivers, and the extra headers "Sender"
+// and "Reply-To") must hold exactly one mailbox: a bare address or
+// "Name <address>". An empty Sender or Reply-To, like any other extra
+// header without a value, is left out; From and at least one receiver are
+// required.
 struct TMailContent
 {
     TMailAddress From;
     TMailAddresses Recipients;
     TMailAddresses CCList;
+    TMailAddresses BCCList;
     QString Subject;
     QStringList Body;
     QStringList HTMLBody;
@@ -48,8 +55,36 @@ struct TMailContent
 // unknown). Path receives the text before the first "|".
 QString AttachmentMimeType(const QString &Entry, QString &Path);
 
+// Parses Text as one mailbox (GMime's address parser). False with Error
+// naming the field and the address when Text holds a control character
+// (CR, LF, tab, ...), no address, an address without "@" before a domain,
+// a group, or more than one address. Mailbox gets the display name given
+// in Text and the address as written (a non-ASCII domain as written too).
+// Fault, when given, says why: afControl, afSeveral, afNoAddress.
+enum TAddressFault { afNone, afControl, afSeveral, afNoAddress };
+bool ParseMailbox(const QString &Field, const QString &Text, TMailAddress &Mailbox, QString &Error,
+                  TAddressFault *Fault = nullptr);
+
+// False with Error naming the field when Name, a display name, holds a
+// control character (CR, LF, tab, ...).
+bool CheckDisplayName(const QString &Field, const QString &Name, QString &Error);
+
+// The SMTP envelope: the reverse path and the receivers, each an
+// addr-spec with its domain in ASCII (IDNA), ready for "<" and ">".
+struct TEnvelope
+{
+    QByteArray MailFrom;
+    QList<QByteArray> Recipients;
+};
+
+// Checks every address of Content (From, To, Cc, Bcc, Sender, Reply-To)
+// and gives the envelope. False with Error on the first address refused;
+// an empty Sender or Reply-To is no error.
+bool MailEnvelope(const TMailContent &Content, TEnvelope &Envelope, QString &Error);
+
 // Builds the message and returns its serialized bytes (CR LF line ends).
-// False with Error set when an attachment cannot be read.
+// False with Error set when an address is refused (see MailEnvelope) or an
+// attachment cannot be read.
 bool BuildMimeMessage(const TMailContent &Content, QByteArray &Bytes, QString &Error);
 
 } // namespace mail

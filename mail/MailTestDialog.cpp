@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontInfo>
+#include <QScreen>
 
 namespace mail {
 
@@ -111,16 +112,32 @@ void TMailTestDialog::FormShow()
     const int textLeft = (ui->imgIcon->isVisible() ? ui->imgIcon->x() + ui->imgIcon->width() : 0)
                          + ScaleForDpi(10, this);
     const int textTop = ui->stInfo->y();
+    const int rightMargin = ScaleForDpi(10, this);
     const QString text = ui->stInfo->text();
     const QFont font = ui->stInfo->font();
-    const TMailTestDialogSize size =
-        MailTestDialogSize(MaxTextWidth(text, font), GetLineCount(text), QFontMetrics(font).lineSpacing(), textLeft,
-                           textTop, ScaleForDpi(20, this), ui->gbLog->sizeHint().height(),
+    TMailTestDialogSize size =
+        MailTestDialogSize(MaxTextWidth(text, font), GetLineCount(text), TextLineHeight(QFontMetrics(font)),
+                           textLeft, textTop, ScaleForDpi(20, this), ui->gbLog->sizeHint().height(),
                            ui->btbOK->sizeHint().height());
-    ui->stInfo->setGeometry(textLeft, textTop, size.ClientWidth - textLeft - ScaleForDpi(10, this),
-                            size.TextHeight);
+    // A window wider than the work area would hide the end of the lines:
+    // the text wraps at the work area's width instead and the label grows
+    // by the lines the wrapping adds, as the label itself lays them out.
+    const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int frame = std::max(0, frameGeometry().width() - geometry().width());
+    const int widest = work.width() - ScaleForDpi(WorkAreaMarginLeft + WorkAreaMarginRight, this) - frame;
+    const bool wrap = size.ClientWidth > widest;
+    ui->stInfo->setWordWrap(wrap);
+    int labelWidth = size.ClientWidth - textLeft - rightMargin;
+    if (wrap) {
+        labelWidth = widest - textLeft - rightMargin;
+        const int height = std::max(size.TextHeight, ui->stInfo->heightForWidth(labelWidth));
+        size.ClientHeight += height - size.TextHeight;
+        size.TextHeight = height;
+        size.ClientWidth = widest;
+    }
+    ui->stInfo->setGeometry(textLeft, textTop, labelWidth, size.TextHeight);
     ui->pnMessage->setMinimumHeight(size.TextHeight + 2 * textTop);
-    resize(std::max(size.ClientWidth, minimumSizeHint().width()),
+    resize(wrap ? widest : std::max(size.ClientWidth, minimumSizeHint().width()),
            std::max(size.ClientHeight, minimumSizeHint().height()));
 }
 

@@ -50,6 +50,18 @@ QString withoutControls(const QString &text)
     return out;
 }
 
+// The code of a line that ends an SMTP reply: three digits, then a blank
+// or nothing; -1 for a continuation ("250-") or a line that is no reply.
+int finalReplyCode(const QString &line)
+{
+    if (line.size() < 3 || (line.size() > 3 && line.at(3) != QLatin1Char(' ')))
+        return -1;
+    for (int i = 0; i < 3; ++i)
+        if (line.at(i) < QLatin1Char('0') || line.at(i) > QLatin1Char('9'))
+            return -1;
+    return line.left(3).toInt();
+}
+
 // "RCPT TO:<a@x> ..." -> "a@x"
 QString rcptAddress(const QString &line)
 {
@@ -136,18 +148,21 @@ void TmMailer::Transfer::line(curl_infotype type, const QString &text)
         mailer->writeLogLine(QStringLiteral("> ") + shown);
         return;
     }
-    // A reply line: "250-..." continues, "250 ..." ends the reply.
+    // A reply line: "250-..." continues, "250 ..." (or "250" alone) ends the
+    // reply. Whatever else a server sends (a stray "ok", an empty line) is
+    // no reply at all, as for libcurl, and changes nothing here.
     mailer->writeLogLine(QStringLiteral("< ") + text);
     if (!connected) {
         connected = true;
         if (mailer->OnConnected)
             mailer->OnConnected(mailer);
     }
-    const bool final = text.size() < 4 || text.at(3) != QLatin1Char('-');
-    if (!final)
+    const int code = finalReplyCode(text);
+    if (code < 0)
         return;
-    const int code = text.left(3).toInt();
-    if (redacting && code != 334)
+    // The credentials go out between AUTH and the server's verdict: every
+    // line sent in that span stays hidden, however many prompts come.
+    if (redacting && (code == 235 || code >= 400))
         redacting = false;
     if (code >= 400)
         lastErrorReply = text;
@@ -279,6 +294,7 @@ TMailContent TmMailer::content() const
     c.From = From;
     c.Recipients = Recipients;
     c.CCList = CCList;
+    c.BCCList = BCCList;
     c.Subject = Subject;
     c.Body = Body;
     c.HTMLBody = HTMLBody;
@@ -320,6 +336,15 @@ bool TmMailer::Send()
 {
     fErrorList.clear();
     try {
+        // Every address is checked before any connection: one with a line
+        // break would otherwise become a command of its own on the wire.
+        TEnvelope envelope;
+        QString addressError;
+        if (!MailEnvelope(content(), envelope, addressError)) {
+            addError(seSmtp, addressError);
+            writeLogLine(QStringLiteral("*** ") + addressError);
+            return false;
+        }
         if (fSecureTransfer != stNone && !TlsAvailable()) {
             const QString msg = netText("Error creating SSL session.");
             addError(seNoSecure, msg);
@@ -337,10 +362,10 @@ bool TmMailer::Send()
         // CRAM-SHA1. Without both user and password there is no AUTH.
         static const char *const mechanisms[] = {"AUTH=LOGIN", "AUTH=PLAIN", "AUTH=CRAM-MD5"};
         if (UserId.isEmpty() || Password.isEmpty()) {
-            sendOnce(message, nullptr);
+            sendOnce(message, envelope, nullptr);
         } else {
             for (const char *mechanism : mechanisms)
-                if (sendOnce(message, mechanism))
+                if (sendOnce(message, envelope, mechanism))
                     break;
         }
     } catch (...) {
@@ -350,7 +375,7 @@ bool TmMailer::Send()
     return fErrorList.isEmpty();
 }
 
-bool TmMailer::sendOnce(const QByteArray &Message, const char *Mechanism)
+bool TmMailer::sendOnce(const QByteArray &Message, const TEnvelope &Envelope, const char *Mechanism)
 {
     Transfer t;
     t.mailer = this;
@@ -371,12 +396,11 @@ bool TmMailer::sendOnce(const QByteArray &Message, const char *Mechanism)
     const QByteArray url = (fSecureTransfer == stImplicit ? QByteArrayLiteral("smtps://") : QByteArrayLiteral("smtp://"))
                            + host.toUtf8() + ':' + QByteArray::number(Port) + '/'
                            + QUrl::toPercentEncoding(HeloName);
+    // The envelope holds checked addr-specs only (MailEnvelope).
     CurlSlist rcpt;
-    for (const TMailAddresses *list : {&Recipients, &CCList, &BCCList})
-        for (const TMailAddress &a : *list)
-            if (!a.Address.trimmed().isEmpty())
-                rcpt.append(QLatin1Char('<') + a.Address.trimmed() + QLatin1Char('>'));
-    const QByteArray mailFrom = QByteArrayLiteral("<") + From.Address.trimmed().toUtf8() + '>';
+    for (const QByteArray &address : Envelope.Recipients)
+        rcpt.append(QString::fromUtf8('<' + address + '>'));
+    const QByteArray mailFrom = '<' + Envelope.MailFrom + '>';
     const QByteArray user = UserId.toUtf8();
     const QByteArray password = Password.toUtf8();
 

@@ -117,7 +117,7 @@ private:
     void writeLogLine(const QString &Line);
     // One connection with one SASL mechanism (empty: none); False when the
     // server does not offer that mechanism and the next should be tried.
-    bool sendOnce(const QByteArray &Message, const char *Mechanism);
+    bool sendOnce(const QByteArray &Message, const TEnvelope &Envelope, const char *Mechanism);
 
     QString fCertPath;
     QString fRoot;

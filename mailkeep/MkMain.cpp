@@ -314,7 +314,8 @@ void TMainForm::gbEncryptClick()
     ui->cbFixPwd->setEnabled(on);
     if (on && run.Task.CryptMode == 0)
         run.Task.CryptMode = 1;
-    ui->bbCryptPwd->setEnabled(on && ui->cbFixPwd->isChecked());
+    // A fixed password is entered again through "Use fixed password".
+    ui->bbCryptPwd->setEnabled(false);
     SetChanged();
 }
 
@@ -385,7 +386,7 @@ void TMainForm::bbExclTypesClick()
 
 void TMainForm::bbInfoClick()
 {
-    InfoDialog(ui->bbInfo->mapToGlobal(QPoint(30, 0)), GetAboutText(run.KvPath, GetProgNameVersion(3), 3));
+    InfoDialog(ui->bbInfo->mapToGlobal(QPoint(30, 0)), GetAboutText(run.KvPath, run.ProgVersDate, 3));
 }
 
 void TMainForm::bbHelpClick()

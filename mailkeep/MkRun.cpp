@@ -18,6 +18,7 @@
 #include "product/VolumePaths.h"
 #include "ui/MsgDialogs.h"
 #include "ui/ShellDirDlg.h"
+#include "ui/TextPrinting.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,10 +70,15 @@ void TMailkeepRun::Init(const QStringList &ArgList, const TMkPaths &Paths)
     MkApp = AddPathDelimiter(Paths.MkApp);
     CurrentDir = Paths.CurrentDir;
     IsBatch = IsBatchLogon(GetWinUserName());
+    // The name and version go into the window, the task files, the settings
+    // file, the test mail and its User-Agent.
+    GetProgVersion(QStringLiteral("Mailkeep"), QStringLiteral(" - Vers. 4.8"), GetCopyrightText(), 3, ProgVersName,
+                   ProgVersDate);
 
-    // The settings folder: below the application data unless none is known.
-    SettingsDir = AppPath;
-    if (!AppPath.isEmpty()) {
+    // The settings folder: below the application data, unless none is known
+    // or the program runs from a USB drive, which keeps its settings with it.
+    SettingsDir = AddPathDelimiter(ProgramDir);
+    if (!AppPath.isEmpty() && !IsUsbDrive(ProgramDir)) {
         QString dir = GetIniPath(AppPath);
         if (!IsAbsolutePath(dir))
             dir = JoinPath(GetAppDataDir(), dir);
@@ -91,6 +97,8 @@ void TMailkeepRun::Init(const QStringList &ArgList, const TMkPaths &Paths)
         SettingsDir = AppPath;
     KvIniPath = SettingsDir;
     KvIniName = SettingsDir + ChangeExt(kMainProgram, QStringLiteral("ini"));
+    // The text viewer prints as the main program was set up to.
+    KvSettings.PrinterSettings = LoadPrinterSettings(KvIniName, QStringLiteral("Printer"), KvSettings.PrinterSettings);
 
     // The task folder: the command line's, else Karvel's, else Documents/Karvel.
     JobDir = Args.JobDir;

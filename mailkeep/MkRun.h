@@ -86,6 +86,9 @@ public:
     void DoShutdown();
     void DoSuspend();
 
+    // The program's name and version ("Mailkeep (Version 6.0.0)") and the
+    // date of its program file, from its version information.
+    QString ProgVersName, ProgVersDate;
     // Command line and folders.
     TMkArgs Args;
     QString UserPath, AppPath, ProgPath, SettingsDir, IniName, JobDir, KvPath, MkApp, CurrentDir;

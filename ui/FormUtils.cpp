@@ -277,8 +277,7 @@ int MaxTextWidth(const QString &Text, const QFontMetrics &metrics)
     if (Text.isEmpty())
         return 0;
     int widest = 0;
-    const QStringList lines = Text.split(QLatin1String("\r\n"));
-    for (const QString &line : lines)
+    for (const QString &line : SplitTextLines(Text))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     return widest;
 }
@@ -297,9 +296,20 @@ int MaxListWidth(const QStringList &Strings, const QFont &font)
     return widest;
 }
 
+QStringList SplitTextLines(const QString &Text)
+{
+    // A text may reach a window with its CR LF already turned into LF (or
+    // mix both): either ends a line.
+    QStringList lines = Text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    return lines;
+}
+
 int GetLineCount(const QString &Text)
 {
-    return 1 + static_cast<int>(Text.count(QLatin1String("\r\n")));
+    return 1 + static_cast<int>(Text.count(QLatin1Char('\n')));
 }
 
 int TextLineHeight(const QFontMetrics &metrics)

@@ -105,14 +105,16 @@ int RescaleForDpi(int Value, int FromDpi, const QWidget *form);
 // OldDpi to NewDpi (nothing when the two are equal).
 void ScaleComboItemHeights(QWidget *control, int OldDpi, int NewDpi);
 
-// ---- text measurement (lines separated by CR LF) --------------------------------
+// ---- text measurement (lines separated by CR LF or LF) ---------------------------
 
 int GetTextWidth(const QString &Text, const QFont &font);
 int MaxTextWidth(const QString &Text, const QFontMetrics &metrics);
 int MaxTextWidth(const QString &Text, const QFont &font);
 int MaxListWidth(const QStringList &Strings, const QFont &font);
-// 1 + the number of CR LF in Text.
+// 1 + the number of line breaks (CR LF or LF) in Text.
 int GetLineCount(const QString &Text);
+// The lines of Text, split at CR LF and at LF.
+QStringList SplitTextLines(const QString &Text);
 // The height of one line of text in a font (what a label needs per line).
 int TextLineHeight(const QFontMetrics &metrics);
 // Width of the widest line, lines x the line height of the font.

@@ -1,8 +1,12 @@
 #include "foundation/AppStartup.h"
+#include "foundation/BuConsts.h"
+#include "foundation/LogonUser.h"
+#include "foundation/WinApiUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/ProgInfo.h"
 #include "foundation/Translation.h"
+#include "platform/LogonProcess.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -357,6 +361,31 @@ TEST_F(InitProgTest, QuitAfterMs)
 
 // Each program runs its start-up on the offscreen platform, shows its
 // window and ends when told to.
+TEST_F(InitProgTest, StartupSetsTheLogonUserName)
+{
+    const QString saved = CurrentUserName;
+    SetStartArguments({});
+    {
+        platform::ScopedLogonIdentity anna({QStringLiteral("anna"), QStringLiteral("host"), false});
+        CurrentUserName.clear();
+        InitStartup(TProgramStart{});
+        EXPECT_EQ(CurrentUserName, QStringLiteral("anna"));
+    }
+    // An account the password database does not know: the name the
+    // environment gives.
+    {
+        platform::ScopedLogonIdentity nameless({QString(), QStringLiteral("host"), false});
+        CurrentUserName.clear();
+        SetCurrentUserName();
+        EXPECT_EQ(CurrentUserName, GetWinUserName());
+    }
+    // The process's own account otherwise.
+    SetCurrentUserName();
+    EXPECT_EQ(CurrentUserName, platform::currentLogonIdentity().loginName);
+    EXPECT_FALSE(CurrentUserName.isEmpty());
+    CurrentUserName = saved;
+}
+
 TEST_F(InitProgTest, ProgramsStartAndQuit)
 {
     const QString bin = QCoreApplication::applicationDirPath();

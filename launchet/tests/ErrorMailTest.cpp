@@ -131,11 +131,12 @@ TEST(ErrorMail, RunWithErrorsMailsTheLog)
                                                QStringLiteral("ben@example.org")}));
     EXPECT_TRUE(server.events().contains(QStringLiteral("ehlo Karvel")));
     const QByteArray msg = server.message(1);
+    EXPECT_EQ(mailtest::MailHeaderFaults(server.readMessage(1)), QStringList()) << msg.toStdString();
     const QByteArray h = head(msg);
     EXPECT_TRUE(h.contains("From: Backup Robot <robot@example.org>")) << h.toStdString();
     EXPECT_TRUE(h.contains("Sender: robot@example.org")) << h.toStdString();
     EXPECT_TRUE(h.contains("Reply-To: robot@example.org")) << h.toStdString();
-    EXPECT_TRUE(h.contains("Subject: Nightly errors =?UTF-8?B?w6Q=?=")) << h.toStdString();
+    EXPECT_TRUE(h.contains("Subject: =?UTF-8?B?TmlnaHRseSBlcnJvcnMgw6Q=?=")) << h.toStdString();
     EXPECT_TRUE(h.contains("text/plain; charset=utf-8")) << h.toStdString();
     EXPECT_TRUE(h.contains(("User-Agent: " + run.ProgVersName).toUtf8())) << h.toStdString();
     const QByteArray b = body(msg);
@@ -173,4 +174,62 @@ TEST(ErrorMail, NoMailWithoutErrorsOrWhenOff)
     w.run({QStringLiteral("Monthly")}, failed);
     EXPECT_EQ(failed.ErrCount, 1);
     EXPECT_EQ(server.messageCount(), 0);
+}
+
+TEST(ErrorMail, ArrivesWellFormedWithAndWithoutSenderAndReplyAddress)
+{
+    TestEnvironment env;
+    SmtpServer server(env.path(QStringLiteral("server")));
+    ASSERT_GT(server.port(), 0);
+    struct Case
+    {
+        const char *what;
+        QString sender;
+        QString reply;
+        QString from;  // empty: refused before sending
+    } cases[] = {
+        {"default sender with a reply address", QString::fromLatin1(LaunchetName), QStringLiteral("admin@example.org"),
+         QStringLiteral("admin@example.org")},
+        {"sender address, no reply address", QStringLiteral("backup@example.org"), QString(),
+         QStringLiteral("backup@example.org")},
+        {"sender address and reply address", QStringLiteral("backup@example.org"), QStringLiteral("admin@example.org"),
+         QStringLiteral("backup@example.org")},
+        {"default sender without any address", QString::fromLatin1(LaunchetName), QString(), QString()},
+        {"a name as reply address", QStringLiteral("backup@example.org"), QStringLiteral("Backup Admin"), QString()},
+    };
+    int delivered = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        mail::TmMailer m;
+        TMailData d = mailData(server.port());
+        d.Sender = c.sender;
+        d.ReplyTo = c.reply;
+        d.Subject.clear();  // the default subject
+        d.Recipients = QStringLiteral("admin@example.org");
+        const bool sent = SendErrorMail(m, d, 1, {QStringLiteral("  *** Unknown group: Monthly")}, QString());
+        if (c.from.isEmpty()) {
+            EXPECT_FALSE(sent);
+            ASSERT_EQ(m.ErrorList().size(), 1);
+            EXPECT_EQ(m.ErrorList()[0].ErrType, mail::seSmtp);
+            EXPECT_EQ(server.messageCount(), delivered);
+            continue;
+        }
+        ASSERT_TRUE(sent);
+        ASSERT_EQ(server.messageCount(), ++delivered);
+        const QJsonObject mail = server.readMessage(delivered);
+        EXPECT_EQ(mailtest::MailHeaderFaults(mail), QStringList()) << server.message(delivered).toStdString();
+        EXPECT_EQ(mailtest::MailAddresses(mail, "From"), QStringList{c.from});
+        EXPECT_EQ(mailtest::MailAddresses(mail, "To"), QStringList{QStringLiteral("admin@example.org")});
+        EXPECT_EQ(mail.value(QStringLiteral("Subject")).toArray().first().toString(),
+                  QStringLiteral("Launchet error report"));
+        EXPECT_EQ(mailtest::MailAddresses(mail, "Reply-To"),
+                  c.reply.isEmpty() ? QStringList() : QStringList{c.reply});
+        // An empty User-Agent is left out rather than written empty.
+        EXPECT_FALSE(mail.value(QStringLiteral("headers")).toArray().contains(QStringLiteral("User-Agent")));
+        EXPECT_TRUE(mail.value(QStringLiteral("body")).toString().startsWith(
+            QStringLiteral("Launchet error report1 error:\n\n  *** Unknown group: Monthly")))
+            << mail.value(QStringLiteral("body")).toString().toStdString();
+        EXPECT_EQ(server.envelope(delivered).first(), c.from);
+    }
+    EXPECT_EQ(server.events().count(QStringLiteral("connect")), delivered);
 }

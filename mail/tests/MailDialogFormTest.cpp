@@ -107,24 +107,98 @@ TEST(MailDialogForm, ChecksInOrderAndPortFollowsSecurity)
     EXPECT_EQ(d.Port, 25);
 }
 
-TEST(MailDialogForm, EncryptedWithCancelledPasswordIsNotStored)
+TEST(MailDialogForm, EncryptedNeedsAPassword)
 {
     testsupport::TestEnvironment env;
-    TMailData d = sample();
-    d.ZipMode = zmYes;
-    d.CryptKey.clear();
-    TMailMode mode = mmAlways;
-    TDialogSeam seam;
-    seam.Act([&seam](TKarvelDialog &dlg) {
-        seam.Answer(mrCancel);  // the password dialog
-        child<QRadioButton>(dlg, "rbZipCrypt")->click();
-        EXPECT_TRUE(child<QRadioButton>(dlg, "rbZipPlain")->isChecked());
-        child<QPushButton>(dlg, "btOk")->click();
-    });
-    TMailDialog dialog;
-    ASSERT_TRUE(dialog.Execute(nullptr, "Backup", d, mode));
-    EXPECT_EQ(d.ZipMode, zmYes);
-    EXPECT_TRUE(d.CryptKey.isEmpty());
+    const int savedMin = KvSettings.OtherSettings.MinPwdLength;
+    KvSettings.OtherSettings.MinPwdLength = 0;
+    // How the password dialog ends, after "Encrypted" was picked.
+    struct Case
+    {
+        const char *what;
+        TZipMode previous;
+        bool cancel;
+        const char *password;
+        TZipMode stored;
+        QByteArray key;
+        bool message;  // "... at least one character!"
+    } cases[] = {
+        {"cancelled", zmYes, true, "", zmYes, "", false},
+        {"OK with both fields empty", zmYes, false, "", zmYes, "", true},
+        {"OK with both fields empty, from no zip", zmNo, false, "", zmNo, "", true},
+        {"a password", zmYes, false, "z", zmEncrypt, "z", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TMailData d = sample();
+        d.ZipMode = c.previous;
+        d.CryptKey.clear();
+        TMailMode mode = mmAlways;
+        TDialogSeam seam;
+        seam.Act([&seam, &c](TKarvelDialog &dlg) {
+            if (c.cancel) {
+                seam.Answer(mrCancel);
+            } else {
+                seam.Act([&c](TKarvelDialog &pwd) {
+                    for (QLineEdit *e : pwd.findChildren<QLineEdit *>())
+                        e->setText(QString::fromLatin1(c.password));
+                    pwd.findChild<QPushButton *>("OKBtn")->click();
+                });
+                seam.Answer(mrOk);  // the message, when one comes
+            }
+            child<QRadioButton>(dlg, "rbZipCrypt")->click();
+            EXPECT_EQ(child<QRadioButton>(dlg, "rbZipCrypt")->isChecked(), c.stored == zmEncrypt);
+            child<QPushButton>(dlg, "btOk")->click();
+        });
+        TMailDialog dialog;
+        ASSERT_TRUE(dialog.Execute(nullptr, "Backup", d, mode));
+        ASSERT_EQ(seam.Shown().size(), c.message ? 3 : 2);
+        EXPECT_EQ(seam.Shown()[1].Form, "NewPwdDialog");
+        if (c.message) {
+            EXPECT_EQ(seam.Shown()[2].Text, "An encrypted zip file needs a password of at least one character!");
+        }
+        // Never stored as mode 2 without its key.
+        EXPECT_EQ(d.ZipMode, c.stored);
+        EXPECT_EQ(d.CryptKey, c.key);
+    }
+    KvSettings.OtherSettings.MinPwdLength = savedMin;
+}
+
+TEST(MailDialogForm, AddressesAMailCannotCarryAreRefused)
+{
+    testsupport::TestEnvironment env;
+    struct Case
+    {
+        const char *what;
+        const char *sender;
+        const char *reply;
+        const char *recipient;
+    } cases[] = {
+        {"line break in the recipient", "Karvel", "anna@example.org", "anna@example.org>\r\nRCPT TO:<evil@example.org"},
+        {"a recipient with a tab", "Karvel", "anna@example.org", "anna@example.org\tboss@example.org"},
+        {"two sender addresses", "a@example.org; b@example.org", "", "anna@example.org"},
+        {"line break in the sender name", "Karvel\nBcc: x@example.org", "anna@example.org", "anna@example.org"},
+        {"two reply addresses", "robot@example.org", "Anna <anna@example.org> boss@example.org", "anna@example.org"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TMailData d = sample();
+        d.Sender = c.sender;
+        d.ReplyTo = c.reply;
+        d.Recipients = QStringLiteral("ok@example.org,") + c.recipient;
+        TMailMode mode = mmAlways;
+        TDialogSeam seam;
+        seam.Act([](TKarvelDialog &dlg) {
+            child<QPushButton>(dlg, "btOk")->click();  // refused
+            child<QPushButton>(dlg, "btCancel")->click();
+        });
+        TMailDialog dialog;
+        EXPECT_FALSE(dialog.Execute(nullptr, "Backup", d, mode));
+        ASSERT_EQ(seam.Shown().size(), 2);
+        EXPECT_TRUE(seam.Shown()[1].Text.contains("control character")
+                    || seam.Shown()[1].Text.contains("more than one mail address"))
+            << seam.Shown()[1].Text.toStdString();
+    }
 }
 
 TEST(MailDialogForm, AttachmentsStopAtTen)

@@ -64,11 +64,46 @@ TEST(MailDialogRules, AttachmentsCappedAtTen)
 
 TEST(MailDialogRules, EncryptedNeedsAPassword)
 {
-    // Cancelled without a password: back to the previous choice.
-    EXPECT_EQ(ZipModeAfterPasswordDialog(zmNo, false, QByteArray()), zmNo);
-    EXPECT_EQ(ZipModeAfterPasswordDialog(zmYes, false, QByteArray()), zmYes);
-    EXPECT_EQ(ZipModeAfterPasswordDialog(zmEncrypt, false, QByteArray()), zmYes);
-    // Cancelled with the earlier password kept, or a password entered.
-    EXPECT_EQ(ZipModeAfterPasswordDialog(zmYes, false, QByteArrayLiteral("old")), zmEncrypt);
-    EXPECT_EQ(ZipModeAfterPasswordDialog(zmNo, true, QByteArrayLiteral("new")), zmEncrypt);
+    // No password (cancelled, or an empty one entered): back to the
+    // previous choice, and never "Encrypted".
+    EXPECT_EQ(ZipModeAfterPasswordDialog(zmNo, QByteArray()), zmNo);
+    EXPECT_EQ(ZipModeAfterPasswordDialog(zmYes, QByteArray()), zmYes);
+    EXPECT_EQ(ZipModeAfterPasswordDialog(zmEncrypt, QByteArray()), zmYes);
+    // The earlier password kept, or a password entered.
+    EXPECT_EQ(ZipModeAfterPasswordDialog(zmYes, QByteArrayLiteral("old")), zmEncrypt);
+    EXPECT_EQ(ZipModeAfterPasswordDialog(zmNo, QByteArrayLiteral("n")), zmEncrypt);
+}
+
+TEST(MailDialogRules, AddressesAMailCanCarry)
+{
+    struct Case
+    {
+        const char *what;
+        QString sender, reply;
+        QStringList recipients;
+        TMailCheck result;
+        int index;
+    } cases[] = {
+        {"sender address", "backup@example.org", "", {"a@example.org"}, mcOk, -1},
+        {"sender name and reply address", "Karvel", "Admin <admin@example.org>", {"a@example.org", "b@x"}, mcOk, -1},
+        {"sender with a line break", "backup@example.org\r\nRSET", "", {"a@example.org"}, mcBadSender, -1},
+        {"sender name with a line break", "Kar\nvel", "admin@example.org", {"a@example.org"}, mcBadSender, -1},
+        {"two sender addresses", "a@example.org, b@example.org", "", {"a@example.org"}, mcBadSender, -1},
+        {"a name as reply address: said when sending", "backup@example.org", "Backup Admin", {"a@example.org"}, mcOk,
+         -1},
+        {"two reply addresses", "Karvel", "a@example.org; b@example.org", {"a@example.org"}, mcBadReply, -1},
+        {"reply address with a tab", "Karvel", "admin@example.org\tx", {"a@example.org"}, mcBadReply, -1},
+        {"second recipient with CR LF", "Karvel", "admin@example.org",
+         {"a@example.org", "b@example.org>\r\nRCPT TO:<evil@example.org"}, mcBadRecipient, 1},
+        {"two recipients in one entry", "Karvel", "admin@example.org",
+         {"Anna <anna@example.org>, boss@example.org"}, mcBadRecipient, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text;
+        int index = -2;
+        EXPECT_EQ(CheckMailAddresses(c.sender, c.reply, c.recipients, text, index), c.result);
+        EXPECT_EQ(index, c.index);
+        EXPECT_EQ(text.isEmpty(), c.result == mcOk) << text.toStdString();
+    }
 }

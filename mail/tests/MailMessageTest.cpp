@@ -1,5 +1,6 @@
 #include "mail/MailMessage.h"
 
+#include "SmtpFixture.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST(BuildMimeMessage, Utf8TextPartWithEncodedHeaders)
     const QByteArray head = headersAt(m, 0);
     for (char ch : head)
         EXPECT_EQ(ch & 0x80, 0) << head.toStdString();
-    EXPECT_TRUE(head.contains("Subject: Sicherung =?")) << head.toStdString();
+    EXPECT_TRUE(head.contains("Subject: =?UTF-8?B?U2ljaGVydW5nIGdyw7xu?=\r\n")) << head.toStdString();
     EXPECT_TRUE(head.contains("<robot@example.org>"));
     EXPECT_TRUE(head.contains("To: anna@example.org"));
     EXPECT_TRUE(head.contains("Cc: Ben <ben@example.org>"));
@@ -213,4 +214,172 @@ TEST(BuildMimeMessage, MissingAttachmentFails)
     QString error;
     EXPECT_FALSE(BuildMimeMessage(c, bytes, error));
     EXPECT_TRUE(error.contains(QStringLiteral("missing.txt")));
+}
+
+TEST(BuildMimeMessage, EmptyHeadersAreLeftOut)
+{
+    // Written empty, such a header ran into the next one ("Reply-To:
+    // Subject: ..."): every header of the result is a line of its own.
+    for (const QString &empty : {QString(), QStringLiteral(" "), QStringLiteral("\t ")}) {
+        TMailContent c = basic();
+        c.ExtraHeaders = {{QStringLiteral("User-Agent"), empty},
+                          {QStringLiteral("Sender"), empty},
+                          {QStringLiteral("Reply-To"), empty},
+                          {QStringLiteral("X-Note"), QStringLiteral("kept")}};
+        const QByteArray head = headersAt(build(c), 0);
+        EXPECT_FALSE(head.contains("User-Agent")) << head.toStdString();
+        EXPECT_FALSE(head.contains("Sender")) << head.toStdString();
+        EXPECT_FALSE(head.contains("Reply-To")) << head.toStdString();
+        EXPECT_TRUE(head.contains("\r\nX-Note: kept\r\n")) << head.toStdString();
+        EXPECT_TRUE(head.contains("\r\nFrom: ")) << head.toStdString();
+        EXPECT_TRUE(head.contains("\r\nTo: anna@example.org\r\n")) << head.toStdString();
+        EXPECT_TRUE(head.contains("\r\nSubject: ")) << head.toStdString();
+        for (const QByteArray &line : head.split('\n'))
+            EXPECT_TRUE(line.isEmpty() || line == "\r" || line.startsWith(' ') || line.indexOf(": ") > 0
+                        || line.endsWith(":\r"))
+                << line.toStdString();
+    }
+}
+
+TEST(BuildMimeMessage, AddressesAreOneMailboxEach)
+{
+    struct Case
+    {
+        const char *what;
+        void (*set)(TMailContent &, const QString &);
+        const char *field;
+    };
+    const Case fields[] = {
+        {"From", [](TMailContent &c, const QString &v) { c.From.Address = v; }, "From"},
+        {"To", [](TMailContent &c, const QString &v) { c.Recipients.append({QString(), v}); }, "To"},
+        {"Cc", [](TMailContent &c, const QString &v) { c.CCList.append({QString(), v}); }, "Cc"},
+        {"Bcc", [](TMailContent &c, const QString &v) { c.BCCList.append({QString(), v}); }, "Bcc"},
+        {"Sender", [](TMailContent &c, const QString &v) { c.ExtraHeaders.append({QStringLiteral("Sender"), v}); },
+         "Sender"},
+        {"Reply-To",
+         [](TMailContent &c, const QString &v) { c.ExtraHeaders.append({QStringLiteral("reply-to"), v}); },
+         "reply-to"},
+    };
+    // Values GMime reads as no address, or as more than one.
+    const QStringList refused = {QStringLiteral(","),
+                                 QStringLiteral("<>"),
+                                 QStringLiteral("()"),
+                                 QStringLiteral("@"),
+                                 QStringLiteral(";"),
+                                 QStringLiteral("Backup Admin"),
+                                 QStringLiteral("mailuser"),
+                                 QStringLiteral("group: a@example.org;"),
+                                 QStringLiteral("Anna <anna@example.org>, boss@example.org"),
+                                 QStringLiteral("anna@example.org; boss@example.org"),
+                                 QStringLiteral("boss@example.org <anna@example.org>"),
+                                 QStringLiteral("anna@example.org>\r\nRCPT TO:<evil@example.org"),
+                                 QStringLiteral("anna@example.org\tbcc@example.org"),
+                                 QStringLiteral("anna@example.org\n")};
+    for (const Case &f : fields) {
+        for (const QString &value : refused) {
+            SCOPED_TRACE(std::string(f.what) + " = " + value.toStdString());
+            TMailContent c = basic();
+            f.set(c, value);
+            QByteArray bytes;
+            QString error;
+            EXPECT_FALSE(BuildMimeMessage(c, bytes, error));
+            EXPECT_TRUE(bytes.isEmpty());
+            TEnvelope envelope;
+            QString envelopeError;
+            EXPECT_FALSE(MailEnvelope(c, envelope, envelopeError));
+            EXPECT_EQ(error, envelopeError);
+            // The message names the field and shows the address, a line
+            // break as "\r\n".
+            EXPECT_TRUE(error.startsWith(QString::fromLatin1(f.field) + QStringLiteral(": "))) << error.toStdString();
+            EXPECT_FALSE(error.contains(u'\r') || error.contains(u'\n')) << error.toStdString();
+            EXPECT_TRUE(error.contains(QString(value).replace(QStringLiteral("\r"), QStringLiteral("\\r"))
+                                           .replace(QStringLiteral("\n"), QStringLiteral("\\n"))
+                                           .replace(QStringLiteral("\t"), QStringLiteral("\\t"))))
+                << error.toStdString();
+        }
+    }
+    // A display name with a line break, the envelope without a receiver.
+    TMailContent c = basic();
+    c.From.Name = QStringLiteral("Karvel\r\nBcc: evil@example.org");
+    QByteArray bytes;
+    QString error;
+    EXPECT_FALSE(BuildMimeMessage(c, bytes, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("From: "))) << error.toStdString();
+    c = basic();
+    c.From.Address.clear();
+    EXPECT_FALSE(BuildMimeMessage(c, bytes, error));
+    EXPECT_EQ(error, QStringLiteral("From: no mail address given."));
+    c = basic();
+    c.Recipients = {{QString(), QStringLiteral(" ")}};
+    EXPECT_FALSE(BuildMimeMessage(c, bytes, error));
+    EXPECT_EQ(error, QStringLiteral("The mail has no recipient."));
+}
+
+TEST(BuildMimeMessage, EnvelopeTakesTheAddrSpecs)
+{
+    TMailContent c = basic();
+    c.From = {QString(), QStringLiteral("Robot <robot@example.org>")};
+    c.Recipients = {{QString(), QStringLiteral("Anna <anna@example.org>")},
+                    {QString(), QString()},  // an empty entry is skipped
+                    {QString(), QStringLiteral("ben@b\u00fccher.example")}};
+    c.BCCList = {{QStringLiteral("Hidden"), QStringLiteral("hidden@example.org")}};
+    c.ExtraHeaders = {{QStringLiteral("Sender"), QStringLiteral("robot@example.org")},
+                      {QStringLiteral("Reply-To"), QStringLiteral("Admin <admin@example.org>")}};
+    TEnvelope e;
+    QString error;
+    ASSERT_TRUE(MailEnvelope(c, e, error)) << error.toStdString();
+    EXPECT_EQ(e.MailFrom, QByteArray("robot@example.org"));
+    EXPECT_EQ(e.Recipients, (QList<QByteArray>{"anna@example.org", "ben@xn--bcher-kva.example", "ben@example.org",
+                                               "hidden@example.org"}));
+    const QByteArray head = headersAt(build(c), 0);
+    EXPECT_TRUE(head.contains("From: Robot <robot@example.org>\r\n")) << head.toStdString();
+    EXPECT_TRUE(head.contains("To: Anna <anna@example.org>, ben@")) << head.toStdString();
+    EXPECT_TRUE(head.contains("Sender: robot@example.org\r\n")) << head.toStdString();
+    EXPECT_TRUE(head.contains("Reply-To: Admin <admin@example.org>\r\n")) << head.toStdString();
+    EXPECT_FALSE(head.contains("hidden")) << head.toStdString();
+}
+
+TEST(BuildMimeMessage, SubjectsArriveAsWritten)
+{
+    // Read back by a mail client's parser (Python's email package): a long
+    // subject of non-ASCII words whole, one that looks like an encoded word
+    // as written.
+    TestEnvironment env;
+    QString longOne;
+    for (int i = 0; i < 40; ++i)
+        longOne += QStringLiteral("\u00dcn\u00efc\u00f6d\u00e9 ");
+    const QString subjects[] = {longOne.trimmed(), QStringLiteral("=?utf-8?b?w6Q=?="),
+                                QStringLiteral("Fehler: =?x?= \U0001F600 \u65e5\u672c\u8a9e"),
+                                QStringLiteral("Plain ASCII subject that is long enough to be folded by the writer "
+                                               "somewhere after the seventy-eighth column")};
+    for (const QString &subject : subjects) {
+        TMailContent c = basic();
+        c.Subject = subject;
+        const QString file = env.writeFile(QStringLiteral("m.eml"), build(c));
+        const QJsonObject m = mailtest::ReadReceivedMail(file);
+        EXPECT_EQ(m.value(QStringLiteral("Subject")).toArray().first().toString(), subject);
+        EXPECT_EQ(mailtest::MailHeaderFaults(m), QStringList());
+        // No word in the middle is padded (GMime's decoder stops there).
+        QByteArray line = headersAt(build(c), 0);
+        line = line.mid(line.indexOf("Subject: "));
+        for (qsizetype at = line.indexOf("\r\n"); at >= 0; at = line.indexOf("\r\n", at + 2)) {
+            if (line.mid(at + 2, 1) != " ") {
+                line.truncate(at);
+                break;
+            }
+        }
+        EXPECT_FALSE(line.contains("=?= ") || line.contains("=?=\r\n ")) << line.toStdString();
+    }
+}
+
+TEST(BuildMimeMessage, SubjectAndHeaderValuesStayOneLine)
+{
+    TMailContent c = basic();
+    c.Subject = QStringLiteral("Report\r\nBcc: evil@example.org");
+    c.ExtraHeaders = {{QStringLiteral("User-Agent"), QStringLiteral("Mailkeep\r\nX-Evil: 1")}};
+    const QByteArray bytes = build(c);
+    const QByteArray head = headersAt(bytes, 0);
+    EXPECT_FALSE(head.contains("\r\nBcc:")) << head.toStdString();
+    EXPECT_FALSE(head.contains("\r\nX-Evil:")) << head.toStdString();
+    EXPECT_TRUE(onlyCrLf(bytes));
 }

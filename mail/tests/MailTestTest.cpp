@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace mail;
@@ -223,4 +224,106 @@ TEST(MailTestDialog, ShowOpensTheLogInTheTextViewer)
     EXPECT_TRUE(seam.Shown()[1].Title.startsWith(QStringLiteral("Mail delivery status")))
         << seam.Shown()[1].Title.toStdString();
     EXPECT_TRUE(seam.Shown()[1].Title.contains(log)) << seam.Shown()[1].Title.toStdString();
+}
+
+TEST(TestMail, ArrivesWellFormedWithAndWithoutSenderAndReplyAddress)
+{
+    TestEnvironment env;
+    SmtpServer server(env.path(QStringLiteral("server")));
+    ASSERT_GT(server.port(), 0);
+    struct Case
+    {
+        const char *what;
+        QString sender;
+        QString reply;
+        QString from;        // the From address; empty: refused before sending
+        QString senderHeader;
+        QString replyHeader;
+    } cases[] = {
+        {"sender and reply address", QStringLiteral("backup@example.org"), QStringLiteral("admin@example.org"),
+         QStringLiteral("backup@example.org"), QStringLiteral("backup@example.org"), QStringLiteral("admin@example.org")},
+        {"sender address, no reply address", QStringLiteral("backup@example.org"), QString(),
+         QStringLiteral("backup@example.org"), QStringLiteral("backup@example.org"), QString()},
+        {"default sender name with reply address", QStringLiteral("Karvel"), QStringLiteral("admin@example.org"),
+         QStringLiteral("admin@example.org"), QStringLiteral("admin@example.org"), QStringLiteral("admin@example.org")},
+        {"default sender name, no reply address", QStringLiteral("Karvel"), QString(), QString(), QString(),
+         QString()},
+        {"reply address with a line break", QStringLiteral("backup@example.org"),
+         QStringLiteral("admin@example.org\r\nBcc: evil@example.org"), QString(), QString(), QString()},
+    };
+    int delivered = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TmMailer m;
+        TTestMailSettings s = settings(server.port());
+        s.Sender = c.sender;
+        s.ReplyTo = c.reply;
+        const TTestMailResult r = SendTestMail(m, s);
+        if (c.from.isEmpty()) {
+            EXPECT_FALSE(r.Ok);
+            EXPECT_EQ(r.DlgType, mtError);
+            EXPECT_EQ(r.Message.split(QStringLiteral("\r\n")).size(), 2) << r.Message.toStdString();
+            EXPECT_EQ(server.messageCount(), delivered);
+            continue;
+        }
+        ASSERT_TRUE(r.Ok) << r.Message.toStdString();
+        ASSERT_EQ(server.messageCount(), ++delivered);
+        const QJsonObject mail = server.readMessage(delivered);
+        EXPECT_EQ(MailHeaderFaults(mail), QStringList()) << server.message(delivered).toStdString();
+        EXPECT_EQ(MailAddresses(mail, "From"), QStringList{c.from});
+        EXPECT_EQ(MailAddresses(mail, "To"), s.Recipients);
+        EXPECT_TRUE(mail.value(QStringLiteral("Subject"))
+                        .toArray()
+                        .first()
+                        .toString()
+                        .startsWith(QStringLiteral("Karvel: Mail delivery test on ")));
+        EXPECT_EQ(MailAddresses(mail, "Sender"), c.senderHeader.isEmpty() ? QStringList() : QStringList{c.senderHeader});
+        EXPECT_EQ(MailAddresses(mail, "Reply-To"), c.replyHeader.isEmpty() ? QStringList() : QStringList{c.replyHeader});
+        EXPECT_EQ(server.envelope(delivered).first(), c.from);
+    }
+    // What was refused never reached the server.
+    EXPECT_EQ(server.events().count(QStringLiteral("connect")), delivered);
+}
+
+TEST(MailTestDialog, LabelShowsEveryLineInsideTheWorkArea)
+{
+    TestEnvironment env;
+    const QString longReason = QStringLiteral(
+        "Failed sending data to the peer: the server closed the connection while the message was being "
+        "transferred, after it had accepted the recipients and the DATA command (550 5.7.1 policy)");
+    const QString texts[] = {
+        // As the test mail gives them: the success and a failure with reasons.
+        QStringLiteral("Mail notifications were sent to:\r\nanna@example.org,ben@example.org"),
+        QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:25)\r\n - Could not deliver mail to "
+                       "bad@example.org!\r\n - ")
+            + longReason,
+        // Lines far wider than any work area: wrapped, none lost.
+        QStringLiteral("Error during mail delivery (SMTP: smtp.example.org:465)\r\n - ") + longReason + u' '
+            + longReason + QStringLiteral("\r\n - ") + longReason + u' ' + longReason,
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        TDialogSeam seam;
+        seam.Act([&text](TKarvelDialog &d) {
+            const QLabel *label = d.findChild<QLabel *>(QStringLiteral("stInfo"));
+            ASSERT_TRUE(label);
+            EXPECT_TRUE(label->isVisible());
+            const QRect work = d.screen()->availableGeometry();
+            EXPECT_TRUE(work.contains(d.frameGeometry())) << d.frameGeometry().width() << " x "
+                                                         << d.frameGeometry().height() << " in " << work.width();
+            // The text as the label lays it out at its own width fits into
+            // the label, every line of it, and the label into the window.
+            const QFontMetrics fm(label->font());
+            const int flags = Qt::AlignLeft | Qt::AlignTop | (label->wordWrap() ? Qt::TextWordWrap : 0);
+            const QRect needed = fm.boundingRect(QRect(0, 0, label->width(), 100000), flags, label->text());
+            EXPECT_LE(needed.height(), label->height()) << label->text().toStdString();
+            EXPECT_LE(needed.width(), label->width());
+            EXPECT_GE(label->height(), int(label->text().count(u'\n') + 1) * fm.height());
+            const QRect inWindow(label->mapTo(&d, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(d.rect().contains(inWindow));
+            d.findChild<QAbstractButton *>(QStringLiteral("btbOK"))->click();
+        });
+        ShowMailTestDialog(text, env.path(QStringLiteral("KvSmtp.log")), mtError);
+        ASSERT_EQ(seam.Shown().size(), 1);
+    }
 }

@@ -478,3 +478,119 @@ TEST_F(MailerTest, ErrorTextsInGerman)
     ASSERT_EQ(m.ErrorList().size(), 1);
     EXPECT_EQ(m.ErrorList()[0].ErrMsg, QStringLiteral("Fehler beim Erstellen der SSL-Sitzung."));
 }
+
+TEST_F(MailerTest, AddressesAreRefusedBeforeAnyConnection)
+{
+    SmtpServer server(out(QStringLiteral("refused")));
+    ASSERT_GT(server.port(), 0);
+    struct Case
+    {
+        const char *what;
+        void (*set)(TmMailer &);
+        const char *field;
+    } cases[] = {
+        {"CR LF in a recipient",
+         [](TmMailer &m) {
+             m.Recipients = {{QString(), QStringLiteral("anna@example.org>\r\nRCPT TO:<evil@example.org")}};
+         },
+         "To"},
+        {"two mailboxes in one entry",
+         [](TmMailer &m) {
+             m.Recipients = {{QString(), QStringLiteral("Anna <anna@example.org>, boss@example.org")}};
+         },
+         "To"},
+        {"LF in a Bcc", [](TmMailer &m) { m.BCCList = {{QString(), QStringLiteral("b@example.org\nDATA")}}; }, "Bcc"},
+        {"CR LF in the sender",
+         [](TmMailer &m) { m.From.Address = QStringLiteral("robot@example.org\r\nRSET"); },
+         "From"},
+        {"no sender address", [](TmMailer &m) { m.From.Address.clear(); }, "From"},
+        {"a name as reply address",
+         [](TmMailer &m) { m.AddExtraHeader(QStringLiteral("Reply-To"), QStringLiteral("Backup Admin")); },
+         "Reply-To"},
+        {"two addresses as Sender",
+         [](TmMailer &m) { m.AddExtraHeader(QStringLiteral("Sender"), QStringLiteral("a@example.org; b@example.org")); },
+         "Sender"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TmMailer m;
+        address(m, server.port());
+        m.Logname = env.path(QStringLiteral("logs/refused.log"));
+        m.SetWriteLogFile(true);
+        c.set(m);
+        EXPECT_FALSE(m.Send());
+        ASSERT_EQ(m.ErrorList().size(), 1) << errorsText(m.ErrorList()).toStdString();
+        EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+        EXPECT_TRUE(m.ErrorList()[0].ErrMsg.startsWith(QString::fromLatin1(c.field) + QStringLiteral(": ")))
+            << errorsText(m.ErrorList()).toStdString();
+        // Nothing saved either.
+        EXPECT_FALSE(m.SaveToFile(env.path(QStringLiteral("refused.eml"))));
+    }
+    EXPECT_FALSE(QFile::exists(env.path(QStringLiteral("refused.eml"))));
+    // Not one connection, so no RCPT of any kind reached the server.
+    EXPECT_TRUE(server.events().isEmpty()) << server.events().join(u'|').toStdString();
+    EXPECT_EQ(server.messageCount(), 0);
+    // The log says why, one line each.
+    EXPECT_EQ(readFile(env.path(QStringLiteral("logs/refused.log"))).count("*** "), qsizetype(std::size(cases)));
+}
+
+TEST_F(MailerTest, ReceivedHeadersAreWellFormedWithEmptyOptionalOnes)
+{
+    SmtpServer server(out(QStringLiteral("headers")));
+    ASSERT_GT(server.port(), 0);
+    const QString empties[] = {QString(), QStringLiteral(" ")};
+    int n = 0;
+    for (const QString &empty : empties) {
+        TmMailer m;
+        address(m, server.port());
+        m.AddExtraHeader(QStringLiteral("User-Agent"), empty);
+        m.AddExtraHeader(QStringLiteral("Sender"), empty);
+        m.AddExtraHeader(QStringLiteral("Reply-To"), empty);
+        ASSERT_TRUE(m.Send()) << errorsText(m.ErrorList()).toStdString();
+        const QJsonObject mail = server.readMessage(++n);
+        EXPECT_EQ(MailHeaderFaults(mail), QStringList());
+        EXPECT_EQ(MailAddresses(mail, "From"), QStringList{QStringLiteral("robot@example.org")});
+        EXPECT_EQ(MailAddresses(mail, "To"), QStringList{QStringLiteral("anna@example.org")});
+        EXPECT_EQ(mail.value(QStringLiteral("Subject")).toArray().first().toString(), QStringLiteral("Test"));
+        EXPECT_EQ(mail.value(QStringLiteral("Sender#")).toInt(), 0);
+        EXPECT_EQ(mail.value(QStringLiteral("Reply-To#")).toInt(), 0);
+    }
+    EXPECT_EQ(server.envelope(2).first(), QStringLiteral("robot@example.org"));
+}
+
+TEST_F(MailerTest, LogStaysRedactedThroughStrayLines)
+{
+    // A server that sends a line which is no reply ("ok", "*", an empty
+    // line, ...) before each AUTH prompt: the client's answers up to the
+    // verdict stay out of the log, and the mail still goes out.
+    const QStringList strays = {QStringLiteral("ok"), QStringLiteral("x"), QStringLiteral("2"),
+                                QStringLiteral("33"), QStringLiteral("*"), QString(), QStringLiteral("334-")};
+    ServerOptions o;
+    o.Mode = QStringLiteral("hostile");
+    o.Strays = strays;
+    SmtpServer server(out(QStringLiteral("hostile")), o);
+    ASSERT_GT(server.port(), 0);
+    const QByteArray user = User.toUtf8().toBase64();
+    const QByteArray pwd = Password.toUtf8().toBase64();
+    for (int i = 0; i < strays.size(); ++i) {
+        SCOPED_TRACE("stray \"" + strays[i].toStdString() + "\"");
+        TmMailer m;
+        address(m, server.port());
+        m.UserId = User;
+        m.Password = Password;
+        m.Logname = env.path(QStringLiteral("logs/hostile%1.log").arg(i));
+        m.SetWriteLogFile(true);
+        EXPECT_TRUE(m.Send()) << errorsText(m.ErrorList()).toStdString();
+        const QByteArray log = readFile(m.Logname);
+        EXPECT_FALSE(log.contains(user)) << log.toStdString();
+        EXPECT_FALSE(log.contains(pwd)) << log.toStdString();
+        EXPECT_EQ(log.count("> <redacted>"), 2) << log.toStdString();
+        EXPECT_TRUE(log.contains("< 235 ")) << log.toStdString();
+        EXPECT_TRUE(log.contains("> MAIL FROM:<robot@example.org>")) << log.toStdString();
+    }
+    // The credentials did go out, so they were there to hide.
+    const QStringList received = server.received();
+    EXPECT_EQ(received.count(QString::fromLatin1(user)), strays.size());
+    EXPECT_EQ(received.count(QString::fromLatin1(pwd)), strays.size());
+    EXPECT_EQ(received.count(QStringLiteral(".")), strays.size());
+}

@@ -15,6 +15,10 @@
         (the bytes as received) with DIR/msg-N.env (MAIL FROM, then one
         recipient a line), each written whole and then renamed into place.
         Recipients starting with "bad" are refused with 550.
+        Mode "hostile" plays a fixed dialogue instead, for AUTH LOGIN only:
+        before each "334" prompt it sends the next line of --stray (one per
+        connection, in order; the last one repeats), a line that is no SMTP
+        reply at all. Every line it receives goes to DIR/received.log.
 
 It never binds anything but 127.0.0.1.
 """
@@ -155,6 +159,70 @@ class Silent(asyncio.Protocol):
         self.transport = transport
 
 
+class Hostile(asyncio.Protocol):
+    """A server that puts a stray line before each AUTH prompt."""
+
+    connections = 0
+
+    def __init__(self, recorder, strays):
+        self.recorder = recorder
+        self.stray = strays[min(Hostile.connections, len(strays) - 1)] if strays else ""
+        Hostile.connections += 1
+        self.buffer = b""
+        self.state = "command"
+
+    def send(self, *lines):
+        self.transport.write(b"".join(line.encode() + b"\r\n" for line in lines))
+
+    def connection_made(self, transport):
+        self.transport = transport
+        self.recorder.event("connect")
+        self.send("220 test ESMTP")
+
+    def data_received(self, data):
+        self.buffer += data
+        while b"\n" in self.buffer:
+            line, self.buffer = self.buffer.split(b"\n", 1)
+            self.line(line.rstrip(b"\r").decode(errors="replace"))
+
+    def line(self, text):
+        with open(os.path.join(self.recorder.folder, "received.log"), "a") as f:
+            f.write(text + "\n")
+        if self.state == "data":
+            if text == ".":
+                self.state = "command"
+                self.recorder.count += 1
+                self.send("250 2.0.0 Message accepted")
+            return
+        if self.state == "user":
+            self.state = "password"
+            self.send(self.stray, "334 UGFzc3dvcmQ6")
+            return
+        if self.state == "password":
+            self.state = "command"
+            self.send("235 2.7.0 Authentication successful")
+            return
+        verb = text.split(" ", 1)[0].upper()
+        if verb in ("EHLO", "HELO"):
+            self.send("250-test", "250 AUTH LOGIN")
+        elif verb == "AUTH" and len(text.split()) > 2:
+            # The user name came with the command: the password is next.
+            self.state = "password"
+            self.send(self.stray, "334 UGFzc3dvcmQ6")
+        elif verb == "AUTH":
+            self.state = "user"
+            self.send(self.stray, "334 VXNlcm5hbWU6")
+        elif verb == "DATA":
+            self.state = "data"
+            self.send("354 go ahead")
+        elif verb == "QUIT":
+            self.recorder.event("quit")
+            self.send("221 bye")
+            self.transport.close()
+        else:
+            self.send("250 OK")
+
+
 def server_context(certs, client_cert):
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     ctx.minimum_version = ssl.TLSVersion.TLSv1_2
@@ -174,6 +242,8 @@ def serve(args):
 
     if args.mode == "silent":
         factory = lambda: Silent(recorder)
+    elif args.mode == "hostile":
+        factory = lambda: Hostile(recorder, args.stray)
     else:
         smtp_class = make_smtp_class(recorder)
         factory = lambda: smtp_class(
@@ -217,12 +287,13 @@ def main():
     certs.add_argument("keypass")
     srv = sub.add_parser("serve")
     srv.add_argument("--out", required=True)
-    srv.add_argument("--mode", choices=["plain", "starttls", "implicit", "silent"], default="plain")
+    srv.add_argument("--mode", choices=["plain", "starttls", "implicit", "silent", "hostile"], default="plain")
     srv.add_argument("--certs", default="")
     srv.add_argument("--client-cert", action="store_true", help="require a client certificate")
     srv.add_argument("--user", default="mailuser")
     srv.add_argument("--password", default="secret")
     srv.add_argument("--exclude", action="append", default=[], help="an AUTH mechanism not to offer")
+    srv.add_argument("--stray", action="append", default=[], help="hostile: the stray line of a connection")
     srv.add_argument("--lifetime", type=float, default=120.0)
     args = parser.parse_args()
     if args.command == "certs":

@@ -2,6 +2,9 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/ProgInfo.h"
+#include "foundation/WinApiUtils.h"
+#include "mail/MailTest.h"
+#include "mail/tests/SmtpFixture.h"
 #include "mailkeep/MkTaskFiles.h"
 #include "platform/LogonType.h"
 #include "platform/MemIniFile.h"
@@ -472,6 +475,60 @@ TEST_F(MkMoveTest, RunningClientStopsTheMove)
 
 namespace {
 
+TEST_F(MkRunTest, StartReadsVersionPrinterAndPortableSettings)
+{
+    // The real program file in the program folder: its version information
+    // is what the start reads, nothing set by hand.
+    ASSERT_TRUE(QFile::link(QCoreApplication::applicationDirPath() + "/Mailkeep", progDir + "/Mailkeep"));
+    const TFileVersionInfo saved = ProgVersionInfo;
+    const TPrinterSettings savedPrinter = KvSettings.PrinterSettings;
+    ProgVersionInfo = TFileVersionInfo();
+    env.writeFile("appdata/Karvel6/Karvel.ini", "[Printer]\nPrinter=Office\nLeftMargin=333\n");
+    TMailkeepRun run;
+    init(run, {}, env.path("bu"));
+    TFileVersionInfo file;
+    ASSERT_TRUE(ReadVersionInfo(progDir + "/Mailkeep", file));
+    EXPECT_EQ(ProgVersionInfo.InternalName, "Mailkeep");
+    EXPECT_EQ(ProgVersionInfo.Version, file.Version);
+    EXPECT_EQ(run.ProgVersName, "Mailkeep (" + CutVersion(file.Version, 3) + ")");
+    // The main program's printer settings for the text viewer.
+    EXPECT_EQ(KvSettings.PrinterSettings.PrtName, "Office");
+    EXPECT_EQ(KvSettings.PrinterSettings.Margins.left(), 333);
+
+    // The task file and the test mail carry them.
+    run.SetProfile(run.MailProfile);
+    ASSERT_TRUE(run.SaveTask(run.BuTaskName, false));
+    const platform::TMemIniFile task(run.BuTaskName);
+    EXPECT_EQ(task.ReadString("Unicode", "Version", QString()), CutVersion(file.Version, 3));
+    mailtest::SmtpServer server(env.path("server"));
+    ASSERT_GT(server.port(), 0);
+    mail::TTestMailSettings mailSettings;
+    mailSettings.Host = "127.0.0.1";
+    mailSettings.Port = server.port();
+    mailSettings.Sender = "Karvel";
+    mailSettings.ReplyTo = "admin@example.org";
+    mailSettings.Recipients = {"anna@example.org"};
+    const mail::TTestMailResult sent = mail::SendTestMail(*run.Mailer, mailSettings);
+    ASSERT_TRUE(sent.Ok) << sent.Message.toStdString();
+    const QJsonObject received = server.readMessage(1);
+    EXPECT_EQ(mailtest::MailHeaderFaults(received), QStringList());
+    EXPECT_TRUE(received.value("body").toString().startsWith("This is a test mail from Mailkeep ("
+                                                              + CutVersion(file.Version, 3) + ")"))
+        << received.value("body").toString().toStdString();
+    EXPECT_TRUE(server.message(1).contains(("User-Agent: Mailkeep" + GetBitnessText() + " (").toUtf8()));
+    ProgVersionInfo = saved;
+    KvSettings.PrinterSettings = savedPrinter;
+
+    // Started from a USB drive, the settings stay with the program.
+    const platform::ScopedVolumeSource usb(
+        {testsupport::vol("/dev/sdz1", progDir.toUtf8().constData(), "vfat", "STICK", true, platform::BusTypeUsb)});
+    TMailkeepRun portable;
+    init(portable, {});
+    EXPECT_EQ(portable.SettingsDir, progDir + "/");
+    EXPECT_EQ(portable.IniName, progDir + "/Mailkeep.ini");
+    EXPECT_EQ(KvIniName, progDir + "/Karvel.ini");
+}
+
 TEST_F(MkRunTest, TheProgramRunsUnattendedWithoutDisplay)
 {
     // As cron or a systemd timer starts it: no display and no session.
@@ -499,6 +556,13 @@ TEST_F(MkRunTest, TheProgramRunsUnattendedWithoutDisplay)
     ASSERT_EQ(runs().size(), 1);
     EXPECT_EQ(runs()[0].arguments.first(), env.path("jobs/mk-default-release.buj"));
     EXPECT_EQ(actions().last(), "restart");
+    // The task file names the program that wrote it with its own version.
+    TFileVersionInfo file;
+    ASSERT_TRUE(ReadVersionInfo(mailkeep, file));
+    const platform::TMemIniFile task(env.path("jobs/mk-default-release.buj"));
+    EXPECT_EQ(task.ReadString("Unicode", "Program", QString()), "Karvel");
+    EXPECT_EQ(task.ReadString("Unicode", "Version", QString()), CutVersion(file.Version, 3));
+    EXPECT_FALSE(file.Version.isEmpty());
 
     // Stopping before Karvel starts ends non-zero too.
     QProcess q;

@@ -2,9 +2,11 @@
 #include "mailkeep/MkTasks.h"
 
 #include "foundation/ProgInfo.h"
+#include "foundation/WinApiUtils.h"
 #include "foundation/WinShell.h"
 #include "platform/LogonType.h"
 #include "platform/MemIniFile.h"
+#include "product/KvUtils.h"
 #include "testsupport/StandinRecord.h"
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
@@ -21,7 +23,9 @@
 #include <QTabWidget>
 #include <QPushButton>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QRadioButton>
 
 using namespace mailkeep;
@@ -47,7 +51,10 @@ protected:
         env.setEnv(platform::LogonTypeVariable, "interactive");
         progDir = env.path("prog");
         ASSERT_FALSE(testsupport::installStandin(progDir).isEmpty());
+        // The real program file, whose version information the start reads.
+        ASSERT_TRUE(QFile::link(QCoreApplication::applicationDirPath() + "/Mailkeep", progDir + "/Mailkeep"));
         SetProgramDirForTests(progDir, "Mailkeep");
+        ProgVersionInfo = TFileVersionInfo();
         env.writeFile("home/.thunderbird/Profiles/abcd.default-release/Mail/Local Folders/Inbox", "x");
         env.writeFile("home/.thunderbird/profiles.ini", "[Profile0]\nName=default-release\nIsRelative=1\n"
                                                         "Path=Profiles/abcd.default-release\nDefault=1\n");
@@ -139,6 +146,47 @@ TEST_F(MkWindowTest, SettingsRoundTrip)
     EXPECT_EQ(again.Task.ExcludedTypes, "SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK");
     const QByteArray bytes = readFile(env.path("appdata/Karvel6/Mailkeep.ini"));
     EXPECT_TRUE(bytes.startsWith("\xFF\xFE")) << "UTF-16";
+}
+
+TEST_F(MkWindowTest, NameAndVersionComeFromTheProgramFile)
+{
+    TFileVersionInfo file;
+    ASSERT_TRUE(ReadVersionInfo(progDir + "/Mailkeep", file));
+    ASSERT_FALSE(file.Version.isEmpty());
+    const QString versionText = CutVersion(file.Version, 3);
+    EXPECT_EQ(run.ProgVersName, "Mailkeep (" + versionText + ")");
+    EXPECT_FALSE(run.ProgVersDate.isEmpty());
+    const QString line = form->findChild<QLabel *>("laProgram")->text();
+    EXPECT_TRUE(line.startsWith("Mailkeep" + GetBitnessText() + " (" + versionText + ")\n")) << line.toStdString();
+
+    // "Info" names the program, its version and the date of its file.
+    TDialogSeam seam;
+    button("bbInfo")->click();
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_TRUE(seam.Shown()[0].Text.startsWith("Mailkeep" + GetBitnessText() + " (Version " + file.Version + ") - "
+                                                + run.ProgVersDate))
+        << seam.Shown()[0].Text.toStdString();
+
+    // The settings file written when the window closes carries them too.
+    form->close();
+    const platform::TMemIniFile ini(env.path("appdata/Karvel6/Mailkeep.ini"));
+    EXPECT_EQ(ini.ReadString("Unicode", "Program", QString()), "Mailkeep");
+    EXPECT_EQ(ini.ReadString("Unicode", "Version", QString()), file.Version);
+}
+
+TEST_F(MkWindowTest, EncryptionLeavesThePasswordButtonDisabled)
+{
+    run.Task.EncryptFiles = true;
+    run.Task.FixPassword = true;
+    form->TaskToControls();
+    auto *encrypt = form->findChild<QGroupBox *>("gbEncrypt");
+    auto *enter = button("bbCryptPwd");
+    for (const bool on : {false, true}) {
+        encrypt->setChecked(on);
+        form->gbEncryptClick();
+        EXPECT_EQ(form->findChild<QCheckBox *>("cbFixPwd")->isEnabled(), on);
+        EXPECT_FALSE(enter->isEnabled());
+    }
 }
 
 TEST_F(MkWindowTest, NoCompressionAloneIsSavedByABackupNotByQuit)

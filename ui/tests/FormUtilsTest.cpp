@@ -120,7 +120,7 @@ TEST(FormText, LinesAndWidths)
 {
     struct Case { QString text; int lines; };
     const Case cases[] = {
-        {"abc", 1}, {"", 1}, {"a\r\nb", 2}, {"a\r\n", 2}, {"a\nb", 1}, {"a\r\n\r\nb", 3},
+        {"abc", 1}, {"", 1}, {"a\r\nb", 2}, {"a\r\n", 2}, {"a\nb", 2}, {"a\r\n\r\nb", 3}, {"a\nb\r\nc", 3},
     };
     for (const Case &c : cases)
         EXPECT_EQ(GetLineCount(c.text), c.lines) << c.text.toStdString();
@@ -131,6 +131,9 @@ TEST(FormText, LinesAndWidths)
     // The last line counts, also when it is a single wide character.
     EXPECT_EQ(MaxTextWidth("i\r\nWWWW", font), fm.horizontalAdvance("WWWW"));
     EXPECT_EQ(MaxTextWidth("iii\r\nW", font), std::max(fm.horizontalAdvance("iii"), fm.horizontalAdvance("W")));
+    // LF ends a line as CR LF does; a CR is never measured as a character.
+    EXPECT_EQ(MaxTextWidth("i\nWWWW", font), fm.horizontalAdvance("WWWW"));
+    EXPECT_EQ(MaxTextWidth("WW\r\ni", font), MaxTextWidth("WW\ni", font));
     EXPECT_EQ(MaxListWidth({}, font), 0);
     EXPECT_EQ(MaxListWidth({"a", "abcdef", "ab"}, font), fm.horizontalAdvance("abcdef"));
     const QSize s = GetTextSize("one\r\ntwo\r\nthree", font);
