@@ -15,6 +15,29 @@ DeviceReadStream::~DeviceReadStream() = default;
 DeviceSession::~DeviceSession() = default;
 DeviceBackend::~DeviceBackend() = default;
 
+uint32_t DeviceDescription::Text(DeviceText AWhich, QString &AText) const
+{
+    switch (AWhich) {
+    case DeviceText::FriendlyName: AText = FriendlyName; return NameStatus;
+    case DeviceText::Manufacturer: AText = Manufacturer; return ManufacturerStatus;
+    case DeviceText::Description: AText = Description; return DescriptionStatus;
+    }
+    return HR_E_FAIL;
+}
+
+void DeviceBackend::GetDeviceDescription(const QString &ADeviceId, DeviceDescription &ADescription)
+{
+    ADescription = DeviceDescription();
+    auto read = [&](DeviceText AWhich, QString &AText, uint32_t &AStatus) {
+        AStatus = GetDeviceText(ADeviceId, AWhich, AText);
+        if (HrFailed(AStatus))
+            AText.clear();
+    };
+    read(DeviceText::FriendlyName, ADescription.FriendlyName, ADescription.NameStatus);
+    read(DeviceText::Manufacturer, ADescription.Manufacturer, ADescription.ManufacturerStatus);
+    read(DeviceText::Description, ADescription.Description, ADescription.DescriptionStatus);
+}
+
 uint32_t ListDeviceEnumerator::Next(int AMax, QStringList &AIds)
 {
     int given = 0;
@@ -24,7 +47,7 @@ uint32_t ListDeviceEnumerator::Next(int AMax, QStringList &AIds)
         AIds.append(m_ids.at(m_pos++));
         ++given;
     }
-    if (given == AMax)
+    if (given == AMax && given > 0)
         return HR_S_OK;
     if (m_failAfter >= 0 && m_pos >= m_failAfter && m_pos < m_ids.size())
         return m_failHr;
@@ -144,6 +167,17 @@ uint32_t CombinedDeviceBackend::GetDeviceText(const QString &ADeviceId, DeviceTe
     QString local;
     DeviceBackend *b = route(ADeviceId, local);
     return b ? b->GetDeviceText(local, AWhich, AText) : HR_FILE_NOT_FOUND;
+}
+
+void CombinedDeviceBackend::GetDeviceDescription(const QString &ADeviceId, DeviceDescription &ADescription)
+{
+    QString local;
+    if (DeviceBackend *b = route(ADeviceId, local)) {
+        b->GetDeviceDescription(local, ADescription);
+        return;
+    }
+    ADescription = DeviceDescription();
+    ADescription.NameStatus = ADescription.ManufacturerStatus = ADescription.DescriptionStatus = HR_FILE_NOT_FOUND;
 }
 
 uint32_t CombinedDeviceBackend::OpenDevice(const QString &ADeviceId, std::unique_ptr<DeviceSession> &ASession)

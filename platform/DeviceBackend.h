@@ -93,6 +93,24 @@ struct DeviceValue
 // The three texts the device list knows of every device.
 enum class DeviceText { FriendlyName, Manufacturer, Description };
 
+// What the device list knows of a device, read in one go while listing,
+// before any session opens it: a device that a session holds (an MTP
+// device's claimed USB interface) cannot be asked again. Each text comes
+// with the status of its read; a failed one stays empty.
+struct DeviceDescription
+{
+    QString FriendlyName;
+    QString Manufacturer;
+    QString Model;
+    QString Description;
+    uint32_t NameStatus = 0;
+    uint32_t ManufacturerStatus = 0;
+    uint32_t DescriptionStatus = 0;
+
+    // One of the texts with the status of its read.
+    uint32_t Text(DeviceText AWhich, QString &AText) const;
+};
+
 // ---- The interface ------------------------------------------------------------------------
 
 // Hands out the ids of one object's children in batches.
@@ -110,8 +128,9 @@ public:
 class ListDeviceEnumerator : public DeviceEnumerator
 {
 public:
+    // A fail code that would mean success fails as HR_E_FAIL.
     explicit ListDeviceEnumerator(QStringList AIds, qint64 AFailAfter = -1, uint32_t AFailHr = HR_E_FAIL)
-        : m_ids(std::move(AIds)), m_failAfter(AFailAfter), m_failHr(AFailHr)
+        : m_ids(std::move(AIds)), m_failAfter(AFailAfter), m_failHr(HrFailed(AFailHr) ? AFailHr : HR_E_FAIL)
     {
     }
     uint32_t Next(int AMax, QStringList &AIds) override;
@@ -157,6 +176,9 @@ public:
     // The ids of the connected devices (empty when none is attached).
     virtual uint32_t DeviceIds(QStringList &AIds) = 0;
     virtual uint32_t GetDeviceText(const QString &ADeviceId, DeviceText AWhich, QString &AText) = 0;
+    // The texts of a device at once; by default one GetDeviceText each (the
+    // model stays empty). Call it only while no session holds the device.
+    virtual void GetDeviceDescription(const QString &ADeviceId, DeviceDescription &ADescription);
     virtual uint32_t OpenDevice(const QString &ADeviceId, std::unique_ptr<DeviceSession> &ASession) = 0;
 };
 
@@ -192,6 +214,7 @@ public:
     void Add(const QString &APrefix, std::shared_ptr<DeviceBackend> ABackend);
     uint32_t DeviceIds(QStringList &AIds) override;
     uint32_t GetDeviceText(const QString &ADeviceId, DeviceText AWhich, QString &AText) override;
+    void GetDeviceDescription(const QString &ADeviceId, DeviceDescription &ADescription) override;
     uint32_t OpenDevice(const QString &ADeviceId, std::unique_ptr<DeviceSession> &ASession) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/FolderDevices.h"
 
+#include "platform/ErrorCodes.h"
+#include "platform/FileSystem.h"
 #include "platform/MemIniFile.h"
 #include "platform/PlatformRoot.h"
 #include "platform/Volumes.h"
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 
 #include <algorithm>
@@ -28,7 +31,16 @@ uint32_t hookCode(const QString &AText)
     return HR_E_FAIL;
 }
 
-// "k:hr" -> k and hr.
+// A hook makes a call fail: a code that would mean success (0, 1 or any
+// other without the top bit) fails as the unspecified error, so that no
+// call reports success without handing out what it was asked for.
+uint32_t failureCode(const QString &AText)
+{
+    const uint32_t hr = hookCode(AText);
+    return HrFailed(hr) ? hr : HR_E_FAIL;
+}
+
+// "k:hr" -> k and the failure hr.
 bool hookPair(const QString &AText, qint64 &ANumber, uint32_t &AHr)
 {
     const qsizetype colon = AText.indexOf(QLatin1Char(':'));
@@ -36,7 +48,7 @@ bool hookPair(const QString &AText, qint64 &ANumber, uint32_t &AHr)
         return false;
     if (!iniStrToInt64(AText.left(colon).trimmed(), ANumber))
         return false;
-    AHr = hookCode(AText.mid(colon + 1));
+    AHr = failureCode(AText.mid(colon + 1));
     return true;
 }
 
@@ -59,6 +71,9 @@ struct FolderState
     std::unique_ptr<TMemIniFile> faults;
     qint64 unplugAfter = -1;
     qint64 reads = 0;
+    // Folder or file, as the enumeration found each object: names, types
+    // and formats are then answered without asking the file system again.
+    QHash<QString, bool> isFolder;
 
     bool unplugged() const { return unplugAfter >= 0 && reads >= unplugAfter; }
     QString fault(const QString &AObjectId, const QString &AKey) const
@@ -94,9 +109,15 @@ private:
 class FolderStream : public DeviceReadStream
 {
 public:
-    FolderStream(std::shared_ptr<FolderState> AState, const QString &APath) : m_state(std::move(AState)), m_file(APath) {}
+    FolderStream(std::shared_ptr<FolderState> AState, const QString &APath) : m_state(std::move(AState)), m_path(APath) {}
+    ~FolderStream() override
+    {
+        if (m_handle >= 0)
+            closeFile(m_handle);
+    }
 
-    bool open() { return m_file.open(QIODevice::ReadOnly); }
+    // 0 or the error; a folder is refused.
+    uint32_t open() { return openFile(m_path, FileAccess::Read, false, 0, m_handle, m_regular); }
     void setFailAt(qint64 AOffset, uint32_t AHr) { m_failAt = AOffset; m_failHr = AHr; }
     void setShortReads(bool AValue) { m_short = AValue; }
 
@@ -111,24 +132,35 @@ public:
         if (m_short && want > 1)
             want = 1 + want / 3;
         if (m_failAt >= 0) {
-            if (m_file.pos() >= m_failAt) {
+            if (m_pos >= m_failAt) {
                 AHr = m_failHr;
                 return -1;
             }
-            want = std::min<int64_t>(want, m_failAt - m_file.pos());
+            want = std::min<int64_t>(want, m_failAt - m_pos);
         }
-        const qint64 got = m_file.read(ABuffer, want);
+        AHr = HR_S_OK;
+        // A regular file that gave less than asked for has ended: no read
+        // is spent on finding that out again.
+        if (m_atEnd || want <= 0)
+            return 0;
+        uint32_t error = 0;
+        const int64_t got = readFile(m_handle, ABuffer, want, m_regular, error);
         if (got < 0) {
             AHr = HR_GEN_FAILURE;
             return -1;
         }
-        AHr = HR_S_OK;
+        m_atEnd = m_regular && got < want;
+        m_pos += got;
         return got;
     }
 
 private:
     std::shared_ptr<FolderState> m_state;
-    QFile m_file;
+    QString m_path;
+    int m_handle = -1;
+    bool m_regular = false;
+    bool m_atEnd = false;
+    qint64 m_pos = 0;
     qint64 m_failAt = -1;
     uint32_t m_failHr = HR_E_FAIL;
     bool m_short = false;
@@ -151,21 +183,29 @@ public:
             return HR_DEVICE_NOT_CONNECTED;
         const QString hook = m_state->fault(AObjectId, QStringLiteral("EnumFail"));
         if (!hook.isEmpty())
-            return hookCode(hook);
+            return failureCode(hook);
         const bool top = AObjectId.compare(kDevice, Qt::CaseInsensitive) == 0;
-        const QFileInfo info(top ? m_state->folder : m_state->localPath(AObjectId));
-        if (!info.exists())
+        const QString path = top ? m_state->folder : m_state->localPath(AObjectId);
+        // A file the enumeration found has no children to look for.
+        const auto known = m_state->isFolder.constFind(AObjectId);
+        FileStatus status;
+        if (known != m_state->isFolder.cend())
+            status.IsDir = *known;
+        else if (fileStatus(path, true, status) != 0)
             return HR_FILE_NOT_FOUND;
         QStringList ids;
-        if (info.isDir()) {
-            QDir dir(info.absoluteFilePath());
+        if (status.IsDir) {
+            QDir dir(path);
             // The device's storages are its folders; device.ini and faults.ini
             // beside them are no part of the device.
             const QDir::Filters filters = top ? (QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)
                                               : (QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-            const QStringList names = dir.entryList(filters, QDir::Name);
-            for (const QString &name : names)
-                ids.append(top ? name : AObjectId + QLatin1Char('\\') + name);
+            const QFileInfoList entries = dir.entryInfoList(filters, QDir::Name);
+            for (const QFileInfo &entry : entries) {
+                const QString id = top ? entry.fileName() : AObjectId + QLatin1Char('\\') + entry.fileName();
+                ids.append(id);
+                m_state->isFolder.insert(id, entry.isDir());
+            }
         }
         qint64 failAfter = -1;
         uint32_t failHr = HR_E_FAIL;
@@ -182,12 +222,21 @@ public:
             return HR_DEVICE_NOT_CONNECTED;
         if (AObjectId.compare(kDevice, Qt::CaseInsensitive) == 0)
             return deviceProperty(AProperty, AValue);
-        const QFileInfo info(m_state->localPath(AObjectId));
-        if (!info.exists())
+        // One look at the file system at most: none for what the
+        // enumeration already told, one status for sizes and times.
+        const QString path = m_state->localPath(AObjectId);
+        const bool timeOrSize = AProperty == DeviceProperty::Size || AProperty == DeviceProperty::DateModified
+                                || AProperty == DeviceProperty::DateCreated;
+        const auto known = m_state->isFolder.constFind(AObjectId);
+        FileStatus status;
+        if ((timeOrSize || known == m_state->isFolder.cend()) && fileStatus(path, true, status) != 0)
             return HR_FILE_NOT_FOUND;
         const qsizetype cut = AObjectId.lastIndexOf(QLatin1Char('\\'));
         const bool storage = cut < 0;
-        const bool dir = info.isDir();
+        const bool dir = known != m_state->isFolder.cend() && !timeOrSize ? *known : status.IsDir;
+        const QString name = storage ? AObjectId : AObjectId.mid(cut + 1);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
         switch (AProperty) {
         case DeviceProperty::ObjectName:
         case DeviceProperty::OriginalFileName:
@@ -195,7 +244,7 @@ public:
                 return HR_NOT_FOUND;
             if (AProperty == DeviceProperty::OriginalFileName && dir)
                 return HR_NOT_FOUND;
-            AValue = DeviceValue::Text(info.fileName());
+            AValue = DeviceValue::Text(name);
             return HR_S_OK;
         case DeviceProperty::ParentId:
             AValue = DeviceValue::Text(storage ? kDevice : AObjectId.left(cut));
@@ -203,16 +252,16 @@ public:
         case DeviceProperty::ContentType:
             AValue = DeviceValue::Number(DeviceValue::vtContentType,
                                          storage ? ctFunctionalObject
-                                                 : dir ? ctFolder : ContentTypeOfFormat(FormatFromExtension(info.suffix())));
+                                                 : dir ? ctFolder : ContentTypeOfFormat(FormatFromExtension(suffix)));
             return HR_S_OK;
         case DeviceProperty::Format:
-            AValue = DeviceValue::Number(DeviceValue::vtFormat, dir ? ofPropsOnly : FormatFromExtension(info.suffix()));
+            AValue = DeviceValue::Number(DeviceValue::vtFormat, dir ? ofPropsOnly : FormatFromExtension(suffix));
             return HR_S_OK;
         case DeviceProperty::Size: {
             if (dir)
                 return HR_NOT_FOUND;
             const QString lie = m_state->fault(AObjectId, QStringLiteral("Size"));
-            qint64 size = info.size();
+            qint64 size = status.Size;
             if (!lie.isEmpty())
                 iniStrToInt64(lie, size);
             AValue = DeviceValue::Number(DeviceValue::vtUInt64, uint64_t(size));
@@ -228,14 +277,12 @@ public:
                 AValue = DeviceValue::Text(QStringLiteral("yesterday"));
                 return HR_S_OK;
             }
-            AValue = DeviceValue::Date(localDate(info.lastModified()));
+            AValue = DeviceValue::Date(localDate(status.Write));
             return HR_S_OK;
         }
-        case DeviceProperty::DateCreated: {
-            const QDateTime birth = info.birthTime();
-            AValue = DeviceValue::Date(localDate(birth.isValid() ? birth : info.lastModified()));
+        case DeviceProperty::DateCreated:
+            AValue = DeviceValue::Date(localDate(status.HasBirth ? status.Birth : status.Write));
             return HR_S_OK;
-        }
         default:
             return HR_NOT_FOUND;
         }
@@ -248,13 +295,12 @@ public:
             return HR_DEVICE_NOT_CONNECTED;
         const QString hook = m_state->fault(AObjectId, QStringLiteral("StreamFail"));
         if (!hook.isEmpty())
-            return hookCode(hook);
+            return failureCode(hook);
         const QString path = m_state->localPath(AObjectId);
-        if (QFileInfo(path).isDir())
-            return HR_ACCESS_DENIED;
+        // A folder is refused by the open itself.
         auto stream = std::make_unique<FolderStream>(m_state, path);
-        if (!stream->open())
-            return QFileInfo::exists(path) ? HR_ACCESS_DENIED : HR_FILE_NOT_FOUND;
+        if (const uint32_t code = stream->open())
+            return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? HR_FILE_NOT_FOUND : HR_ACCESS_DENIED;
         qint64 offset = 0;
         uint32_t hr = HR_E_FAIL;
         if (hookPair(m_state->fault(AObjectId, QStringLiteral("ReadFailAt")), offset, hr))
@@ -267,9 +313,9 @@ public:
 
 private:
     // The device's clock shows local time without a zone.
-    static QDateTime localDate(const QDateTime &ATime)
+    static QDateTime localDate(const FileStamp &AStamp)
     {
-        const QDateTime local = ATime.toLocalTime();
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(AStamp.Sec * 1000 + AStamp.Nsec / 1000000);
         return QDateTime(local.date(), local.time());
     }
 
@@ -391,27 +437,36 @@ uint32_t FolderDeviceBackend::DeviceIds(QStringList &AIds)
 
 uint32_t FolderDeviceBackend::GetDeviceText(const QString &ADeviceId, DeviceText AWhich, QString &AText)
 {
+    DeviceDescription d;
+    GetDeviceDescription(ADeviceId, d);
+    return d.Text(AWhich, AText);
+}
+
+void FolderDeviceBackend::GetDeviceDescription(const QString &ADeviceId, DeviceDescription &ADescription)
+{
+    ADescription = DeviceDescription();
     FolderDeviceEntry entry;
-    if (!find(ADeviceId, entry))
-        return HR_DEVICE_NOT_CONNECTED;
+    if (!find(ADeviceId, entry)) {
+        ADescription.NameStatus = ADescription.ManufacturerStatus = ADescription.DescriptionStatus =
+            HR_DEVICE_NOT_CONNECTED;
+        return;
+    }
     std::unique_ptr<TMemIniFile> ini;
     if (entry.settings) {
         ini = readIni(entry.folder + QStringLiteral("/device.ini"));
         auto faults = readIni(entry.folder + QStringLiteral("/faults.ini"));
         const QString hook = faults->ReadString(kDeviceSection, QStringLiteral("NameFail"), QString()).trimmed();
-        if (!hook.isEmpty() && AWhich == DeviceText::FriendlyName)
-            return hookCode(hook);
+        // A hook names a failure; a success code there fails all the same.
+        if (!hook.isEmpty())
+            ADescription.NameStatus = failureCode(hook);
     }
-    switch (AWhich) {
-    case DeviceText::FriendlyName: AText = deviceName(entry, ini.get()); break;
-    case DeviceText::Manufacturer:
-        AText = ini ? ini->ReadString(kDeviceSection, QStringLiteral("Manufacturer"), QString()) : QString();
-        break;
-    case DeviceText::Description:
-        AText = ini ? ini->ReadString(kDeviceSection, QStringLiteral("Description"), QString()) : QString();
-        break;
+    if (!HrFailed(ADescription.NameStatus))
+        ADescription.FriendlyName = deviceName(entry, ini.get());
+    if (ini) {
+        ADescription.Manufacturer = ini->ReadString(kDeviceSection, QStringLiteral("Manufacturer"), QString());
+        ADescription.Model = ini->ReadString(kDeviceSection, QStringLiteral("Model"), QString());
+        ADescription.Description = ini->ReadString(kDeviceSection, QStringLiteral("Description"), QString());
     }
-    return HR_S_OK;
 }
 
 uint32_t FolderDeviceBackend::OpenDevice(const QString &ADeviceId, std::unique_ptr<DeviceSession> &ASession)
@@ -426,7 +481,7 @@ uint32_t FolderDeviceBackend::OpenDevice(const QString &ADeviceId, std::unique_p
         state->faults = readIni(entry.folder + QStringLiteral("/faults.ini"));
         const QString open = state->fault(kDeviceSection, QStringLiteral("OpenFail"));
         if (!open.isEmpty())
-            return hookCode(open);
+            return failureCode(open);
         const QString unplug = state->fault(kDeviceSection, QStringLiteral("UnplugAfterReads"));
         if (!unplug.isEmpty())
             iniStrToInt64(unplug, state->unplugAfter);

@@ -55,6 +55,7 @@ public:
 
     uint32_t DeviceIds(QStringList &AIds) override;
     uint32_t GetDeviceText(const QString &ADeviceId, DeviceText AWhich, QString &AText) override;
+    void GetDeviceDescription(const QString &ADeviceId, DeviceDescription &ADescription) override;
     uint32_t OpenDevice(const QString &ADeviceId, std::unique_ptr<DeviceSession> &ASession) override;
 
 private:

@@ -419,29 +419,39 @@ uint32_t MtpDeviceBackend::DeviceIds(QStringList &AIds)
 
 uint32_t MtpDeviceBackend::GetDeviceText(const QString &ADeviceId, DeviceText AWhich, QString &AText)
 {
+    DeviceDescription d;
+    GetDeviceDescription(ADeviceId, d);
+    return d.Text(AWhich, AText);
+}
+
+void MtpDeviceBackend::GetDeviceDescription(const QString &ADeviceId, DeviceDescription &ADescription)
+{
+    ADescription = DeviceDescription();
     MtpRawDevice raw;
-    if (!findRaw(ADeviceId, raw))
-        return HR_DEVICE_NOT_CONNECTED;
+    if (!findRaw(ADeviceId, raw)) {
+        ADescription.NameStatus = ADescription.ManufacturerStatus = ADescription.DescriptionStatus =
+            HR_DEVICE_NOT_CONNECTED;
+        return;
+    }
     MtpHandle h = m_api->OpenRawDeviceUncached(raw);
     if (!h) {
         // Without opening it the device still has the names USB gives it.
-        if (AWhich == DeviceText::FriendlyName && !raw.product.isEmpty()) {
-            AText = raw.product;
-            return HR_S_OK;
-        }
-        return HR_NOT_READY;
+        auto usb = [](const QString &AText, QString &ATarget, uint32_t &AStatus) {
+            ATarget = AText;
+            AStatus = AText.isEmpty() ? HR_NOT_READY : HR_S_OK;
+        };
+        usb(raw.product, ADescription.FriendlyName, ADescription.NameStatus);
+        usb(raw.vendor, ADescription.Manufacturer, ADescription.ManufacturerStatus);
+        usb(raw.product, ADescription.Description, ADescription.DescriptionStatus);
+        ADescription.Model = raw.product;
+        return;
     }
-    switch (AWhich) {
-    case DeviceText::FriendlyName: {
-        const QString name = m_api->FriendlyName(h);
-        AText = name.isEmpty() ? m_api->ModelName(h) : name;
-        break;
-    }
-    case DeviceText::Manufacturer: AText = m_api->Manufacturer(h); break;
-    case DeviceText::Description: AText = m_api->ModelName(h); break;
-    }
+    ADescription.Model = m_api->ModelName(h);
+    const QString name = m_api->FriendlyName(h);
+    ADescription.FriendlyName = name.isEmpty() ? ADescription.Model : name;
+    ADescription.Manufacturer = m_api->Manufacturer(h);
+    ADescription.Description = ADescription.Model;
     m_api->ReleaseDevice(h);
-    return HR_S_OK;
 }
 
 uint32_t MtpDeviceBackend::OpenDevice(const QString &ADeviceId, std::unique_ptr<DeviceSession> &ASession)

@@ -114,6 +114,10 @@ public:
 
     uint32_t DeviceIds(QStringList &AIds) override;
     uint32_t GetDeviceText(const QString &ADeviceId, DeviceText AWhich, QString &AText) override;
+    // Opens the device once for all its texts; a device that cannot be
+    // opened (another program, or a session, holds it) has the names USB
+    // gives it.
+    void GetDeviceDescription(const QString &ADeviceId, DeviceDescription &ADescription) override;
     uint32_t OpenDevice(const QString &ADeviceId, std::unique_ptr<DeviceSession> &ASession) override;
 
     // "bus-devnum" of a raw device.

@@ -246,6 +246,23 @@ TWinCopyThread::~TWinCopyThread()
     StopAndWait();
 }
 
+void TWinCopyThread::RunHere()
+{
+    if (Done())
+        return;
+    // As a worker runs it: an exception that escapes the work still
+    // finishes the thread, with an error number.
+    QString message;
+    try {
+        Execute();
+    } catch (const std::exception &e) {
+        message = ExceptionMessage(e);
+    } catch (...) {
+    }
+    if (!Done())
+        FinishAfterEscape(message);
+}
+
 void TWinCopyThread::applyOptions(TCopyOptions AOptions, bool AStreamSource, bool AEncrypted)
 {
     FCompressOption = AOptions.Has(coCompress);

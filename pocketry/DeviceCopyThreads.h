@@ -98,6 +98,11 @@ public:
                    TCopyOptions AOptions, bool ASuspend, QThread::Priority APriority);
     ~TWinCopyThread() override;
 
+    // Does the thread's work in the calling thread instead of starting it
+    // (once, instead of Start): for a small file the hand-over to a worker
+    // and back costs more than the copy itself. Done() afterwards.
+    void RunHere();
+
 protected:
     void Execute() override;
 

@@ -27,6 +27,7 @@
 #include "ui_PocketryMainWindow.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -65,19 +66,34 @@ TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
     ui->edDestDir->lineEdit()->installEventFilter(this);
     ui->tvObjects->installEventFilter(this);
     LoadImages();
-    FRun.OnLogChanged = [this] { ShowLog(); };
+    // While a run copies, the log and the progress fields are shown from a
+    // timer: redrawing them for every file would cost more than the copy.
+    tmLog.setSingleShot(true);
+    tmLog.setInterval(100);
+    connect(&tmLog, &QTimer::timeout, this, [this] {
+        ShowLog();
+        ShowProgress();
+    });
+    FRun.OnLogChanged = [this] {
+        if (!FRun.Running)
+            ShowLog();
+        else if (!tmLog.isActive())
+            tmLog.start();
+    };
     FRun.OnDeviceChanged = [this] {
         ShowDeviceList();
         ShowDeviceInfo();
         ShowTree();
     };
     FRun.OnProgress = [this] {
-        ui->edLastDir->setText(FRun.LastDir);
-        ui->edFileCount->setText(FRun.FileCountText);
+        if (!FRun.Running)
+            ShowProgress();
+        else if (!tmLog.isActive())
+            tmLog.start();
     };
     FRun.QuestionPos = [this] { return TopRightPos(ui->bbOpen); };
-    ui->FromDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ui->ToDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    ui->FromDate->setDisplayFormat(DatePickerFormat);
+    ui->ToDate->setDisplayFormat(DatePickerFormat);
     ShowDeviceList();
     UpdateCaption();
 }
@@ -212,7 +228,7 @@ void TPocketryMainWindow::ArrangeTimeSlotControls()
                        static_cast<QWidget *>(ui->lbSince), static_cast<QWidget *>(ui->FromDate),
                        static_cast<QWidget *>(ui->ToDate)})
         w->hide();
-    ui->FromDate->setDisplayFormat(mode == 4 ? QStringLiteral("HH:mm") : QStringLiteral("yyyy-MM-dd"));
+    ui->FromDate->setDisplayFormat(mode == 4 ? TimePickerFormat : DatePickerFormat);
     switch (mode) {
     case 1: ui->FromDate->show(); break;
     case 2: ui->ToDate->show(); break;
@@ -262,16 +278,27 @@ void TPocketryMainWindow::ConfigChange()
 
 void TPocketryMainWindow::ShowLog()
 {
-    // Appending keeps a long log cheap; a shorter log was cleared or had its
-    // last line replaced.
-    if (FRun.Log.size() < FShownLines || FShownLines == 0 || FRun.Log.size() == FShownLines) {
+    // An unattended run on no display: nobody will ever see the view, and
+    // the log file is written from the run's own lines.
+    if (FUnseen)
+        return;
+    // Appending keeps a long log cheap, all new lines in one go; a log that
+    // is not longer, or whose last shown line changed, is shown anew.
+    const qsizetype shown = FShownLines;
+    if (FRun.Log.size() <= shown || shown == 0 || FRun.Log.at(shown - 1) != FLastShownLine) {
         ui->meProgress->setPlainText(FRun.Log.join(QLatin1Char('\n')));
     } else {
-        for (qsizetype i = FShownLines; i < FRun.Log.size(); ++i)
-            ui->meProgress->appendPlainText(FRun.Log.at(i));
+        ui->meProgress->appendPlainText(FRun.Log.mid(shown).join(QLatin1Char('\n')));
     }
     FShownLines = int(FRun.Log.size());
+    FLastShownLine = FRun.Log.isEmpty() ? QString() : FRun.Log.last();
     ui->meProgress->verticalScrollBar()->setValue(ui->meProgress->verticalScrollBar()->maximum());
+}
+
+void TPocketryMainWindow::ShowProgress()
+{
+    ui->edLastDir->setText(FRun.LastDir);
+    ui->edFileCount->setText(FRun.FileCountText);
 }
 
 void TPocketryMainWindow::ShowDeviceList()
@@ -384,10 +411,11 @@ void TPocketryMainWindow::ShowFiles(int AObjectIndex)
             const TPortableDeviceObject *c = o->GetChild(i);
             if (!c || c->ObjectType() != otFile)
                 continue;
-            auto *item = new TFileItem(ui->lvFiles, QStringList{c->DisplayName(),
-                                                           QLocale::c().toString(c->LastWriteTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                                           SizeToStr(int64_t(c->Size()))});
+            const QDateTime modified = c->LastWriteTime();
+            auto *item = new TFileItem(ui->lvFiles, QStringList{c->DisplayName(), ProgDateTimeText(modified),
+                                                                SizeToStr(int64_t(c->Size()))});
             item->setData(0, Qt::UserRole, c->Index());
+            item->setData(1, FileTimeRole, modified);
             const int image = ContentTypeImageIndex(c->ContentType());
             item->setData(0, Qt::UserRole + 1, image);
             item->setIcon(0, imlTypes->Icon(image));
@@ -416,7 +444,8 @@ void TPocketryMainWindow::resizeEvent(QResizeEvent *AEvent)
 {
     QWidget::resizeEvent(AEvent);
     // The date column at least as wide as a date and time in the list's font.
-    ui->lvFiles->setColumnWidth(1, std::max(120, ui->lvFiles->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12));
+    ui->lvFiles->setColumnWidth(
+        1, std::max(120, ui->lvFiles->fontMetrics().horizontalAdvance(ProgDateTimeText(QDateTime(QDate(2000, 12, 28), QTime(22, 58, 58)))) + 12));
     ui->lvFiles->setColumnWidth(2, 70);
     ui->lvFiles->setColumnWidth(0, std::max(80, ui->lvFiles->viewport()->width() - ui->lvFiles->columnWidth(1) - 95));
 }
@@ -560,6 +589,12 @@ void TPocketryMainWindow::bbCopyClick()
 
 void TPocketryMainWindow::SetRunning(bool ARunning)
 {
+    if (!ARunning) {
+        // What the timer has not shown yet.
+        tmLog.stop();
+        ShowLog();
+        ShowProgress();
+    }
     for (QWidget *w : {static_cast<QWidget *>(ui->bbStart), static_cast<QWidget *>(ui->bbOpen),
                        static_cast<QWidget *>(ui->bbReset), static_cast<QWidget *>(ui->bbRefresh),
                        static_cast<QWidget *>(ui->lbDevices), static_cast<QWidget *>(ui->bbQuit)})
@@ -671,6 +706,10 @@ void TPocketryMainWindow::showEvent(QShowEvent *AEvent)
     ui->bbShortcut->setEnabled(false);
     ui->imgBattery->hide();
     FRun.EditStatus = esNew;
+    // The second before the unattended run lets a person see the window
+    // first; a window nobody can see (no display) need not wait for that.
+    const QString platform = QGuiApplication::platformName();
+    tmStart.setInterval(platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ? 0 : 1000);
     tmStart.start();
 }
 
@@ -678,8 +717,14 @@ void TPocketryMainWindow::tmStartTimer()
 {
     tmStart.stop();
     ReadControls();
+    const QString platform = QGuiApplication::platformName();
+    FUnseen = FRun.ForceTask && FRun.CloseProg
+              && (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
     SetRunning(true);
     const bool close = FRun.RunStartTimer();
+    // A window that stays shows the whole log from here on.
+    if (!close)
+        FUnseen = false;
     SetRunning(false);
     ShowOptions();
     UpdateCaption();

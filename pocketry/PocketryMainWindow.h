@@ -87,6 +87,7 @@ private:
     int CheckTaskChanged();
     bool SaveTaskAs();
     void ShowLog();
+    void ShowProgress();
     void ShowDeviceList();
     void ShowDeviceInfo();
     void ShowTree();
@@ -99,9 +100,12 @@ private:
     std::unique_ptr<Ui::TPocketryMainWindow> ui;
     TPocketryRun &FRun;
     QTimer tmStart;
+    QTimer tmLog;
     bool FStarted = false;
     bool FFilling = false;
     int FShownLines = 0;
+    QString FLastShownLine;
+    bool FUnseen = false; // the log view is not kept up to date
     int FSortColumn = -1;
     bool FSortDescending = false;
     int FDestCaret = -1; // the caret in edDestDir where a placeholder goes (-1: none)

@@ -11,7 +11,9 @@
 #include "foundation/ProgInfo.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+#include "platform/ErrorCodes.h"
 #include "platform/ExtAttributes.h"
+#include "platform/FileSystem.h"
 #include "platform/LogonType.h"
 #include "pocketry/DeviceCopyThreads.h"
 #include "product/KvUtils.h"
@@ -24,6 +26,41 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+// How long a run may keep the window waiting for its events (ms).
+constexpr qint64 kEventSliceMs = 50;
+// Files up to this size are copied in the run's own thread: the copy takes
+// less than handing it to a worker thread and waiting for it, and keeps the
+// window waiting no longer than a few event slices.
+constexpr int64_t kCopyHereLimit = 0x100000;
+
+// A new name for a copy in the making, beside its target in AFolder: hidden,
+// and of a fixed length, so that it fits wherever the target's name fits a
+// file system's limit on names.
+QString TemporaryCopyName(const QString &AFolder)
+{
+    return JoinPath(AFolder, QStringLiteral(".pk-") + QString::number(QRandomGenerator::global()->generate64() % 2176782336u, 36)
+                                                          .rightJustified(6, QLatin1Char('0'))
+                                   + QStringLiteral(".tmp"));
+}
+
+// Puts AFrom in the place of ATo (replacing it) in one step: 0 or the
+// system error.
+uint32_t ReplaceByRename(const QString &AFrom, const QString &ATo)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(AFrom).toStdString()),
+                            std::filesystem::path(QFile::encodeName(ATo).toStdString()), ec);
+    return ec ? platform::winErrorFromErrno(ec.value()) : 0;
+}
+
+} // namespace
 
 int PocketryExitStatus(bool ATaskRan, int AErrorCount)
 {
@@ -227,10 +264,11 @@ bool TPocketryRun::ReadDeviceTree()
     const QString countFmt = _("%u objects found");
     AddLogLine(QStringLiteral("    ") + TryFormat(countFmt, {0}), 0);
     TPortableDeviceContent *c = Device->Content();
+    FEventClock.invalidate();
     c->Refresh([this, &countFmt](int AIndex, const QString &) {
         if (AIndex % 10 == 0) {
             ReplaceLastLine(QStringLiteral("    ") + TryFormat(countFmt, {AIndex}));
-            QCoreApplication::processEvents();
+            serveWindow();
         }
     });
     ReplaceLastLine(QStringLiteral("    ") + TryFormat(countFmt, {c->ObjectCount()}));
@@ -394,6 +432,14 @@ QString TPocketryRun::devicePathAsFolders(const TPortableDeviceObject *AObject) 
     return parts.join(QLatin1Char('/'));
 }
 
+void TPocketryRun::serveWindow()
+{
+    if (FEventClock.isValid() && FEventClock.elapsed() < kEventSliceMs)
+        return;
+    QCoreApplication::processEvents();
+    FEventClock.start();
+}
+
 void TPocketryRun::StartBackup()
 {
     ErrorCount = 0;
@@ -401,7 +447,16 @@ void TPocketryRun::StartBackup()
         AddLogLine(_("No directory selected"), 0);
         return;
     }
+    // Without a destination the copies would land in whatever folder the
+    // program was started in.
+    if (Options.Destination.trimmed().isEmpty()) {
+        logError(_("No destination directory specified!"));
+        FileCount = 0;
+        AddLogLine(GetCountText(_("No files copied"), _("1 file copied"), _("%u files copied"), 0, true), 2);
+        return;
+    }
     Running = true;
+    FEventClock.start();
     QString deviceName;
     try {
         deviceName = Device->DeviceName();
@@ -450,6 +505,7 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
     if (OnProgress)
         OnProgress();
     for (int i = 0; i < o->ChildCount(); ++i) {
+        serveWindow();
         if (!Device)
             return;
         const TPortableDeviceObject *c = o->GetChild(i);
@@ -459,7 +515,6 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
         const QString ext = ExtractExt(name);
         bool known = true;
         const QDateTime local = c->LastWriteTime(&known);
-        const TFileTime fileTime = LocalDateTimeToFileTime(local);
         if (!Options.Filter.MatchesFilter(name))
             continue;
         // A file whose time the device never tells passes only "All"; it is
@@ -481,50 +536,66 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
         switch (Options.Overwrite) {
         case 1: copy = true; break;
         case 2: copy = !exists; break;
-        default: copy = !exists || (known && fileTime > GetFileWriteTime(dest)); break;
+        default: copy = !exists || (known && LocalDateTimeToFileTime(local) > GetFileWriteTime(dest)); break;
         }
         if (!copy) {
             AddLogLine(QStringLiteral("- ") + _("Skipped") + QStringLiteral(": ") + name, 4);
             continue;
         }
         AddLogLine(QStringLiteral("+ ") + word + QStringLiteral(": ") + name, 4);
-        QCoreApplication::processEvents();
-        if (!Device)
-            return;
-        TFileData data;
-        const uint32_t hr = c->GetFileData(data, true);
-        if (platform::HrFailed(hr)) {
-            logError(SystemErrorMessage(hr));
+        if (!copyFile(*c, local, known, dest, AOptions))
             continue;
-        }
-        TCopyOptions fileOptions = AOptions;
-        fileOptions.Set(coTimeStamp, known);
-        int32_t error = 0;
-        QString message;
-        {
-            TWinCopyThread thread(data, dest, nullptr, fileOptions, true, QThread::NormalPriority);
-            thread.Start();
-            thread.WaitFor();
-            error = thread.ErrorCode();
-            message = thread.SysErrorMsg();
-        }
-        data.StreamData.Reset();
-        if (error != 0) {
-            logError(message.isEmpty() ? SystemErrorMessage(uint32_t(error)) : message);
-            // A partial copy with the device's time would look complete and
-            // never be copied again.
-            QFile::remove(dest);
-            continue;
-        }
         ++FileCount;
-        if (known)
-            SetFileModTime(dest, fileTime, false);
-        if (Options.ArchBit)
-            platform::setWinFileAttributes(dest, 0x20, true);
         FileCountText = GetCountText(_("No files"), _("1 file"), _("%u files"), FileCount, true);
         if (OnProgress)
             OnProgress();
     }
+}
+
+bool TPocketryRun::copyFile(const TPortableDeviceObject &AObject, const QDateTime &ALastWrite, bool AKnown,
+                            const QString &ADest, TCopyOptions AOptions)
+{
+    TFileData data;
+    const uint32_t hr = AObject.GetFileData(data, true, &ALastWrite);
+    if (platform::HrFailed(hr)) {
+        logError(SystemErrorMessage(hr));
+        return false;
+    }
+    // The buffer the device reads best with, but no larger than the file
+    // needs: thousands of small files would each take and give back memory
+    // of the device's size.
+    if (data.FileSize >= 0 && data.StreamData.BufferSize > 0x10000)
+        data.StreamData.BufferSize = uint32_t(std::clamp<int64_t>((data.FileSize + 0x10000) & ~int64_t(0xFFFF), 0x10000,
+                                                                  data.StreamData.BufferSize));
+    // The old copy stays until the new one is whole: a device that fails
+    // half-way through an update must not cost the last good copy.
+    const QString temp = TemporaryCopyName(QFileInfo(ADest).path());
+    AOptions.Set(coTimeStamp, AKnown);
+    AOptions.Exclude(coOverwrite);
+    int32_t error = 0;
+    QString message;
+    {
+        TWinCopyThread thread(data, temp, nullptr, AOptions, true, QThread::NormalPriority);
+        if (data.FileSize >= 0 && data.FileSize <= kCopyHereLimit) {
+            thread.RunHere();
+        } else {
+            thread.Start();
+            thread.WaitFor();
+        }
+        error = thread.ErrorCode();
+        message = thread.SysErrorMsg();
+    }
+    data.StreamData.Reset();
+    uint32_t code = 0;
+    if (error == 0 && Options.ArchBit)
+        code = platform::setWinFileAttributes(temp, 0x20, true);
+    if (error == 0 && code == 0)
+        code = ReplaceByRename(temp, ADest);
+    if (error == 0 && code == 0)
+        return true;
+    platform::removeFileIfExists(temp);
+    logError(error != 0 ? (message.isEmpty() ? SystemErrorMessage(uint32_t(error)) : message) : SystemErrorText(code));
+    return false;
 }
 
 bool TPocketryRun::RunStartTimer()
@@ -557,7 +628,7 @@ bool TPocketryRun::RunStartTimer()
         return false;
     AddLogLine(QStringLiteral("========================="), 0);
     const QDateTime start = QDateTime::currentDateTime();
-    AddLogLine(QStringLiteral("==> ") + _("Start: ") + QLocale::c().toString(start, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+    AddLogLine(QStringLiteral("==> ") + _("Start: ") + ProgDateTimeText(start)
                    + QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") + QFileInfo(TaskName).fileName(),
                0);
     StartBackup();
@@ -565,7 +636,7 @@ bool TPocketryRun::RunStartTimer()
     const QDateTime end = QDateTime::currentDateTime();
     const qint64 secs = start.secsTo(end);
     AddLogLine(QStringLiteral("==> ") + _("Backup finished") + QStringLiteral(": ")
-                   + QLocale::c().toString(end, QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" (")
+                   + ProgDateTimeText(end) + QStringLiteral(" (")
                    + IntToZeroStr(secs / 3600, 2) + QLatin1Char(':') + IntToZeroStr((secs / 60) % 60, 2) + QLatin1Char(':')
                    + IntToZeroStr(secs % 60, 2) + QLatin1Char(')'),
                0);

@@ -9,6 +9,7 @@
 #include "pocketry/PortableDeviceUtils.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -108,6 +109,15 @@ public:
 private:
     bool readTaskDevice(const QString &AName);
     void copyFolder(int AIndex, const QString &ABase, const QString &ARel, TCopyOptions AOptions);
+    // Copies one file into a new temporary file beside ADest and puts it in
+    // place of ADest only once it is complete: false (with the error line
+    // written) when the copy failed, ADest then untouched.
+    bool copyFile(const TPortableDeviceObject &AObject, const QDateTime &ALastWrite, bool AKnown,
+                  const QString &ADest, TCopyOptions AOptions);
+    // Lets the window handle its events when it has not for a while: the
+    // run stays responsive without paying for it with every file.
+    void serveWindow();
+    QElapsedTimer FEventClock;
     QString devicePathAsFolders(const TPortableDeviceObject *AObject) const;
     void logError(const QString &AText);
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using platform::TFormatSettings;
 using platform::TMemIniFile;
@@ -98,7 +99,9 @@ QStringList NoCompTypesFromText(const QString &AText)
     QStringList list;
     for (const QString &part : AText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString t = part.trimmed();
-        if (!t.isEmpty() && !list.contains(t, Qt::CaseInsensitive))
+        // "#" stands for the empty list in the files: as an entry it would
+        // be written back as that and lose every other entry's absence.
+        if (!t.isEmpty() && t != QLatin1String("#") && !list.contains(t, Qt::CaseInsensitive))
             list.append(t);
     }
     std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) {
@@ -171,7 +174,10 @@ void ReadOptions(const TMemIniFile &AIni, TPocketryOptions &AOptions, const TFor
     f.SetRegular(AIni.ReadBool(kFileFilter, QStringLiteral("Regular"), false));
     f.SetMode(filterModeOf(AIni.ReadInteger(kFileFilter, QStringLiteral("FilterMode"), 0)));
     QString text = AIni.ReadString(kFileFilter, QStringLiteral("Filter"), f.MatchAll());
-    if (text == QLatin1String("*.*"))
+    // "*.*" is a mask that leaves out names without a dot, and the masks
+    // keep it as it is; only as a regular expression, which it cannot be,
+    // does it stand for "everything".
+    if (f.Regular() && text == QLatin1String("*.*"))
         text = f.MatchAll();
     try {
         f.SetFilter(text);
@@ -296,8 +302,24 @@ void ReadTaskFile(const QString &AFileName, TPocketryOptions &AOptions, TPocketr
     ReadOptions(ini, AOptions, AFs);
     ATask.Dirs.clear();
     const int count = ini.ReadInteger(kConfig, QStringLiteral("DirCount"), 0);
-    for (int i = 0; i < count; ++i) {
-        const QString dir = ini.ReadString(kDirectories, QStringLiteral("Dir") + IntToZeroStr(i, 2), QString());
+    // The keys "Dir" + number (as the writer spells it) below the count, in
+    // the order of their numbers: the keys the file holds are looked at, not
+    // every number up to a count that may be anything.
+    QStringList keys;
+    ini.ReadSection(kDirectories, keys);
+    std::vector<int> numbers;
+    for (const QString &key : std::as_const(keys)) {
+        if (key.size() < 5 || key.size() > 12 || !key.startsWith(QLatin1String("Dir"), Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int n = key.mid(3).toInt(&ok);
+        if (ok && n >= 0 && n < count && key.mid(3) == IntToZeroStr(n, 2))
+            numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    for (const int n : numbers) {
+        const QString dir = ini.ReadString(kDirectories, QStringLiteral("Dir") + IntToZeroStr(n, 2), QString());
         if (!dir.isEmpty())
             ATask.Dirs.append(dir);
     }

@@ -83,9 +83,10 @@ bool TFileItem::operator<(const QTreeWidgetItem &AOther) const
 {
     const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
     const QString a = text(column), b = AOther.text(column);
+    // The date column shows the time in the program's format; the item
+    // keeps the time itself beside it.
     if (column == 1)
-        return QDateTime::fromString(a, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-               < QDateTime::fromString(b, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return data(1, FileTimeRole).toDateTime() < AOther.data(1, FileTimeRole).toDateTime();
     if (column == 2)
         return CompareSizeText(a, b) < 0;
     return a.compare(b, Qt::CaseInsensitive) < 0;

@@ -34,6 +34,9 @@ TSVGIconImageCollection *WarningImages(QObject *AOwner);
 
 // A file-list row that sorts by name without regard to case, by date and
 // by the value of its size text.
+// The role of a file item's date column that holds the time it shows.
+constexpr int FileTimeRole = Qt::UserRole + 2;
+
 class TFileItem : public QTreeWidgetItem
 {
 public:

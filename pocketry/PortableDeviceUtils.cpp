@@ -39,7 +39,8 @@ protected:
             uint32_t hr = HR_S_OK;
             const int64_t got = FStream->Read(AData + total, AMax - total, hr);
             if (got < 0) {
-                SetLastError(hr);
+                // A failed read that names no failure is still one.
+                SetLastError(HrFailed(hr) ? hr : HR_E_FAIL);
                 return total > 0 ? total : -1;
             }
             if (got == 0)
@@ -325,6 +326,11 @@ QString TPortableDeviceObject::AddNameExtension(const QString &AFileName) const
 
 uint32_t TPortableDeviceObject::GetFileStream(TFileStreamData &AData) const
 {
+    return openStream(AData, qint64(Size()));
+}
+
+uint32_t TPortableDeviceObject::openStream(TFileStreamData &AData, qint64 ASize) const
+{
     DeviceSession *s = FContent->Device()->Session();
     if (!s)
         return HR_DEVICE_NOT_CONNECTED;
@@ -333,26 +339,29 @@ uint32_t TPortableDeviceObject::GetFileStream(TFileStreamData &AData) const
     const uint32_t hr = s->OpenStream(FObjectID, stream, buffer);
     if (HrFailed(hr))
         return hr;
-    AData.FileStream = std::make_shared<TDeviceStream>(std::move(stream), qint64(Size()));
+    // Success without a stream is no stream to read.
+    if (!stream)
+        return HR_E_FAIL;
+    AData.FileStream = std::make_shared<TDeviceStream>(std::move(stream), ASize);
     AData.BufferSize = buffer;
     return hr;
 }
 
-uint32_t TPortableDeviceObject::GetFileData(TFileData &AData, bool AOpenStream) const
+uint32_t TPortableDeviceObject::GetFileData(TFileData &AData, bool AOpenStream, const QDateTime *ALastWrite) const
 {
     AData.Reset();
     if (!FContent->Device()->Session())
         return HR_DEVICE_NOT_CONNECTED;
     AData.FileName = DisplayName();
     AData.FileSize = int64_t(Size());
-    const QDateTime modified = LastWriteTime();
+    const QDateTime modified = ALastWrite ? *ALastWrite : LastWriteTime();
     const TFileTime reset = AData.TimeStamps.CreationTime;
     AData.TimeStamps.SetTimeStamps(QDateTime(), modified);
     AData.TimeStamps.CreationTime = reset;
     if (ObjectType() == otFile) {
         AData.FileAttr = 128;
         if (AOpenStream)
-            return GetFileStream(AData.StreamData);
+            return openStream(AData.StreamData, AData.FileSize);
     } else {
         AData.FileAttr = 16;
     }
@@ -427,6 +436,10 @@ bool TPortableDeviceContent::EnumerateObjects(const QString &AObjectId, TPortabl
             if (!id.isEmpty() && !EnumerateObjects(id, self))
                 ok = false;
         }
+        // "More may follow" without a single id would ask for ever: it is
+        // the end.
+        if (ids.isEmpty())
+            break;
     } while (next == HR_S_OK);
     // A failed batch hides the rest of the folder: it is an error of this
     // folder like a failed enumeration.
@@ -526,9 +539,23 @@ int TPortableDeviceContent::GetObjectIndexByPath(const QString &APath) const
 // ---- TPortableDevice ----
 
 TPortableDevice::TPortableDevice(TPortableDeviceManager *AManager, const QString &ADeviceId)
-    : FDeviceManager(AManager), FDeviceID(ADeviceId)
+    : TPortableDevice(AManager, [&] {
+          TDeviceData d;
+          d.Id = ADeviceId;
+          AManager->Backend()->GetDeviceDescription(ADeviceId, d.Texts);
+          return d;
+      }())
 {
-    CheckHResult(AManager->Backend()->OpenDevice(ADeviceId, FSession), QStringLiteral("TPortableDevice.Create:IPortableDevice.Open"));
+}
+
+TPortableDevice::TPortableDevice(TPortableDeviceManager *AManager, const TDeviceData &AData)
+    : FDeviceManager(AManager), FDeviceID(AData.Id), FTexts(AData.Texts)
+{
+    const QString context = QStringLiteral("TPortableDevice.Create:IPortableDevice.Open");
+    CheckHResult(AManager->Backend()->OpenDevice(AData.Id, FSession), context);
+    // An open that succeeded without a session opened nothing.
+    if (!FSession)
+        CheckHResult(HR_E_FAIL, context);
     FContent = std::make_unique<TPortableDeviceContent>(this);
     FDeviceObject = std::make_unique<TPortableDeviceObject>(FContent.get(), kDevice, 0, 0);
 }
@@ -557,26 +584,22 @@ uint32_t TPortableDevice::Close()
     return hr;
 }
 
-QString TPortableDevice::deviceText(DeviceText AWhich, const char *AContext) const
-{
-    QString text;
-    CheckHResult(FDeviceManager->Backend()->GetDeviceText(FDeviceID, AWhich, text), QString::fromLatin1(AContext));
-    return text;
-}
-
 QString TPortableDevice::DeviceName() const
 {
-    return deviceText(DeviceText::FriendlyName, "TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceFriendlyName");
+    CheckHResult(FTexts.NameStatus, QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceFriendlyName"));
+    return FTexts.FriendlyName;
 }
 
 QString TPortableDevice::Manufacturer() const
 {
-    return deviceText(DeviceText::Manufacturer, "TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceManufacturer");
+    CheckHResult(FTexts.ManufacturerStatus, QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceManufacturer"));
+    return FTexts.Manufacturer;
 }
 
 QString TPortableDevice::Description() const
 {
-    return deviceText(DeviceText::Description, "TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceDescription");
+    CheckHResult(FTexts.DescriptionStatus, QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceDescription"));
+    return FTexts.Description;
 }
 
 namespace {
@@ -592,7 +615,11 @@ QString sessionText(DeviceSession *ASession, DeviceProperty AKey)
 } // namespace
 
 QString TPortableDevice::Firmware() const { return sessionText(FSession.get(), DeviceProperty::Firmware); }
-QString TPortableDevice::Model() const { return sessionText(FSession.get(), DeviceProperty::Model); }
+QString TPortableDevice::Model() const
+{
+    const QString model = sessionText(FSession.get(), DeviceProperty::Model);
+    return model.isEmpty() ? FTexts.Model : model;
+}
 QString TPortableDevice::Protocol() const { return sessionText(FSession.get(), DeviceProperty::Protocol); }
 QString TPortableDevice::SerialNumber() const { return sessionText(FSession.get(), DeviceProperty::SerialNumber); }
 
@@ -622,16 +649,20 @@ TPortableDeviceManager::~TPortableDeviceManager()
 
 void TPortableDeviceManager::Refresh()
 {
+    // The list reads every device's texts, which a device held open by
+    // this program would refuse.
+    FreeDevice();
     FBackend = deviceBackend();
     FDeviceCount = 0;
     QStringList ids;
     CheckHResult(FBackend->DeviceIds(ids), QStringLiteral("TPortableDeviceManager.Refresh:IDeviceManager.GetDevices: DeviceIDs"));
     FDeviceList.clear();
     for (const QString &id : std::as_const(ids)) {
-        QString name;
-        if (HrFailed(FBackend->GetDeviceText(id, DeviceText::FriendlyName, name)))
-            name = _("<Unknown device>");
-        FDeviceList.append({id, name});
+        TDeviceData d;
+        d.Id = id;
+        FBackend->GetDeviceDescription(id, d.Texts);
+        d.FriendlyName = HrFailed(d.Texts.NameStatus) ? _("<Unknown device>") : d.Texts.FriendlyName;
+        FDeviceList.append(d);
     }
     FDeviceCount = uint32_t(FDeviceList.size());
 }
@@ -658,7 +689,7 @@ TPortableDevice *TPortableDeviceManager::GetDevice(int AIndex)
 {
     FreeDevice();
     if (AIndex >= 0 && AIndex < FDeviceList.size())
-        FCurrentDevice = std::make_unique<TPortableDevice>(this, FDeviceList.at(AIndex).Id);
+        FCurrentDevice = std::make_unique<TPortableDevice>(this, FDeviceList.at(AIndex));
     return FCurrentDevice.get();
 }
 
@@ -667,7 +698,7 @@ TPortableDevice *TPortableDeviceManager::GetDeviceByName(const QString &AName)
     FreeDevice();
     for (const TDeviceData &d : std::as_const(FDeviceList)) {
         if (d.FriendlyName.compare(AName, Qt::CaseInsensitive) == 0) {
-            FCurrentDevice = std::make_unique<TPortableDevice>(this, d.Id);
+            FCurrentDevice = std::make_unique<TPortableDevice>(this, d);
             break;
         }
     }
@@ -679,7 +710,7 @@ TPortableDevice *TPortableDeviceManager::GetDeviceByID(const QString &AId)
     FreeDevice();
     for (const TDeviceData &d : std::as_const(FDeviceList)) {
         if (d.Id == AId) {
-            FCurrentDevice = std::make_unique<TPortableDevice>(this, d.Id);
+            FCurrentDevice = std::make_unique<TPortableDevice>(this, d);
             break;
         }
     }

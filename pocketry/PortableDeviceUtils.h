@@ -101,14 +101,18 @@ public:
     QString AddNameExtension(const QString &AFileName) const;
 
     // Fills AData (name, size, time stamps, attributes; with AOpenStream the
-    // open stream and the device's buffer size): the status.
-    uint32_t GetFileData(TFileData &AData, bool AOpenStream) const;
+    // open stream and the device's buffer size): the status. ALastWrite,
+    // when given, is the LastWriteTime the caller has just read, which is
+    // then not asked for again.
+    uint32_t GetFileData(TFileData &AData, bool AOpenStream, const QDateTime *ALastWrite = nullptr) const;
     uint32_t GetFileStream(TFileStreamData &AData) const;
     uint32_t CopyToFile(const QString &AFileName) const;
 
 private:
     friend class TPortableDeviceContent;
     QString textProperty(platform::DeviceProperty AKey) const;
+    // GetFileStream with the size already read.
+    uint32_t openStream(TFileStreamData &AData, qint64 ASize) const;
 
     QString FObjectID;
     mutable QString FParentID;
@@ -176,11 +180,21 @@ private:
     TErrorList FErrorObjects;
 };
 
+struct TDeviceData
+{
+    QString Id;
+    QString FriendlyName;
+    // The texts as the device list read them, before the device was opened.
+    platform::DeviceDescription Texts;
+};
+
 class TPortableDevice
 {
 public:
     // Opens the device; raises EPortableDeviceError when it cannot.
     TPortableDevice(TPortableDeviceManager *AManager, const QString &ADeviceId);
+    // The same with the texts the device list read of it.
+    TPortableDevice(TPortableDeviceManager *AManager, const TDeviceData &AData);
     // Releases the device without raising; a failed close is kept in the
     // manager's LastCloseError.
     ~TPortableDevice();
@@ -194,11 +208,14 @@ public:
     const QString &DeviceID() const { return FDeviceID; }
     platform::DeviceSession *Session() const { return FSession.get(); }
 
-    // Raise on failure.
+    // The texts the device list read before the device was opened (a
+    // device that is open may refuse to be asked again); raise when that
+    // read failed.
     QString DeviceName() const;
     QString Manufacturer() const;
     QString Description() const;
-    // Empty / 0 when the device does not tell.
+    // Empty / 0 when the device does not tell; the model falls back to the
+    // one the device list read.
     QString Firmware() const;
     QString Model() const;
     QString Protocol() const;
@@ -210,20 +227,14 @@ public:
     QString DeviceTypeAsString() const { return DeviceTypeText(DeviceType()); }
 
 private:
-    QString deviceText(platform::DeviceText AWhich, const char *AContext) const;
     uint32_t deviceNumber(platform::DeviceProperty AKey) const;
 
     TPortableDeviceManager *FDeviceManager;
     QString FDeviceID;
+    platform::DeviceDescription FTexts;
     std::unique_ptr<platform::DeviceSession> FSession;
     std::unique_ptr<TPortableDeviceContent> FContent;
     std::unique_ptr<TPortableDeviceObject> FDeviceObject;
-};
-
-struct TDeviceData
-{
-    QString Id;
-    QString FriendlyName;
 };
 
 class TPortableDeviceManager
@@ -233,6 +244,7 @@ public:
     TPortableDeviceManager();
     ~TPortableDeviceManager();
 
+    // Frees the current device, then lists the devices with their texts.
     void Refresh();
     uint32_t DeviceCount() const { return FDeviceCount; }
     const QList<TDeviceData> &DeviceList() const { return FDeviceList; }

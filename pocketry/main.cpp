@@ -15,6 +15,12 @@
 
 int main(int argc, char **argv)
 {
+    // Without TZ the C library looks at /etc/localtime again for every
+    // conversion of a local time, and a backup converts a few per file.
+    // Naming that same file keeps it read once; a TZ of the user's own
+    // stays as it is.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     TProgramStart start;
     start.DefName = QStringLiteral("Pocketry");
     start.DefVersion = QStringLiteral(" - Vers. 1.3");
@@ -25,6 +31,9 @@ int main(int argc, char **argv)
     std::unique_ptr<TPocketryRun> run;
     int unattendedStatus = -1;
     start.CreateMainWindow = [&]() -> QWidget * {
+        // Dates and times of the log, the file list and the pickers follow
+        // the selected language.
+        InitFormatSettings(LangLcid);
         run = std::make_unique<TPocketryRun>();
         run->ProgramTitle = ProgVersionInfo.InternalName.isEmpty() ? start.DefName : ProgVersionInfo.InternalName;
         run->ProgramVersion = ProgVersionInfo.Version;

@@ -207,6 +207,7 @@ protected:
     uint32_t open(const QByteArray &AFaults)
     {
         env.writeFile(dev + QStringLiteral("/faults.ini"), AFaults);
+        session.reset();
         QStringList ids;
         backend.DeviceIds(ids);
         id = ids.value(0);
@@ -226,6 +227,43 @@ TEST_F(FolderFaults, DeviceHooks)
     EXPECT_EQ(session->Close(), HR_GEN_FAILURE);
     QString name;
     EXPECT_EQ(backend.GetDeviceText(id, DeviceText::FriendlyName, name), HR_E_FAIL);
+}
+
+TEST_F(FolderFaults, AHookNeverSucceedsWithoutWhatWasAskedFor)
+{
+    // Codes that would mean success fail as the unspecified error, so no
+    // call hands out success without its object.
+    for (const char *code : {"0", "1", "0x7FFFFFFF", "oops"}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(open(QByteArray("[Device]\nOpenFail=") + code + "\n"), HR_E_FAIL);
+        EXPECT_EQ(session, nullptr);
+        ASSERT_EQ(open(QByteArray("[Device]\nNameFail=") + code + "\n[Card\\DCIM]\nNextFailAfter=0:" + code
+                       + "\n[Card]\nEnumFail=" + code + "\n[Card\\DCIM\\a.jpg]\nStreamFail=" + code
+                       + "\n[Card\\DCIM\\b.jpg]\nReadFailAt=0:" + code + "\n"),
+                  HR_S_OK);
+        DeviceDescription d;
+        backend.GetDeviceDescription(id, d);
+        EXPECT_EQ(d.NameStatus, HR_E_FAIL);
+        std::unique_ptr<DeviceEnumerator> e;
+        EXPECT_EQ(session->EnumChildren(QStringLiteral("Card"), e), HR_E_FAIL);
+        ASSERT_EQ(session->EnumChildren(QStringLiteral("Card\\DCIM"), e), HR_S_OK);
+        QStringList ids;
+        EXPECT_EQ(e->Next(10, ids), HR_E_FAIL);
+        std::unique_ptr<DeviceReadStream> stream;
+        uint32_t buffer = 0;
+        EXPECT_EQ(session->OpenStream(QStringLiteral("Card\\DCIM\\a.jpg"), stream, buffer), HR_E_FAIL);
+        EXPECT_EQ(stream, nullptr);
+        ASSERT_EQ(session->OpenStream(QStringLiteral("Card\\DCIM\\b.jpg"), stream, buffer), HR_S_OK);
+        char c;
+        uint32_t hr = 0;
+        EXPECT_EQ(stream->Read(&c, 1, hr), -1);
+        EXPECT_EQ(hr, HR_E_FAIL);
+    }
+    // A batch of nothing is never "more to come".
+    ListDeviceEnumerator none{QStringList{}};
+    QStringList ids;
+    EXPECT_EQ(none.Next(0, ids), HR_S_FALSE);
+    EXPECT_EQ(ListDeviceEnumerator(QStringList{QStringLiteral("x")}, 0, HR_S_OK).Next(10, ids), HR_E_FAIL);
 }
 
 TEST_F(FolderFaults, NameFallsBackToTheFolder)

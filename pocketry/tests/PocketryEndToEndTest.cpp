@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -54,18 +55,22 @@ protected:
     // Writes the task file and runs it; the exit status.
     int run(const QByteArray &AConfig, const QString &ATaskName = QStringLiteral("phone"))
     {
+        // The configuration may bring sections of its own: the folder count
+        // goes before it, into [Config].
         const QByteArray task = "[Config]\nDeviceName=Phone\nDestination=" + env.path(QStringLiteral("out/%device%")).toUtf8()
-                                + "\n" + AConfig + "\nDirCount=1\n[Directories]\nDir00=Card\\DCIM\n";
+                                + "\nDirCount=1\n" + AConfig + "\n[Directories]\nDir00=Card\\DCIM\n";
         env.writeFile(QStringLiteral("tasks/") + ATaskName + QStringLiteral(".pkj"), task);
         return start({env.path(QStringLiteral("tasks/")) + ATaskName + QStringLiteral(".pkj"), QStringLiteral("/force"),
                       QStringLiteral("/close")});
     }
 
-    int start(const QStringList &AArgs)
+    int start(const QStringList &AArgs, const QString &AWorkingDir = QString())
     {
         QProcess p;
         p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/Pocketry"));
         p.setArguments(AArgs);
+        if (!AWorkingDir.isEmpty())
+            p.setWorkingDirectory(AWorkingDir);
         p.start();
         if (!p.waitForFinished(150000)) {
             p.kill();
@@ -149,6 +154,97 @@ TEST_F(PocketryEndToEnd, AStreamFailingMidFileLeavesNoPartialCopy)
     EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
     EXPECT_TRUE(log().contains(QStringLiteral("  *** ")));
     EXPECT_TRUE(log().contains(QStringLiteral("0x8007048F")));
+}
+
+TEST_F(PocketryEndToEnd, AFailedUpdateKeepsTheLastGoodCopy)
+{
+    // For each kind of copy: a good copy first, then the device changes the
+    // file and fails half-way through the update.
+    struct Case { const char *config; const char *copy; };
+    for (const Case &c : {Case{"Compress=0", "Sub/c.txt"}, Case{"Compress=1", "Sub/c.txt.gz"},
+                          Case{"Compress=1\nCompressAsZip=1", "Sub/c.txt.zip"}}) {
+        SCOPED_TRACE(c.config);
+        faults("");
+        file(QStringLiteral("Card/DCIM/Sub/c.txt"), QByteArray(100000, 'c'));
+        ASSERT_EQ(run(QByteArray("Overwrite=1\n") + c.config), 0);
+        const QString copy = out(QString::fromLatin1(c.copy));
+        const QByteArray good = testsupport::readFile(copy);
+        ASSERT_FALSE(good.isEmpty());
+        const qint64 goodTime = QFileInfo(copy).lastModified().toSecsSinceEpoch();
+
+        file(QStringLiteral("Card/DCIM/Sub/c.txt"), QByteArray(100000, 'n'));
+        faults("[Card\\DCIM\\Sub\\c.txt]\nReadFailAt=50000:0x8007048F\n");
+        EXPECT_EQ(run(QByteArray("Overwrite=1\n") + c.config), 1);
+        EXPECT_TRUE(log().contains(QStringLiteral("    + Updated: c.txt\r\n  *** ")));
+        EXPECT_EQ(testsupport::readFile(copy), good);
+        EXPECT_EQ(QFileInfo(copy).lastModified().toSecsSinceEpoch(), goodTime);
+        // Nothing half-written is left beside it.
+        EXPECT_EQ(QDir(out(QStringLiteral("Sub"))).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{});
+    }
+    // Without the fault the update replaces the copy.
+    faults("");
+    ASSERT_EQ(run("Overwrite=1\nCompress=0"), 0);
+    EXPECT_EQ(testsupport::readFile(out(QStringLiteral("Sub/c.txt"))), QByteArray(100000, 'n'));
+}
+
+TEST_F(PocketryEndToEnd, AnEmptyDestinationIsAnError)
+{
+    // Started in a folder of its own: nothing may land there.
+    const QString here = env.path(QStringLiteral("cwd"));
+    QDir().mkpath(here);
+    env.writeFile(QStringLiteral("tasks/nodest.pkj"), "[Config]\nDeviceName=Phone\nDestination=\nDirCount=1\n"
+                                                       "[Directories]\nDir00=Card\\DCIM\n");
+    EXPECT_EQ(start({env.path(QStringLiteral("tasks/nodest.pkj")), QStringLiteral("/force"), QStringLiteral("/close")}, here),
+              1);
+    EXPECT_TRUE(QDir(here).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    const QString text = log(QStringLiteral("nodest"));
+    EXPECT_TRUE(text.contains(QStringLiteral("  *** No destination directory specified!\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("  No files copied\r\n")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Copied:")));
+}
+
+TEST_F(PocketryEndToEnd, AStarDotStarFilterKeepsItsMeaning)
+{
+    file(QStringLiteral("Card/DCIM/README"), "no extension\n");
+    ASSERT_EQ(run("[FileFilter]\nFilterMode=1\nFilter=*.*"), 0);
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("README"))));
+    // The settings written on closing keep the mask as it was.
+    const QString ini = QString::fromUtf16(reinterpret_cast<const char16_t *>(
+        testsupport::readFile(env.path(QStringLiteral("home/.config/Karvel6/Pocketry.ini"))).constData()));
+    EXPECT_TRUE(ini.contains(QStringLiteral("Filter=*.*\r\n"))) << ini.toStdString();
+}
+
+TEST_F(PocketryEndToEnd, AnotherTimeZoneAndTheProgramsDateFormat)
+{
+    // Nine hours east of UTC, without a time-zone database: 07:00 there
+    // today is still yesterday in UTC, and 05:00 is before the slot.
+    env.setEnv("TZ", QStringLiteral("XST-9"));
+    env.setEnv("LANGUAGE", QStringLiteral("en"));
+    const QDateTime nowThere = QDateTime::currentDateTimeUtc().addSecs(9 * 3600);
+    const QDate today = nowThere.date();
+    auto stamp = [&](const QString &ARel, int AHour) {
+        const QDateTime utc(today, QTime(AHour, 0), Qt::UTC);
+        QFile f(dev(ARel));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(utc.addSecs(-9 * 3600), QFileDevice::FileModificationTime));
+    };
+    stamp(QStringLiteral("Card/DCIM/a.txt"), 7);
+    stamp(QStringLiteral("Card/DCIM/b.jpg"), 5);
+    ASSERT_EQ(run("[TimeSlot]\nTimeMode=4\nDayTime=06:00:00"), 0);
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("b.jpg"))));
+    EXPECT_EQ(QFileInfo(out(QStringLiteral("a.txt"))).lastModified(), QFileInfo(dev(QStringLiteral("Card/DCIM/a.txt"))).lastModified());
+    // Start and end in the program's format (English: month/day/year) and
+    // in the zone's date.
+    const QString text = log();
+    for (const char *line : {"==> Start: ", "==> Backup finished: "}) {
+        bool found = false;
+        for (const QDate &d : {today, QDateTime::currentDateTimeUtc().addSecs(9 * 3600).date()})
+            found = found || text.contains(QString::fromLatin1(line) + QStringLiteral("%1/%2/%3 ").arg(d.month()).arg(d.day()).arg(d.year()));
+        EXPECT_TRUE(found) << line << text.toStdString();
+    }
 }
 
 TEST_F(PocketryEndToEnd, AStreamThatCannotBeOpenedIsAnError)

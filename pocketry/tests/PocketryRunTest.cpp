@@ -2,12 +2,16 @@
 #include "pocketry/PocketryRun.h"
 
 #include "platform/MemoryDevices.h"
+#include "platform/MtpDevices.h"
+#include "platform/tests/MtpStandIn.h"
 #include "testsupport/TestEnvironment.h"
 #include "foundation/WinShell.h"
 #include "ui/DialogSeam.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QTreeWidget>
 
@@ -191,6 +195,46 @@ TEST_F(RunWithDevice, ShortcutOfTheTask)
     EXPECT_EQ(args, QStringLiteral("\"") + env.path(QStringLiteral("Tasks/my \"\"phone\"\".pkj")) + QStringLiteral("\" /f"));
     EXPECT_EQ(desc, QStringLiteral("Device backup: my \"phone\""));
     EXPECT_EQ(dir, run.TaskDir);
+}
+
+TEST_F(RunWithDevice, AnMtpPhoneKeepsItsNameWhileItIsOpen)
+{
+    // A phone through libmtp, whose USB interface a session holds: it
+    // cannot be opened a second time for its name.
+    auto phone = std::make_shared<platform::standin::MtpStandIn>();
+    phone->friendly = QStringLiteral("Bob's phone");
+    scoped = std::make_unique<ScopedDeviceBackend>(std::make_shared<MtpDeviceBackend>(phone));
+    run.Options.Destination = env.path(QStringLiteral("out/%device%"));
+    TPocketryMainWindow window(run);
+    run.LoadDeviceList(QString());
+    EXPECT_EQ(run.DeviceNames, QStringList{QStringLiteral("Bob's phone")});
+    ASSERT_TRUE(run.SelectDevice(0, false));
+    EXPECT_TRUE(phone->held);
+    EXPECT_EQ(run.Device->DeviceName(), QStringLiteral("Bob's phone"));
+    EXPECT_EQ(run.Device->Manufacturer(), QStringLiteral("Samsung"));
+    EXPECT_EQ(run.Device->Description(), QStringLiteral("SM-G960F"));
+    EXPECT_EQ(run.Device->Model(), QStringLiteral("SM-G960F"));
+    EXPECT_EQ(window.findChild<QGroupBox *>(QStringLiteral("gbDevice"))->title(), QStringLiteral("Bob's phone"));
+
+    run.Selection = {run.Device->Content()->GetObjectIndexByPath(QStringLiteral("Internal storage\\DCIM"))};
+    ASSERT_GE(run.Selection[0], 0);
+    run.StartBackup();
+    EXPECT_TRUE(QFileInfo::exists(env.path(QStringLiteral("out/Bob's phone/Internal storage/DCIM/IMG_0.JPG"))));
+    ASSERT_TRUE(run.SaveTask(env.path(QStringLiteral("mtp.pkj"))));
+    EXPECT_EQ(ReadTaskDeviceName(env.path(QStringLiteral("mtp.pkj"))), QStringLiteral("Bob's phone"));
+    EXPECT_EQ(phone->refused, 0);
+
+    // The saved task finds its phone again, ready at once (once this run
+    // has let go of it, as a program that ends does).
+    run.ForgetDevice();
+    EXPECT_FALSE(phone->held);
+    TPocketryRun again;
+    TDialogSeam seam;
+    ASSERT_TRUE(again.LoadTask(env.path(QStringLiteral("mtp.pkj"))));
+    EXPECT_TRUE(seam.Shown().isEmpty());
+    ASSERT_EQ(again.Selection.size(), 1);
+    EXPECT_EQ(again.Device->Content()->GetObject(again.Selection[0])->Path(), QStringLiteral("Internal storage\\DCIM"));
+    EXPECT_EQ(phone->refused, 0);
 }
 
 TEST_F(RunWithDevice, FileListSortsBySize)

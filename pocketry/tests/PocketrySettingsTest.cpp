@@ -88,7 +88,10 @@ TEST(PocketrySettings, ValueRules)
         {"[Config]\nNoCompTypes=#\n", 0, false, fmOff, "*", tmAll, 7, false},
         {"[Config]\nCompress=0\nCompressAsZip=1\n", 36, false, fmOff, "*", tmAll, 7, false},
         {"[Config]\nCompress=1\nCompressAsZip=1\nNoCompTypes=a,b\n", 2, false, fmOff, "*", tmAll, 7, true},
-        {"[FileFilter]\nFilterMode=1\nFilter=*.*\n", 36, false, fmInclude, "*", tmAll, 7, false},
+        {"[FileFilter]\nFilterMode=1\nFilter=*.*\n", 36, false, fmInclude, "*.*", tmAll, 7, false},
+        {"[FileFilter]\nRegular=1\nFilterMode=1\nFilter=*.*\n", 36, true, fmInclude, ".", tmAll, 7, false},
+        {"[Config]\nNoCompTypes=#,\n", 0, false, fmOff, "*", tmAll, 7, false},
+        {"[Config]\nNoCompTypes=jpg,#,png\n", 2, false, fmOff, "*", tmAll, 7, false},
         {"[FileFilter]\nFilterMode=1\nFilter=[a-\n", 36, false, fmOff, "*", tmAll, 7, false},
         {"[FileFilter]\nRegular=1\nFilterMode=2\nFilter=(\n", 36, true, fmExclude, ".", tmAll, 7, false},
         {"[FileFilter]\nRegular=1\nFilterMode=1\n", 36, true, fmInclude, ".", tmAll, 7, false},
@@ -121,6 +124,50 @@ TEST(PocketrySettings, ValueRules)
     ReadSettingsFile(file, o, top, left, isoSettings());
     EXPECT_EQ(o.TmPeriod.Mode, tmAll);
     EXPECT_EQ(DayFractionToTime(o.TmPeriod.DayTime), QTime(7, 30));
+}
+
+TEST(PocketrySettings, WhatIsReadIsWrittenBackAlike)
+{
+    testsupport::TestEnvironment env;
+    // "*.*" leaves out names without a dot, before saving and after.
+    const QString file = env.writeFile(QStringLiteral("s.ini"), "[FileFilter]\nFilterMode=1\nFilter=*.*\n"
+                                                                 "[Config]\nNoCompTypes=#,\n");
+    TPocketryOptions o;
+    o.SetDefaults(QDate(2026, 2, 15));
+    int top = 0, left = 0;
+    ReadSettingsFile(file, o, top, left, isoSettings());
+    EXPECT_FALSE(o.Filter.MatchesFilter(QStringLiteral("README")));
+    EXPECT_TRUE(o.Filter.MatchesFilter(QStringLiteral("a.txt")));
+    EXPECT_TRUE(o.AktNoComp.isEmpty());
+    WriteSettingsFile(file, o, top, left, QStringLiteral("Pocketry"), QStringLiteral("1"), isoSettings());
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(file);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("FileFilter"), QStringLiteral("Filter"), QString()), QStringLiteral("*.*"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), QStringLiteral("NoCompTypes"), QString()), QStringLiteral("#"));
+    TPocketryOptions back;
+    back.SetDefaults(QDate(2026, 2, 15));
+    ReadSettingsFile(file, back, top, left, isoSettings());
+    EXPECT_EQ(back.Filter.Filter(), QStringLiteral("*.*"));
+    EXPECT_EQ(back.Filter.Mode(), fmInclude);
+    EXPECT_FALSE(back.Filter.MatchesFilter(QStringLiteral("README")));
+    EXPECT_TRUE(back.AktNoComp.isEmpty());
+}
+
+TEST(PocketrySettings, TheFoldersOfATaskAreTheKeysItHolds)
+{
+    testsupport::TestEnvironment env;
+    // A count far beyond the keys is read at the speed of the keys; keys as
+    // the writer spells them below the count, in the order of their numbers.
+    const QString file = env.writeFile(QStringLiteral("t.pkj"),
+                                       "[Config]\nDirCount=2147483647\n[Directories]\nDir100=C\nDir05=B\n"
+                                       "Dir1=not-the-writer's\nDir00=A\nDir007=not-either\nDir-1=no\nDir03=\n");
+    TPocketryOptions o;
+    TPocketryTask task;
+    ReadTaskFile(file, o, task, isoSettings());
+    EXPECT_EQ(task.Dirs, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    // And the count still ends the list.
+    env.writeFile(QStringLiteral("t.pkj"), "[Config]\nDirCount=6\n[Directories]\nDir00=A\nDir05=B\nDir06=C\n");
+    ReadTaskFile(file, o, task, isoSettings());
+    EXPECT_EQ(task.Dirs, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 }
 
 TEST(PocketrySettings, SettingsFileKeepsOtherEntries)

@@ -142,6 +142,81 @@ TEST_F(DeviceUtils, EnumerationErrorsAreListed)
     EXPECT_EQ(dcim->ChildCount(), 0);
 }
 
+// A device layer that says yes and hands out nothing: no session, an
+// enumerator with "more to come" and no ids, no stream.
+class EmptyHanded : public DeviceBackend
+{
+public:
+    explicit EmptyHanded(bool ASession) : FSession(ASession), FInner(QList<MemoryDevice>{phone("a", "Phone")}) {}
+    uint32_t DeviceIds(QStringList &AIds) override { return FInner.DeviceIds(AIds); }
+    uint32_t GetDeviceText(const QString &AId, DeviceText AWhich, QString &AText) override
+    {
+        return FInner.GetDeviceText(AId, AWhich, AText);
+    }
+    uint32_t OpenDevice(const QString &AId, std::unique_ptr<DeviceSession> &ASession) override
+    {
+        if (!FSession)
+            return HR_S_OK;
+        std::unique_ptr<DeviceSession> inner;
+        const uint32_t hr = FInner.OpenDevice(AId, inner);
+        ASession = std::make_unique<Session>(std::move(inner));
+        return hr;
+    }
+
+private:
+    class Yes : public DeviceEnumerator
+    {
+    public:
+        uint32_t Next(int, QStringList &) override { return HR_S_OK; }
+    };
+    class Session : public DeviceSession
+    {
+    public:
+        explicit Session(std::unique_ptr<DeviceSession> AInner) : FInner(std::move(AInner)) {}
+        uint32_t Close() override { return FInner->Close(); }
+        uint32_t EnumChildren(const QString &AId, std::unique_ptr<DeviceEnumerator> &AEnum) override
+        {
+            if (AId == QLatin1String("DEVICE"))
+                return FInner->EnumChildren(AId, AEnum);
+            AEnum = std::make_unique<Yes>();
+            return HR_S_OK;
+        }
+        uint32_t ReadProperty(const QString &AId, DeviceProperty AKey, DeviceValue &AValue) override
+        {
+            return FInner->ReadProperty(AId, AKey, AValue);
+        }
+        uint32_t OpenStream(const QString &, std::unique_ptr<DeviceReadStream> &, uint32_t &) override { return HR_S_OK; }
+
+    private:
+        std::unique_ptr<DeviceSession> FInner;
+    };
+    bool FSession;
+    MemoryDeviceBackend FInner;
+};
+
+TEST_F(DeviceUtils, SuccessWithNothingIsTheEndOrAnError)
+{
+    scoped = std::make_unique<ScopedDeviceBackend>(std::make_shared<EmptyHanded>(false));
+    manager = std::make_unique<TPortableDeviceManager>();
+    try {
+        manager->GetDevice(0);
+        FAIL() << "no exception";
+    } catch (const EPortableDeviceError &e) {
+        EXPECT_EQ(e.ErrorCode(), HR_E_FAIL);
+    }
+    manager.reset();
+    scoped.reset();
+    scoped = std::make_unique<ScopedDeviceBackend>(std::make_shared<EmptyHanded>(true));
+    manager = std::make_unique<TPortableDeviceManager>();
+    TPortableDevice *d = manager->GetDevice(0);
+    ASSERT_TRUE(d);
+    d->Content()->Refresh(); // ends
+    EXPECT_EQ(d->Content()->RootCount(), 2);
+    TFileStreamData stream;
+    EXPECT_EQ(d->Content()->GetRootObject(0)->GetFileStream(stream), HR_E_FAIL);
+    EXPECT_EQ(stream.FileStream, nullptr);
+}
+
 TEST_F(DeviceUtils, AFailedCloseNeverRaisesAndIsReported)
 {
     MemoryDevice d = phone("a", "Phone");
