@@ -231,6 +231,10 @@ uint32_t TWinTaskFolder::Refresh()
         try {
             FTasks.push_back(std::make_unique<TWinRegisteredTask>(path));
         } catch (const EOleSysError &e) {
+            if (e.ErrorCode() == platform::SCHED_E_SERVICE_NOT_RUNNING) {
+                SetError(e.ErrorCode());
+                return e.ErrorCode();
+            }
             // One file that cannot be read hides no other task.
             if (e.ErrorCode() == platform::HRESULT_FILE_NOT_FOUND)
                 continue;  // deleted since the folder was listed

@@ -52,6 +52,24 @@ TEST_F(BrokenTaskTest, TheFolderListsEveryTaskAndTheBrokenOneWithItsError)
     EXPECT_EQ(f->TaskCount(), 4);
 }
 
+TEST_F(BrokenTaskTest, GermanTexts)
+{
+    SetLocaleDir(QCoreApplication::applicationDirPath() + QStringLiteral("/locale"));
+    UseLanguage(QStringLiteral("de"));
+    AddDomainForResourceString(QStringLiteral("Veltro10"));
+    env.writeFile(QStringLiteral("platform/tasks/Mailkeep-Work.xml"), "not a definition");
+    TDialogSeam seam;
+    seam.Answer(mrNo);
+    wizard->Execute(-1, paMailkeep, QString(), QStringLiteral("Work"), QString(), false);
+    const QString status = folder()->Tasks(folder()->IndexOfTask(QStringLiteral("B-Broken")))->StatusAsString();
+    UseLanguage(QString());
+    RemoveDomainForResourceString(QStringLiteral("Veltro10"));
+    EXPECT_EQ(status, QStringLiteral("Nicht lesbar"));
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_TRUE(seam.Shown()[0].Text.startsWith(QStringLiteral("Die Aufgabe \"Mailkeep-Work\" konnte nicht gelesen werden:\r\n")));
+    EXPECT_TRUE(seam.Shown()[0].Text.endsWith(QStringLiteral("\r\nDurch eine neue Aufgabe ersetzen?")));
+}
+
 TEST_F(BrokenTaskTest, MailkeepEditsItsTaskInsteadOfOverwritingIt)
 {
     const QByteArray before = stored(QStringLiteral("Mailkeep-Default"));
