@@ -442,6 +442,7 @@ QString errorText(uint32_t code)
     case 1117: return _("The request could not be performed because of an I/O device error");
     case 1167: return _("The device is not connected");
     case 1223: return _("The operation was cancelled by the user");
+    case 1311: return _("No logon service can check the password: the PAM service \"karvel\" is not configured");
     case 1314: return _("A required privilege is not held by the client");
     case 1326: return _("The user name or password is incorrect");
     case 1327: return _("Account restrictions are preventing this user from signing in");

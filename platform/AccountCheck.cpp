@@ -2,6 +2,10 @@
 
 #include "platform/ErrorCodes.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <security/pam_appl.h>
 
 #include <cstdlib>
@@ -24,6 +28,12 @@ AccountCheckFunction &currentCheck()
     return check;
 }
 
+QString &pamConfigDir()
+{
+    static QString dir;
+    return dir;
+}
+
 // Answers every password prompt with the password, and nothing else.
 int conversation(int count, const struct pam_message **messages, struct pam_response **responses, void *data)
 {
@@ -39,6 +49,14 @@ int conversation(int count, const struct pam_message **messages, struct pam_resp
     }
     *responses = replies;
     return PAM_SUCCESS;
+}
+
+// The errors of a configuration, not of the account: no password typed
+// again mends them.
+bool serviceError(int rc)
+{
+    return rc == PAM_OPEN_ERR || rc == PAM_SYMBOL_ERR || rc == PAM_SERVICE_ERR || rc == PAM_SYSTEM_ERR
+           || rc == PAM_BUF_ERR || rc == PAM_ABORT;
 }
 
 uint32_t errorOfPam(int rc)
@@ -61,7 +79,14 @@ uint32_t pamCheckPassword(const QString &user, const QString &password)
     QByteArray p = password.toUtf8();
     pam_conv conv{&conversation, p.data()};
     pam_handle_t *handle = nullptr;
-    int rc = pam_start("karvel", u.constData(), &conv, &handle);
+    QString confdir;
+    {
+        std::lock_guard<std::mutex> lock(checkMutex());
+        confdir = pamConfigDir();
+    }
+    const QByteArray dir = QFile::encodeName(confdir);
+    int rc = confdir.isEmpty() ? pam_start(PamServiceName, u.constData(), &conv, &handle)
+                               : pam_start_confdir(PamServiceName, u.constData(), &conv, dir.constData(), &handle);
     if (rc == PAM_SUCCESS)
         rc = pam_authenticate(handle, PAM_SILENT);
     if (rc == PAM_SUCCESS)
@@ -69,7 +94,44 @@ uint32_t pamCheckPassword(const QString &user, const QString &password)
     if (handle)
         pam_end(handle, rc);
     p.fill('\0');
+    // Without a configuration of its own PAM used "other": where that
+    // refuses, every password would read as wrong.
+    if (rc != PAM_SUCCESS && (serviceError(rc) || !pamServiceConfigured()))
+        return ERROR_NO_LOGON_SERVERS;
     return errorOfPam(rc);
+}
+
+bool pamServiceConfigured()
+{
+    QString confdir;
+    {
+        std::lock_guard<std::mutex> lock(checkMutex());
+        confdir = pamConfigDir();
+    }
+    const QString name = QString::fromLatin1(PamServiceName);
+    if (!confdir.isEmpty())
+        return QFileInfo(confdir + QLatin1Char('/') + name).isFile();
+    if (QFileInfo(QStringLiteral("/etc/pam.d")).isDir()) {
+        for (const char *dir : {"/etc/pam.d/", "/usr/lib/pam.d/", "/usr/share/pam.d/"})
+            if (QFileInfo(QString::fromLatin1(dir) + name).isFile())
+                return true;
+        return false;
+    }
+    QFile conf(QStringLiteral("/etc/pam.conf"));
+    if (!conf.open(QIODevice::ReadOnly))
+        return false;
+    while (!conf.atEnd()) {
+        const QByteArray line = conf.readLine().trimmed();
+        if (line.startsWith(PamServiceName) && line.size() > 6 && (line.at(6) == ' ' || line.at(6) == '\t'))
+            return true;
+    }
+    return false;
+}
+
+void setPamConfigDirForTests(const QString &dir)
+{
+    std::lock_guard<std::mutex> lock(checkMutex());
+    pamConfigDir() = dir;
 }
 
 uint32_t checkAccountPassword(const QString &user, const QString &password)

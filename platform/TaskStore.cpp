@@ -191,6 +191,32 @@ bool validTaskName(const QString &name)
     return true;
 }
 
+bool validTaskPath(const QString &taskPath)
+{
+    const QStringList names = pathNames(taskPath);
+    if (names.isEmpty())
+        return false;
+    for (const QString &n : names)
+        if (!validTaskName(n))
+            return false;
+    return true;
+}
+
+QString taskDefinitionError(const QString &taskPath)
+{
+    const QString base = taskFileBase(taskPath);
+    if (base.isEmpty())
+        return QString();
+    QFile f(base + QStringLiteral(".xml"));
+    if (!f.open(QIODevice::ReadOnly))
+        return f.errorString();
+    QDomDocument doc;
+    QString error;
+    if (parseTaskXml(f.readAll(), doc, &error))
+        return QString();
+    return error;
+}
+
 bool isCurrentUserAccount(const QString &account)
 {
     const QString own = ownUserName();
@@ -410,7 +436,7 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
     }
 
     QByteArray previous;
-    QString base;
+    QString base, taskPath;
     {
         TaskStoreLock lock;
         const QString dir = folderDir(folder);
@@ -422,8 +448,8 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
             return HRESULT_ALREADY_EXISTS;
         const QString stored = existing.isEmpty() ? name : existing.chopped(4);
         base = dir + QLatin1Char('/') + stored;
-        const QString taskPath = (folderPathOf(dir) == QLatin1String("\\") ? QString() : folderPathOf(dir))
-                                 + QLatin1Char('\\') + stored;
+        taskPath = (folderPathOf(dir) == QLatin1String("\\") ? QString() : folderPathOf(dir)) + QLatin1Char('\\')
+                   + stored;
         setChildText(ensureChild(task, QStringLiteral("RegistrationInfo")), QStringLiteral("URI"), taskPath);
         if (!existing.isEmpty()) {
             QFile f(base + QStringLiteral(".xml"));
@@ -437,16 +463,25 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
         if (path)
             *path = taskPath;
     }
-    const uint32_t hr = syncTaskUnits();
-    if (hr != 0 && runsWithoutLogon(logonType)) {
-        // Without linger the task could never fire as promised: undo it.
-        TaskStoreLock lock;
-        if (previous.isEmpty()) {
-            QFile::remove(base + QStringLiteral(".xml"));
-            QFile::remove(base + QStringLiteral(".state"));
-        } else {
-            writeFileAtomic(base + QStringLiteral(".xml"), previous);
+    // A task whose units cannot be written, or that runs whether the user
+    // is logged on or not without linger, could never fire as promised:
+    // undo it and say why.
+    TaskSyncReport report;
+    syncTaskUnits(&report);
+    uint32_t hr = report.failed.value(taskPath, 0);
+    if (hr == 0 && runsWithoutLogon(logonType))
+        hr = report.lingerError;
+    if (hr != 0) {
+        {
+            TaskStoreLock lock;
+            if (previous.isEmpty()) {
+                QFile::remove(base + QStringLiteral(".xml"));
+                QFile::remove(base + QStringLiteral(".state"));
+            } else {
+                writeFileAtomic(base + QStringLiteral(".xml"), previous);
+            }
         }
+        syncTaskUnits();
         return hr;
     }
     return 0;
@@ -456,6 +491,10 @@ uint32_t FileTaskService::taskDefinition(const QString &taskPath, QDomDocument &
 {
     if (serviceState() != ServiceRunning)
         return SCHED_E_SERVICE_NOT_RUNNING;
+    // A file put into the store by hand may carry a name the store never
+    // registers (a line break, a control character): it is not a task.
+    if (!validTaskPath(taskPath))
+        return HRESULT_INVALID_NAME;
     const QString base = taskFileBase(taskPath);
     if (base.isEmpty())
         return HRESULT_FILE_NOT_FOUND;

@@ -159,6 +159,11 @@ QStringList allTaskPaths();
 // A task name the store accepts (not empty, no "\" or "/", not "." or "..",
 // no control character).
 bool validTaskName(const QString &name);
+// A task path each of whose names validTaskName accepts.
+bool validTaskPath(const QString &taskPath);
+// Why a task's definition file cannot be read: the parser's message (or
+// the file's error); empty when it reads or does not exist.
+QString taskDefinitionError(const QString &taskPath);
 // True when account names the current user ("user" or "host\user").
 bool isCurrentUserAccount(const QString &account);
 

@@ -1,18 +1,24 @@
 #include "platform/TaskUnits.h"
 
+#include "platform/ErrorCodes.h"
 #include "platform/LogonType.h"
 #include "platform/PlatformRoot.h"
 #include "platform/Processes.h"
+#include "platform/ShellLinks.h"
 #include "platform/TaskStore.h"
 #include "platform/TaskXml.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSaveFile>
+#include <QThread>
 
 #include <numeric>
+#include <set>
 
 namespace platform {
 
@@ -70,18 +76,25 @@ QString monthList(uint32_t months)
     return list.join(QLatin1Char(','));
 }
 
-bool writeIfDiffers(const QString &file, const QString &text, bool &written)
+// 0, or the HRESULT of the failed write.
+uint32_t writeIfDiffers(const QString &file, const QString &text, bool &written)
 {
     written = false;
     const QByteArray bytes = text.toUtf8();
     QFile old(file);
     if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes)
-        return true;
+        return 0;
+    if (QFileInfo(file).fileName().toUtf8().size() > 255)
+        return hresultFromWin32(206);
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return hresultFromWin32(lastWinError() ? lastWinError() : 5);
     QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        return false;
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        const uint32_t error = lastWinError();
+        return hresultFromWin32(error ? error : 5);
+    }
     written = true;
-    return true;
+    return 0;
 }
 
 // Runs or records one call of a system tool; false when it failed.
@@ -98,10 +111,27 @@ bool callTool(const QString &tool, const QStringList &args, TaskSyncReport &repo
     return child->exitCode(code, error) && code == 0;
 }
 
+// A text shown in a unit's value: "%" doubled (specifiers), control
+// characters and a backslash at the end as \xNN, so that no text ends a
+// line or continues it on the next.
 QString unitDescription(const QString &text)
 {
-    return QString(text).replace(QLatin1Char('%'), QStringLiteral("%%"));
+    QString r;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('%'))
+            r += QStringLiteral("%%");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c == QLatin1Char('\\') && i + 1 == text.size()))
+            r += QString::asprintf("\\x%02x", c.unicode());
+        else
+            r += c;
+    }
+    return r;
 }
+
+// The longest base name a unit may have: the file-name limit minus the
+// longest suffix (".service", ".desktop").
+constexpr qsizetype MaxUnitBaseBytes = 255 - 8;
 
 } // namespace
 
@@ -130,7 +160,18 @@ QString taskUnitBaseName(const QString &taskPath)
 {
     QString p = taskPath;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return QStringLiteral("karvel-task-") + systemdEscapePath(p);
+    const QString prefix = QStringLiteral("karvel-task-");
+    const QString escaped = systemdEscapePath(p);
+    if (prefix.size() + escaped.size() <= MaxUnitBaseBytes)  // the escaped text is ASCII
+        return prefix + escaped;
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(taskPath.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    qsizetype keep = MaxUnitBaseBytes - prefix.size() - 1 - hash.size();
+    // Never cut inside a \xNN escape.
+    const qsizetype escape = escaped.lastIndexOf(QLatin1Char('\\'), keep - 1);
+    if (escape >= 0 && escape + 4 > keep)
+        keep = escape;
+    return prefix + escaped.left(keep) + QLatin1Char('-') + hash;
 }
 
 QString systemdQuote(const QString &text)
@@ -145,6 +186,8 @@ QString systemdQuote(const QString &text)
             r += QStringLiteral("%%");
         else if (c == QLatin1Char('$'))
             r += QStringLiteral("$$");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            r += QString::asprintf("\\x%02x", c.unicode());
         else
             r += c;
     }
@@ -202,16 +245,47 @@ QStringList onCalendarValues(const TaskTriggerSpec &t)
     return out;
 }
 
+bool logonTriggerDelay(const TaskRunSpec &spec, const QString &currentUser, uint32_t &delay)
+{
+    bool found = false;
+    delay = 0;
+    for (const TaskTriggerSpec &t : spec.triggers) {
+        if (!t.enabled || t.kind != TriggerLogon)
+            continue;
+        const QString user = t.userId.section(QLatin1Char('\\'), -1);
+        if (!user.isEmpty() && user.compare(currentUser, Qt::CaseInsensitive) != 0)
+            continue;  // another user's logon: no hook of ours
+        delay = found ? std::min(delay, t.delay) : t.delay;
+        found = true;
+    }
+    return found;
+}
+
+bool waitLogonDelay(const QString &taskPath, const std::atomic<bool> *stop)
+{
+    FileTaskService store;
+    QDomDocument doc;
+    if (store.taskDefinition(taskPath, doc) != 0)
+        return false;
+    uint32_t delay = 0;
+    if (!logonTriggerDelay(taskRunSpec(doc), ownUserName(), delay))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < static_cast<qint64>(delay) * 1000 && !(stop && stop->load()))
+        QThread::msleep(100);
+    return true;
+}
+
 QList<TaskUnitFile> taskUnitFiles(const QString &taskPath, const TaskRunSpec &spec, const QString &runnerProgram,
                                   const QString &currentUser)
 {
     QList<TaskUnitFile> files;
-    if (!spec.enabled || !spec.hasExec)
+    // A path the store never registers gets no units at all.
+    if (!spec.enabled || !spec.hasExec || !validTaskPath(taskPath))
         return files;
     QStringList calendars;
     uint32_t randomDelay = 0;
-    uint32_t startupDelay = 0;
-    bool onStartup = false;
     for (const TaskTriggerSpec &t : spec.triggers) {
         if (!t.enabled)
             continue;
@@ -219,51 +293,81 @@ QList<TaskUnitFile> taskUnitFiles(const QString &taskPath, const TaskRunSpec &sp
         if (!c.isEmpty()) {
             calendars << c;
             randomDelay = std::max(randomDelay, t.randomDelay);
-        } else if (t.kind == TriggerLogon) {
-            const QString user = t.userId.section(QLatin1Char('\\'), -1);
-            if (!user.isEmpty() && user.compare(currentUser, Qt::CaseInsensitive) != 0)
-                continue;  // another user's logon: no hook of ours
-            const uint32_t delay = std::max<uint32_t>(t.delay, 1);
-            startupDelay = onStartup ? std::min(startupDelay, delay) : delay;
-            onStartup = true;
         }
     }
     calendars.removeDuplicates();
-    if (calendars.isEmpty() && !onStartup)
-        return files;
+    uint32_t logonDelay = 0;
+    const bool onLogon = logonTriggerDelay(spec, currentUser, logonDelay);
     const QString base = taskUnitBaseName(taskPath);
-    const QString logon = runsWithoutLogon(spec.logonType) ? QStringLiteral("batch") : QStringLiteral("interactive");
-    QString service;
-    service += QStringLiteral("[Unit]\nDescription=Karvel scheduled task ") + unitDescription(taskPath) + QLatin1Char('\n');
-    service += QStringLiteral("\n[Service]\nType=oneshot\n");
-    service += QStringLiteral("Environment=KARVEL_LOGON_TYPE=") + logon + QLatin1Char('\n');
-    service += QStringLiteral("ExecStart=") + systemdQuote(runnerProgram) + QStringLiteral(" --timer ")
-               + systemdQuote(taskPath) + QLatin1Char('\n');
-    QString timer;
-    timer += QStringLiteral("[Unit]\nDescription=Timer of the Karvel scheduled task ") + unitDescription(taskPath)
-             + QLatin1Char('\n');
-    timer += QStringLiteral("\n[Timer]\n");
-    for (const QString &c : calendars)
-        timer += QStringLiteral("OnCalendar=") + c + QLatin1Char('\n');
-    if (onStartup)
-        timer += QStringLiteral("OnStartupSec=%1\n").arg(startupDelay);
-    if (randomDelay > 0 && !calendars.isEmpty())
-        timer += QStringLiteral("RandomizedDelaySec=%1\n").arg(randomDelay);
-    if (spec.startWhenAvailable && !calendars.isEmpty())
-        timer += QStringLiteral("Persistent=true\n");
-    if (spec.wakeToRun)
-        timer += QStringLiteral("WakeSystem=true\n");
-    timer += QStringLiteral("\n[Install]\nWantedBy=timers.target\n");
-    files << TaskUnitFile{base + QStringLiteral(".service"), service} << TaskUnitFile{base + QStringLiteral(".timer"), timer};
+    // A shortened name does not show its task: the unit says it.
+    const QString full = QStringLiteral("karvel-task-")
+                         + systemdEscapePath(QString(taskPath).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    const QString mapping =
+        base != full ? QStringLiteral("X-Karvel-Task=") + unitDescription(taskPath) + QLatin1Char('\n') : QString();
+    if (!calendars.isEmpty()) {
+        const QString logon = runsWithoutLogon(spec.logonType) ? QStringLiteral("batch") : QStringLiteral("interactive");
+        QString service;
+        service += QStringLiteral("[Unit]\nDescription=Karvel scheduled task ") + unitDescription(taskPath) + QLatin1Char('\n');
+        service += mapping;
+        service += QStringLiteral("\n[Service]\nType=oneshot\n");
+        service += QStringLiteral("Environment=KARVEL_LOGON_TYPE=") + logon + QLatin1Char('\n');
+        service += QStringLiteral("ExecStart=") + systemdQuote(runnerProgram) + QStringLiteral(" --timer ")
+                   + systemdQuote(taskPath) + QLatin1Char('\n');
+        QString timer;
+        timer += QStringLiteral("[Unit]\nDescription=Timer of the Karvel scheduled task ") + unitDescription(taskPath)
+                 + QLatin1Char('\n');
+        timer += mapping;
+        timer += QStringLiteral("\n[Timer]\n");
+        for (const QString &c : calendars)
+            timer += QStringLiteral("OnCalendar=") + c + QLatin1Char('\n');
+        if (randomDelay > 0)
+            timer += QStringLiteral("RandomizedDelaySec=%1\n").arg(randomDelay);
+        if (spec.startWhenAvailable)
+            timer += QStringLiteral("Persistent=true\n");
+        if (spec.wakeToRun)
+            timer += QStringLiteral("WakeSystem=true\n");
+        timer += QStringLiteral("\n[Install]\nWantedBy=timers.target\n");
+        files << TaskUnitFile{base + QStringLiteral(".service"), service}
+              << TaskUnitFile{base + QStringLiteral(".timer"), timer};
+    }
+    if (onLogon) {
+        // The desktop starts it at each logon; the runner waits the delay.
+        ShellLink link;
+        link.target = runnerProgram;
+        link.arguments = joinArguments({QStringLiteral("--logon"), taskPath});
+        link.description = QStringLiteral("Runs the Karvel scheduled task ") + taskPath + QStringLiteral(" at logon");
+        QString entry = QString::fromUtf8(desktopEntryText(QStringLiteral("Karvel scheduled task ") + taskPath, link));
+        entry += QStringLiteral("NoDisplay=true\n");
+        files << TaskUnitFile{base + QStringLiteral(".desktop"), entry};
+    }
     return files;
 }
 
-QString userUnitDir()
+namespace {
+
+QString configHome()
 {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty())
         config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/systemd/user");
+    return config;
+}
+
+bool isAutostartEntry(const QString &name)
+{
+    return name.endsWith(QLatin1String(".desktop"));
+}
+
+} // namespace
+
+QString userUnitDir()
+{
+    return configHome() + QStringLiteral("/systemd/user");
+}
+
+QString userAutostartDir()
+{
+    return configHome() + QStringLiteral("/autostart");
 }
 
 bool userManagerReachable()
@@ -284,74 +388,115 @@ uint32_t syncTaskUnits(TaskSyncReport *reportOut)
     TaskSyncReport report;
     const QString runner = taskRunnerProgram();
     const QString user = ownUserName();
-    QMap<QString, QString> wanted;
-    bool needsLinger = false;
     FileTaskService store;
     if (store.serviceState() != ServiceRunning)
         return SCHED_E_SERVICE_NOT_RUNNING;
+    const QString dir = userUnitDir();
+    const QString autostart = userAutostartDir();
+    const auto fileOf = [&](const QString &name) {
+        return (isAutostartEntry(name) ? autostart : dir) + QLatin1Char('/') + name;
+    };
+    const QStringList existingUnits = QDir(dir).entryList({QStringLiteral("karvel-task-*.service"),
+                                                           QStringLiteral("karvel-task-*.timer")},
+                                                          QDir::Files, QDir::Name);
+    const QStringList existingEntries =
+        QDir(autostart).entryList({QStringLiteral("karvel-task-*.desktop")}, QDir::Files, QDir::Name);
+    const QStringList existing = existingUnits + existingEntries;
+
+    // What each task asks for. A task that cannot be read keeps whatever
+    // units it has: they are neither written nor removed.
+    QMap<QString, QString> wanted;
+    std::set<QString> kept;
+    bool needsLinger = false;
     for (const QString &path : allTaskPaths()) {
         QDomDocument doc;
-        if (store.taskDefinition(path, doc) != 0)
+        const uint32_t hr = store.taskDefinition(path, doc);
+        if (hr != 0) {
+            report.failed.insert(path, hr);
+            const QString base = taskUnitBaseName(path);
+            for (const QString &n : existing)
+                if (n.startsWith(base + QLatin1Char('.')))
+                    kept.insert(n);
             continue;
+        }
         const TaskRunSpec spec = taskRunSpec(doc);
         const QList<TaskUnitFile> files = taskUnitFiles(path, spec, runner, user);
+        // One task's files are written together or the task fails: a unit
+        // that cannot be written must not leave its task half-set.
+        uint32_t failure = 0;
+        QStringList written;
+        for (const TaskUnitFile &f : files) {
+            bool w = false;
+            failure = writeIfDiffers(fileOf(f.name), f.text, w);
+            if (failure)
+                break;
+            if (w)
+                written << f.name;
+        }
+        if (failure) {
+            report.failed.insert(path, failure);
+            for (const TaskUnitFile &f : files) {
+                // What this run wrote for it goes again; older files stay.
+                if (written.contains(f.name) && !existing.contains(f.name))
+                    QFile::remove(fileOf(f.name));
+                else if (existing.contains(f.name))
+                    kept.insert(f.name);
+            }
+            continue;
+        }
         for (const TaskUnitFile &f : files)
             wanted.insert(f.name, f.text);
+        report.written << written;
         if (!files.isEmpty() && runsWithoutLogon(spec.logonType))
             needsLinger = true;
     }
-    const QString dir = userUnitDir();
-    const QStringList existing = QDir(dir).entryList({QStringLiteral("karvel-task-*.service"),
-                                                      QStringLiteral("karvel-task-*.timer")},
-                                                     QDir::Files, QDir::Name);
+
     QStringList addedTimers, removedTimers;
-    bool changed = false;
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
-        if (!QDir().mkpath(dir))
-            return hresultFromWin32(5);
-        bool written = false;
-        if (!writeIfDiffers(dir + QLatin1Char('/') + it.key(), it.value(), written))
-            return hresultFromWin32(5);
-        if (written) {
-            changed = true;
-            report.written << it.key();
-            if (it.key().endsWith(QLatin1String(".timer")) && !existing.contains(it.key()))
-                addedTimers << it.key();
-        }
+    bool unitsChanged = false;
+    for (const QString &name : std::as_const(report.written)) {
+        if (!isAutostartEntry(name))
+            unitsChanged = true;
+        if (name.endsWith(QLatin1String(".timer")) && !existing.contains(name))
+            addedTimers << name;
     }
+    QStringList stale;
     for (const QString &name : existing) {
-        if (wanted.contains(name))
+        if (wanted.contains(name) || kept.count(name))
             continue;
+        stale << name;
         if (name.endsWith(QLatin1String(".timer")))
             removedTimers << name;
-        changed = true;
+        if (!isAutostartEntry(name))
+            unitsChanged = true;
     }
-    if (!changed) {
+    uint32_t result = report.failed.isEmpty() ? 0u : report.failed.first();
+    if (report.written.isEmpty() && stale.isEmpty()) {
         if (reportOut)
             *reportOut = report;
-        return 0;
+        return result;
     }
     report.managerReachable = userManagerReachable();
-    uint32_t result = 0;
     if (needsLinger && !user.isEmpty()) {
         const QString lingerDir = lingerDirOverride().isEmpty() ? QStringLiteral("/var/lib/systemd/linger")
                                                                 : lingerDirOverride();
         if (!QFileInfo::exists(lingerDir + QLatin1Char('/') + user)) {
             report.lingerUser = user;
-            if (!callTool(QStringLiteral("loginctl"), {QStringLiteral("enable-linger"), user}, report))
-                result = hresultFromWin32(1314);
+            if (!callTool(QStringLiteral("loginctl"), {QStringLiteral("enable-linger"), user}, report)) {
+                report.lingerError = hresultFromWin32(1314);
+                if (result == 0)
+                    result = report.lingerError;
+            }
         }
     }
-    const bool call = report.managerReachable;
+    const bool call = report.managerReachable && unitsChanged;
     // A timer is stopped while its unit file still exists.
     for (const QString &t : removedTimers)
         if (call)
             callTool(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("disable"),
                                                    QStringLiteral("--now"), t}, report);
-    for (const QString &name : existing) {
-        if (!wanted.contains(name) && QFile::remove(dir + QLatin1Char('/') + name))
+    for (const QString &name : stale)
+        if (QFile::remove(fileOf(name)))
             report.removed << name;
-    }
     if (call) {
         callTool(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("daemon-reload")}, report);
         for (const QString &t : addedTimers)

@@ -93,8 +93,15 @@ TModalResult TSelectSchedTaskDialog::Execute(const QString &ATitle, TWinTaskSche
     FFilter = AFilter;
     SelectedTaskIndex = -1;
     Changed = false;
-    if (FillList(true) == 0)
+    if (FillList(true) == 0) {
+        // A folder that could not be read is no folder without tasks.
+        TWinTaskFolder *folder = Folder();
+        if (folder && folder->ErrorCode() != 0) {
+            ErrorDialog(folder->ErrorMessage());
+            return mrCancel;
+        }
         return mrNo;
+    }
     ui->lvTasks->setCurrentItem(ui->lvTasks->topLevelItem(0));
     ShowDetails();
     TModalResult result = ShowModal();
@@ -142,6 +149,20 @@ int TSelectSchedTaskDialog::FillList(bool Refresh)
     LastStatus.assign(static_cast<size_t>(folder->TaskCount()), tsUnknown);
     for (int i = 0; i < folder->TaskCount(); ++i) {
         TWinRegisteredTask *t = folder->Tasks(i);
+        if (t->IsBroken()) {
+            // Whose it is cannot be told: every program lists it, so that it
+            // can be seen and deleted.
+            auto *item = new TTaskItem(ui->lvTasks);
+            item->setText(colName, t->TaskName());
+            item->setData(colName, IndexRole, i);
+            item->setText(colStatus, t->StatusAsString());
+            item->setData(colStatus, ResultRole, t->LastResult());
+            item->setText(colLastRun, t->ReadErrorText());
+            item->setData(colLastRun, ResultRole, t->LastResult());
+            for (int c = colName; c <= colNextRun; ++c)
+                item->setToolTip(c, t->ReadErrorText());
+            continue;
+        }
         try {
             LastStatus[static_cast<size_t>(i)] = t->Status();
             if (t->IndexOfApp(FFilter) < 0)
@@ -221,7 +242,9 @@ void TSelectSchedTaskDialog::ShowDetails()
     TWinRegisteredTask *t = folder->Tasks(index);
     TWinTask *def = t->Definition();
     ui->gbDetails->setTitle(_("Properties of task: ") + t->TaskName());
-    QStringList texts = {def->UserId(), def->Description(), def->Author(), def->DateAsString()};
+    // A task that cannot be read shows why in its description.
+    QStringList texts = {def->UserId(), t->IsBroken() ? t->ReadErrorText() : def->Description(), def->Author(),
+                         def->DateAsString()};
     const int ai = def->SelectedAction() >= 0 ? def->SelectedAction() : def->IndexOfNextExecAction(0);
     if (ai >= 0 && ai < def->ActionCount() && def->Actions(ai)->ActionType() == taExec) {
         const TWinTaskAction *a = def->Actions(ai);
@@ -339,9 +362,10 @@ void TSelectSchedTaskDialog::btDeleteClick()
 
 void TSelectSchedTaskDialog::btEditClick()
 {
-    SetModalResult(mrOk);
+    // Asked before the result is set: setting it closes the dialog.
     if (SelectedTaskIndex < 0 && ConfirmDialog(_("No task selected - rectify?")))
-        SetModalResult(mrNone);
+        return;
+    SetModalResult(mrOk);
 }
 
 void TSelectSchedTaskDialog::keyPressEvent(QKeyEvent *event)

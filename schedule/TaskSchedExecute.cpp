@@ -10,6 +10,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
+#include "platform/TaskStore.h"
 #include "platform/TaskXml.h"
 #include "product/KvUtils.h"
 #include "schedule/SelSchedTaskDlg.h"
@@ -49,6 +50,17 @@ uint32_t MondayFirst(uint32_t SundayFirst)
 uint32_t SundayFirst(uint32_t MondayFirstBits)
 {
     return ((MondayFirstBits & 0x3Fu) << 1) | ((MondayFirstBits >> 6) & 1u);
+}
+
+QString BrokenTaskText(const TWinRegisteredTask *Task)
+{
+    return TryFormat(_("Task \"%s\" could not be read:\r\n%s"), {Task->TaskName(), Task->ReadErrorText()});
+}
+
+QString WakeUpNeverFiresText()
+{
+    return _("Tasks started \"On waking up the computer\" do not fire on this system: the task would be saved, "
+             "but never started.\r\nSave it anyway?");
 }
 
 } // namespace
@@ -109,12 +121,23 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TKvAction AKvAction,
             ErrorDialog(_("Could not create or modify scheduled task!"));
             return mrCancel;
         }
+        if (folder->Tasks(AIndex - 1)->IsBroken()) {
+            ErrorDialog(BrokenTaskText(folder->Tasks(AIndex - 1)));
+            return mrCancel;
+        }
         takeTask(AIndex - 1, ATrgIndex);
     } else if (AIndex == 0) {
         int ti = -1, tr = 0;
         const TModalResult r =
             SelectSchedTask(ActionText, TaskSchedule, QFileInfo(ProgramFileName()).fileName(), ti, tr);
         folder = TaskSchedule->TaskFolder();
+        if (r == mrOk && ti >= 0 && ti < folder->TaskCount() && folder->Tasks(ti)->IsBroken()) {
+            // Nothing to edit: the list offers to delete it.
+            ErrorDialog(BrokenTaskText(folder->Tasks(ti)));
+            ATaskNr = ti;
+            ATrgNr = 0;
+            return mrCancel;
+        }
         if (r == mrOk && ti >= 0 && ti < folder->TaskCount()) {
             takeTask(ti, tr);
             TWinTask *d = def;
@@ -169,7 +192,13 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TKvAction AKvAction,
         const TNewTask nt = NewTaskNameAndArguments(AKvAction, ATask, AOptions, FPath);
         taskName = nt.Name;
         options = nt.Arguments;
-        TaskSchedule->Refresh();
+        // Without the list of tasks a new one could replace one unseen.
+        if (platform::failed(TaskSchedule->Refresh())) {
+            folder = TaskSchedule->TaskFolder();
+            ErrorDialog(_("Could not create or modify scheduled task!") + QStringLiteral("\r\n")
+                        + (folder ? folder->ErrorMessage() : QString()));
+            return mrCancel;
+        }
         folder = TaskSchedule->TaskFolder();
         int found = folder->IndexOfTask(taskName);
         if (found < 0 && AsksForTaskName(AKvAction)) {
@@ -187,6 +216,14 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TKvAction AKvAction,
             // The typed name may be another existing task's: ask before it
             // is overwritten.
             found = folder->IndexOfTask(taskName);
+        }
+        // A task file that cannot be read is replaced only when the user says so.
+        if (found >= 0 && folder->Tasks(found)->IsBroken()) {
+            if (!ConfirmDialog(BrokenTaskText(folder->Tasks(found)) + QStringLiteral("\r\n")
+                               + _("Replace it with a new task?")))
+                return mrCancel;
+            taskName = folder->Tasks(found)->TaskName();
+            found = -1;
         }
         if (found < 0) {
             try {
@@ -391,6 +428,10 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TKvAction AKvAction,
     else
         SetNextCaption(false);
     if (ShowModal() != mrOk)
+        return mrCancel;
+    // Nothing here watches for the computer waking up: say so before such
+    // a task is saved.
+    if (ui->rgCycle->ItemIndex() == 5 && !ConfirmDialog(WakeUpNeverFiresText()))
         return mrCancel;
 
     // 11. The controls into the definition.

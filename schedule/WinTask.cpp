@@ -38,6 +38,11 @@ QString StatusText(TWinTaskStatus Value)
     return QString();
 }
 
+QString BrokenStatusText()
+{
+    return _("Could not be read");
+}
+
 // ---- registered task
 
 TWinRegisteredTask::TWinRegisteredTask(const QString &ATaskPath) : FPath(ATaskPath)
@@ -49,10 +54,20 @@ TWinRegisteredTask::TWinRegisteredTask(const QString &ATaskPath) : FPath(ATaskPa
     FTask->Refresh();
 }
 
+TWinRegisteredTask::TWinRegisteredTask(const QString &ATaskPath, uint32_t AErrorCode, const QString &AErrorText)
+    : FPath(ATaskPath), FReadError(AErrorCode ? AErrorCode : platform::SCHED_E_MALFORMEDXML), FReadErrorText(AErrorText)
+{
+    FTaskName = ATaskPath.section(QLatin1Char('\\'), -1);
+    FTask = std::make_unique<TWinTask>(platform::newTaskDocument());
+    FTask->Refresh();
+}
+
 TWinRegisteredTask::~TWinRegisteredTask() = default;
 
 TWinTaskStatus TWinRegisteredTask::Status() const
 {
+    if (IsBroken())
+        return tsUnknown;
     platform::TaskStatus s;
     check(platform::taskService()->taskStatus(FPath, s));
     switch (s.state) {
@@ -66,11 +81,13 @@ TWinTaskStatus TWinRegisteredTask::Status() const
 
 QString TWinRegisteredTask::StatusAsString() const
 {
-    return StatusText(Status());
+    return IsBroken() ? BrokenStatusText() : StatusText(Status());
 }
 
 bool TWinRegisteredTask::Enabled() const
 {
+    if (IsBroken())
+        return false;
     platform::TaskStatus s;
     check(platform::taskService()->taskStatus(FPath, s));
     return s.enabled;
@@ -78,11 +95,15 @@ bool TWinRegisteredTask::Enabled() const
 
 void TWinRegisteredTask::SetEnabled(bool Value)
 {
+    if (IsBroken())
+        raise(FReadError);
     check(platform::taskService()->setTaskEnabled(FPath, Value));
 }
 
 uint32_t TWinRegisteredTask::LastResult() const
 {
+    if (IsBroken())
+        return FReadError;
     platform::TaskStatus s;
     check(platform::taskService()->taskStatus(FPath, s));
     return s.lastResult;
@@ -90,6 +111,8 @@ uint32_t TWinRegisteredTask::LastResult() const
 
 QDateTime TWinRegisteredTask::LastRunTime() const
 {
+    if (IsBroken())
+        return QDateTime();
     platform::TaskStatus s;
     check(platform::taskService()->taskStatus(FPath, s));
     return s.lastRunTime;
@@ -97,6 +120,8 @@ QDateTime TWinRegisteredTask::LastRunTime() const
 
 QDateTime TWinRegisteredTask::NextRunTime() const
 {
+    if (IsBroken())
+        return QDateTime();
     platform::TaskStatus s;
     check(platform::taskService()->taskStatus(FPath, s));
     return s.nextRunTime;
@@ -114,6 +139,8 @@ QString TWinRegisteredTask::NextRunTimeAsString() const
 
 int TWinRegisteredTask::NumberOfMissedRuns() const
 {
+    if (IsBroken())
+        return 0;
     platform::TaskStatus s;
     check(platform::taskService()->taskStatus(FPath, s));
     return s.missedRuns;
@@ -129,6 +156,8 @@ QString TWinRegisteredTask::Path() const
 
 QString TWinRegisteredTask::Xml() const
 {
+    if (IsBroken())
+        raise(FReadError);
     QString xml;
     check(platform::taskService()->taskXml(FPath, xml));
     return xml;
@@ -141,11 +170,15 @@ void TWinRegisteredTask::Refresh()
 
 void TWinRegisteredTask::Run()
 {
+    if (IsBroken())
+        raise(FReadError);
     check(platform::taskService()->runTask(FPath));
 }
 
 void TWinRegisteredTask::Stop()
 {
+    if (IsBroken())
+        raise(FReadError);
     check(platform::taskService()->stopTask(FPath));
 }
 
@@ -194,13 +227,24 @@ uint32_t TWinTaskFolder::Refresh()
         return hr;
     }
     for (const QString &n : names) {
+        const QString path = joinTaskPath(pRootFolder, n);
         try {
-            FTasks.push_back(std::make_unique<TWinRegisteredTask>(joinTaskPath(pRootFolder, n)));
-            FTasks.back()->SetTaskIndex(static_cast<int>(FTasks.size()) - 1);
+            FTasks.push_back(std::make_unique<TWinRegisteredTask>(path));
         } catch (const EOleSysError &e) {
-            SetError(e.ErrorCode());
-            return e.ErrorCode();
+            if (e.ErrorCode() == platform::SCHED_E_SERVICE_NOT_RUNNING) {
+                SetError(e.ErrorCode());
+                return e.ErrorCode();
+            }
+            // One file that cannot be read hides no other task.
+            if (e.ErrorCode() == platform::HRESULT_FILE_NOT_FOUND)
+                continue;  // deleted since the folder was listed
+            QString text = SystemErrorMessage(e.ErrorCode());
+            const QString detail = platform::taskDefinitionError(path);
+            if (!detail.isEmpty())
+                text += QStringLiteral(": ") + detail;
+            FTasks.push_back(std::make_unique<TWinRegisteredTask>(path, e.ErrorCode(), text));
         }
+        FTasks.back()->SetTaskIndex(static_cast<int>(FTasks.size()) - 1);
     }
     hr = platform::taskService()->listFolders(pRootFolder, names);
     if (hr != 0) {
@@ -290,14 +334,27 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask *ATask, const
     } else if (logon == ltService) {
         password.clear();
     }
+    QString path;
     const uint32_t hr = platform::taskService()->registerTask(pRootFolder, TaskName, ATask->Definition(), user,
-                                                              password, logon, nullptr);
+                                                              password, logon, &path);
     if (hr != 0) {
         SetError(hr);
         return -1;
     }
+    // The file is written: whatever the list shows now, this is a success.
     Refresh();
-    return IndexOfTask(TaskName);
+    const int index = IndexOfTask(TaskName);
+    if (index >= 0)
+        return index;
+    if (path.isEmpty())
+        path = joinTaskPath(pRootFolder, TaskName);
+    try {
+        FTasks.push_back(std::make_unique<TWinRegisteredTask>(path));
+    } catch (const EOleSysError &e) {
+        FTasks.push_back(std::make_unique<TWinRegisteredTask>(path, e.ErrorCode(), e.message()));
+    }
+    FTasks.back()->SetTaskIndex(TaskCount() - 1);
+    return TaskCount() - 1;
 }
 
 // ---- scheduler

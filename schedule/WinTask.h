@@ -23,6 +23,8 @@ enum TWinTaskStatus : uint8_t { tsUnknown, tsReady, tsQueued, tsRunning, tsDisab
 
 // The text of a status (translated).
 QString StatusText(TWinTaskStatus Value);
+// The status text of a task whose definition cannot be read (translated).
+QString BrokenStatusText();
 
 class TWinRegisteredTask
 {
@@ -30,6 +32,10 @@ public:
     // Reads the task's name and definition (raises EOleSysError when the
     // definition cannot be read).
     explicit TWinRegisteredTask(const QString &ATaskPath);
+    // A task whose definition could not be read: listed under its name with
+    // an empty definition, status "Could not be read" and the error as its
+    // last result; it can only be deleted or replaced.
+    TWinRegisteredTask(const QString &ATaskPath, uint32_t AErrorCode, const QString &AErrorText);
     ~TWinRegisteredTask();
     TWinRegisteredTask(const TWinRegisteredTask &) = delete;
     TWinRegisteredTask &operator=(const TWinRegisteredTask &) = delete;
@@ -52,6 +58,10 @@ public:
     int NumberOfMissedRuns() const;
     QString Path() const;
     QString Xml() const;
+    // Whether the definition could not be read, and why.
+    bool IsBroken() const { return FReadError != 0; }
+    uint32_t ReadErrorCode() const { return FReadError; }
+    QString ReadErrorText() const { return FReadErrorText; }
 
     void Refresh();
     void Run();
@@ -63,6 +73,8 @@ private:
     QString FTaskName;
     int FIndex = -1;
     std::unique_ptr<TWinTask> FTask;
+    uint32_t FReadError = 0;
+    QString FReadErrorText;
 };
 
 class TWinTaskSubFolder
@@ -88,7 +100,8 @@ public:
     TWinTaskFolder &operator=(const TWinTaskFolder &) = delete;
 
     // Re-reads both lists: 0, or the error's code (kept in ErrorCode and
-    // ErrorMessage; the lists keep what was read).
+    // ErrorMessage; the lists keep what was read). A definition that cannot
+    // be read does not fail the refresh: it is listed as a broken task.
     uint32_t Refresh();
     // The tasks in the list (also after a refresh that failed part way).
     int TaskCount() const { return static_cast<int>(FTasks.size()); }

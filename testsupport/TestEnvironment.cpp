@@ -73,6 +73,15 @@ QString TestEnvironment::writeFile(const QString &relative, const QByteArray &co
     return p;
 }
 
+QStringList TestEnvironment::recordedActions() const
+{
+    QStringList lines;
+    for (const QByteArray &l : readFile(platformRoot() + QStringLiteral("/actions.log")).split('\n'))
+        if (!l.isEmpty())
+            lines << QString::fromUtf8(l).section(QLatin1Char('\t'), 1);
+    return lines;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <map>
 #include <optional>
@@ -30,6 +31,10 @@ public:
     // Sets an environment variable for the lifetime of this object.
     void setEnv(const char *name, const QString &value);
     void unsetEnv(const char *name);
+
+    // The actions recorded in the platform root's actions.log, one per line
+    // without its time ("systemctl\t--user daemon-reload").
+    QStringList recordedActions() const;
 
     // Writes a UTF-8 file below the temporary folder (parents created).
     QString writeFile(const QString &relative, const QByteArray &content) const;

@@ -63,10 +63,22 @@ TEST(TaskUnitsTest, GoldenUnitsPerTriggerKind)
         const platform::TaskRunSpec spec = platform::taskRunSpec(definition(c.trigger, c.settings));
         const auto files = platform::taskUnitFiles(QStringLiteral("\\Schedule-Weekly"), spec,
                                                    QStringLiteral("/opt/karvel/karvel-taskrun"), QStringLiteral("anna"));
+        const QString golden = QStringLiteral(KARVEL_TEST_DATA_DIR "/units/") + QString::fromLatin1(c.name);
+        if (c.trigger.startsWith(QLatin1String("<LogonTrigger"))) {
+            // A logon trigger is an autostart entry, no timer.
+            ASSERT_EQ(files.size(), 1);
+            EXPECT_EQ(files[0].name, QStringLiteral("karvel-task-Schedule\\x2dWeekly.desktop"));
+            if (qEnvironmentVariableIsSet("KARVEL_WRITE_GOLDEN")) {
+                QFile d(golden + QStringLiteral(".desktop"));
+                ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+                d.write(files[0].text.toUtf8());
+            }
+            EXPECT_EQ(files[0].text.toUtf8(), testsupport::readFile(golden + QStringLiteral(".desktop")));
+            continue;
+        }
         ASSERT_EQ(files.size(), 2) << c.name;
         EXPECT_EQ(files[0].name, QStringLiteral("karvel-task-Schedule\\x2dWeekly.service"));
         EXPECT_EQ(files[1].name, QStringLiteral("karvel-task-Schedule\\x2dWeekly.timer"));
-        const QString golden = QStringLiteral(KARVEL_TEST_DATA_DIR "/units/") + QString::fromLatin1(c.name);
         if (qEnvironmentVariableIsSet("KARVEL_WRITE_GOLDEN")) {
             QFile s(golden + QStringLiteral(".service")), t(golden + QStringLiteral(".timer"));
             ASSERT_TRUE(s.open(QIODevice::WriteOnly) && t.open(QIODevice::WriteOnly));
@@ -133,7 +145,7 @@ TEST(TaskUnitsTest, NoUnitsForWhatCannotFire)
     };
     EXPECT_EQ(count(QStringLiteral("<BootTrigger />")), 0);
     EXPECT_EQ(count(QStringLiteral("<LogonTrigger><UserId>host\\bert</UserId></LogonTrigger>")), 0);
-    EXPECT_EQ(count(QStringLiteral("<LogonTrigger><UserId>host\\anna</UserId></LogonTrigger>")), 2);
+    EXPECT_EQ(count(QStringLiteral("<LogonTrigger><UserId>host\\anna</UserId></LogonTrigger>")), 1);
     EXPECT_EQ(count(unitCases()[2].trigger, QStringLiteral("<Enabled>false</Enabled>")), 0);
     EXPECT_EQ(count(QStringLiteral("<TimeTrigger><StartBoundary>2031-05-04T08:00:00</StartBoundary><Enabled>false</Enabled></TimeTrigger>")), 0);
 }

@@ -115,6 +115,7 @@ TEST_F(TaskWizardTest, WakeUpWithoutActivateHasNoStartAndTheDefaultQuery)
         units->activated(1);   // minutes: value 1
         Finish(d);
     });
+    seam.Answer(mrYes);   // saved although it does not fire here
     EXPECT_EQ(wizard->Execute(-1, paSchedule, env.root(), QStringLiteral("W"), QString(), false), 1);
     TWinTaskTrigger *t = task(QStringLiteral("Schedule-W"))->Triggers(0);
     EXPECT_EQ(t->TriggerType(), ttEvent);

@@ -167,19 +167,20 @@ TEST_F(WinTaskStoreTest, MissingFolderIsEmptyAndShowsTheError)
     EXPECT_EQ(scheduler->TaskFolder()->ErrorCode(), 0u);
 }
 
-TEST_F(WinTaskStoreTest, CountFollowsTheListAfterAFailedRefresh)
+TEST_F(WinTaskStoreTest, ABrokenDefinitionHidesNoOtherTask)
 {
     TWinTaskFolder *root = scheduler->TaskFolder();
     auto task = dailyTask();
     ASSERT_EQ(root->RegisterTask(QStringLiteral("A"), task.get(), QString(), QString()), 0);
     ASSERT_EQ(root->RegisterTask(QStringLiteral("B"), task.get(), QString(), QString()), 1);
     ASSERT_EQ(root->RegisterTask(QStringLiteral("C"), task.get(), QString(), QString()), 2);
-    // B's definition is broken: the refresh stops there.
+    // B's definition is broken: it is listed as such, C after it as well.
     env.writeFile(QStringLiteral("platform/tasks/B.xml"), "<Task><broken");
-    EXPECT_EQ(root->Refresh(), 0x8004131Au);
-    EXPECT_EQ(root->TaskCount(), 1);
-    EXPECT_NE(root->Tasks(0), nullptr);
-    EXPECT_EQ(root->Tasks(1), nullptr);
+    EXPECT_EQ(root->Refresh(), 0u);
+    EXPECT_EQ(root->TaskCount(), 3);
+    EXPECT_TRUE(root->Tasks(1)->IsBroken());
+    EXPECT_FALSE(root->Tasks(2)->IsBroken());
+    EXPECT_EQ(root->Tasks(3), nullptr);
 }
 
 TEST_F(WinTaskStoreTest, ATaskDeletedMeanwhileRaises)

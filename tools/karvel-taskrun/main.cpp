@@ -1,11 +1,13 @@
-// karvel-taskrun [--timer] <task path>
+// karvel-taskrun [--timer | --logon] <task path>
 //
 // Runs one task of the scheduler store (platform/TaskRunner.h): started by
-// a task's systemd timer with --timer, and by the scheduler layer's Run
-// without it. Exits 0 when the task ran or was not due, 1 with the reason
-// on standard error when it could not run.
+// a task's systemd timer with --timer, by its autostart entry at the user's
+// logon with --logon (platform/TaskUnits.h), and by the scheduler layer's
+// Run without either. Exits 0 when the task ran or was not due, 1 with the
+// reason on standard error when it could not run.
 
 #include "platform/TaskRunner.h"
+#include "platform/TaskUnits.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -17,19 +19,30 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    bool timer = false;
-    if (!args.isEmpty() && args.first() == QLatin1String("--timer")) {
+    bool timer = false, logon = false;
+    if (!args.isEmpty() && (args.first() == QLatin1String("--timer") || args.first() == QLatin1String("--logon"))) {
         timer = true;
+        logon = args.first() == QLatin1String("--logon");
         args.removeFirst();
     }
     if (args.size() != 1 || args.first().isEmpty()) {
-        std::fprintf(stderr, "usage: karvel-taskrun [--timer] <task path>\n");
+        std::fprintf(stderr, "usage: karvel-taskrun [--timer | --logon] <task path>\n");
         return 1;
     }
     static std::atomic<bool> stop{false};
     platform::prepareRunnerProcess(&stop);
     platform::TaskRunContext context = platform::systemTaskRunContext();
     context.stopRequested = &stop;
+    if (logon) {
+        // The logon is now: its trigger counts from here, after its delay.
+        context.managerStart = QDateTime::currentDateTime();
+        platform::waitLogonDelay(args.first(), &stop);
+        if (stop.load())
+            return 0;
+    } else if (timer) {
+        // Logon triggers fire through the autostart entry only.
+        context.managerStart = QDateTime();
+    }
     QString reason;
     const platform::TaskRunOutcome outcome = platform::runStoredTask(args.first(), timer, context, reason);
     if (outcome == platform::TaskRunOutcome::Failed) {
