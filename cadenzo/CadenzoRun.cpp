@@ -130,6 +130,9 @@ void TCadenzoRun::ReportUnattended(uint16_t Type, uint32_t Id, const QStringList
 
 bool TCadenzoRun::CheckSchedule()
 {
+    // A question nobody could answer ("Run again?" with "interactive" and
+    // no display) means the step did not run as asked.
+    const TUnattendedLog unanswered({}, [this](const QString &) { ExitStatus.CouldNotRun(); });
     if (KvPath.isEmpty()) {
         const QString text = TryFormat(_("\"%s\" not found on this system!"), {kMainProgram});
         if (IsBatch)

@@ -763,6 +763,21 @@ TEST_F(CadenzoRunTest, UnattendedReportsAlsoReachStandardError)
     EXPECT_FALSE(QFile::exists(platform::eventLogFileName()));
 }
 
+TEST_F(CadenzoRunTest, RunAgainWithNobodyToAnswerIsNoSuccess)
+{
+    setBatch(false);
+    writeSchedules({schedule("Photos", 3, 4, 0, true)});
+    TDialogSeam seam;
+    EXPECT_TRUE(start(kMonday, {"Photos"}));
+    EXPECT_EQ(status, 0);
+    seam.SetNobodyThere(true);
+    SetUnattendedStdErr([](const QString &) {});
+    const auto restore = qScopeGuard([] { SetUnattendedStdErr({}); });
+    EXPECT_TRUE(start(kMonday, {"Photos", "/interactive"}));
+    EXPECT_EQ(status, 1) << "the question went unanswered";
+    EXPECT_EQ(runs(1).size(), 1) << "not run again";
+}
+
 TEST_F(CadenzoRunTest, ASettingsFileThatVanishedIsReportedNotRecreated)
 {
     writeSchedules({schedule("Photos", 3, 4, 0, true)});
