@@ -15,6 +15,7 @@
 #include "platform/Processes.h"
 #include "product/KvUtils.h"
 #include "product/PlaceHolders.h"
+#include "ui/DialogSeam.h"
 #include "ui/MsgDialogs.h"
 
 #include <QCoreApplication>
@@ -119,31 +120,50 @@ void TCadenzoRun::ReportEvent(uint16_t Type, uint32_t Id, const QStringList &Str
         WriteToEventLog(QString::fromLatin1(KvEventSource), Type, CadenzoEventCategory, Id, Strings);
 }
 
+void TCadenzoRun::ReportUnattended(uint16_t Type, uint32_t Id, const QStringList &Strings, const QString &Text) const
+{
+    ReportEvent(Type, Id, Strings);
+    // Also without a registered event source: the scheduler's journal (a
+    // timer's or cron's output) keeps what nobody saw.
+    ReportUnattendedMessage(Text);
+}
+
 bool TCadenzoRun::CheckSchedule()
 {
+    // A question nobody could answer ("Run again?" with "interactive" and
+    // no display) means the step did not run as asked.
+    const TUnattendedLog unanswered({}, [this](const QString &) { ExitStatus.CouldNotRun(); });
     if (KvPath.isEmpty()) {
+        const QString text = TryFormat(_("\"%s\" not found on this system!"), {kMainProgram});
         if (IsBatch)
-            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvProgramNotFound, {});
+            ReportUnattended(platform::EVENTLOG_ERROR_TYPE, EvProgramNotFound, {}, text);
         else
-            ErrorDialog(TryFormat(_("\"%s\" not found on this system!"), {kMainProgram}));
+            ErrorDialog(text);
     }
     const bool haveFile = QFileInfo(IniName).isFile();
+    const QString fileMissing = QStringLiteral("Karvel\r\n") + TryFormat(_("File\r\n\"%s\"\r\nnot found!"), {IniName});
     if (!IsBatch && !haveFile)
-        ErrorDialog(QStringLiteral("Karvel\r\n") + TryFormat(_("File\r\n\"%s\"\r\nnot found!"), {IniName}));
+        ErrorDialog(fileMissing);
+    // A schedule was asked for and cannot run: with nobody to read the
+    // reason in a window (a batch logon, no display) the program ends, the
+    // reason on standard error and the status telling the scheduler.
+    const bool endWithoutWindow = IsBatch || (!SchedName.isEmpty() && NobodyCanAnswer());
     if (!haveFile || SchedName.isEmpty()) {
         ExitStatus.CouldNotRun();
         if (IsBatch)
-            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvScheduleNotFound, {SchedName, IniName});
-        return IsBatch;
+            ReportUnattended(platform::EVENTLOG_ERROR_TYPE, EvScheduleNotFound, {SchedName, IniName},
+                             haveFile ? TryFormat(_("Schedule \"%s\" not found!"), {SchedName}) : fileMissing);
+        return endWithoutWindow;
     }
     const int index = IndexOfSchedule(Settings.Schedules, SchedName);
     if (index < 0) {
         ExitStatus.CouldNotRun();
+        const QString text = TryFormat(_("Schedule \"%s\" not found!"), {SchedName});
         if (IsBatch)
-            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvScheduleNotFound, {SchedName, IniName});
+            ReportUnattended(platform::EVENTLOG_ERROR_TYPE, EvScheduleNotFound, {SchedName, IniName}, text);
         else
-            ErrorDialog(TryFormat(_("Schedule \"%s\" not found!"), {SchedName}));
-        return IsBatch;
+            ErrorDialog(text);
+        return endWithoutWindow;
     }
     if (OtherOptions.isEmpty())
         OtherOptions = DefOptions;
@@ -189,27 +209,29 @@ void TCadenzoRun::ReportStart(const TSchedTask &S, const TStepStart &Start, int 
     if (Result == 0) {
         const QString mode = ModeDisplayWord(Start.Mode);
         const QString step = QString::number(Start.StepNumber);
+        const QString text = TryFormat(_("Backup started for schedule: %s\r\nBackup task: %s\r\nMode: %s / Step: %s"),
+                                       {S.SName, S.Task, mode, step});
         if (unattended)
-            ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EvBackupStarted, {S.SName, S.Task, mode, step});
+            ReportUnattended(platform::EVENTLOG_INFORMATION_TYPE, EvBackupStarted, {S.SName, S.Task, mode, step}, text);
         else
-            InfoDialog(TryFormat(_("Backup started for schedule: %s\r\nBackup task: %s\r\nMode: %s / Step: %s"),
-                                 {S.SName, S.Task, mode, step}),
-                       Wait);
+            InfoDialog(text, Wait);
     } else if (Result & ProcessExitCodeFlag) {
         const unsigned code = static_cast<unsigned>(Result) & 0xFF;
+        const QString text = TryFormat(_("\"%s\" returned exit code: %u\r\nSchedule: %s\r\nBackup task: %s"),
+                                       {kMainProgram, code, S.SName, S.Task});
         if (unattended)
-            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvStartFailed,
-                        {QStringLiteral("ExitCode = ") + QString::number(code), S.SName, S.Task});
+            ReportUnattended(platform::EVENTLOG_ERROR_TYPE, EvStartFailed,
+                             {QStringLiteral("ExitCode = ") + QString::number(code), S.SName, S.Task}, text);
         else
-            ErrorDialog(TryFormat(_("\"%s\" returned exit code: %u\r\nSchedule: %s\r\nBackup task: %s"),
-                                  {kMainProgram, code, S.SName, S.Task}));
+            ErrorDialog(text);
     } else {
-        const QString text = SystemErrorMessage(static_cast<uint32_t>(Result));
+        const QString error = SystemErrorMessage(static_cast<uint32_t>(Result));
+        const QString text = TryFormat(_("Error %s on starting \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
+                                       {error, kMainProgram, S.SName, S.Task});
         if (unattended)
-            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvStartFailed, {text, S.SName, S.Task});
+            ReportUnattended(platform::EVENTLOG_ERROR_TYPE, EvStartFailed, {error, S.SName, S.Task}, text);
         else
-            ErrorDialog(TryFormat(_("Error %s on starting \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
-                                  {text, kMainProgram, S.SName, S.Task}));
+            ErrorDialog(text);
     }
 }
 
@@ -226,15 +248,17 @@ void TCadenzoRun::RunSchedule(int Index, const QString &Options)
     // Values written by hand that no step can be computed from.
     if (!IsRunnableSchedule(S)) {
         ExitStatus.CouldNotRun();
+        const QString text = TryFormat(_("Invalid schedule settings (cycles: %d, steps: %d, start on: %d)!\r\n"
+                                         "Schedule: %s\r\nBackup task: %s"),
+                                       {S.Cycles, S.Steps, S.FirstDay, S.SName, S.Task});
         if (unattended)
-            ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvStartFailed,
-                        {TryFormat(_("Invalid schedule settings (cycles: %d, steps: %d, start on: %d)!"),
-                                   {S.Cycles, S.Steps, S.FirstDay}),
-                         S.SName, S.Task});
+            ReportUnattended(platform::EVENTLOG_ERROR_TYPE, EvStartFailed,
+                             {TryFormat(_("Invalid schedule settings (cycles: %d, steps: %d, start on: %d)!"),
+                                        {S.Cycles, S.Steps, S.FirstDay}),
+                              S.SName, S.Task},
+                             text);
         else
-            ErrorDialog(TryFormat(_("Invalid schedule settings (cycles: %d, steps: %d, start on: %d)!\r\n"
-                                    "Schedule: %s\r\nBackup task: %s"),
-                                  {S.Cycles, S.Steps, S.FirstDay, S.SName, S.Task}));
+            ErrorDialog(text);
         return;
     }
 
@@ -243,7 +267,7 @@ void TCadenzoRun::RunSchedule(int Index, const QString &Options)
         const QString done = TryFormat(_("Backup already done for this day!\r\nSchedule: %s\r\nBackup task: %s"),
                                        {S.SName, S.Task});
         if (unattended) {
-            ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EvAlreadyDone, {S.SName, S.Task});
+            ReportUnattended(platform::EVENTLOG_INFORMATION_TYPE, EvAlreadyDone, {S.SName, S.Task}, done);
             return;
         }
         if (!IntAct) {
@@ -258,12 +282,12 @@ void TCadenzoRun::RunSchedule(int Index, const QString &Options)
     const TStepPlan plan = PlanStep(S, weekday, repeat);
     if (plan.Waiting) {
         const QString day = GetDayName(S.FirstDay, true);
+        const QString text = TryFormat(_("First full backup on next \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
+                                       {day, S.SName, S.Task});
         if (unattended)
-            ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EvWaitingForDay, {day, S.SName, S.Task});
+            ReportUnattended(platform::EVENTLOG_INFORMATION_TYPE, EvWaitingForDay, {day, S.SName, S.Task}, text);
         else
-            InfoDialog(TryFormat(_("First full backup on next \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
-                                 {day, S.SName, S.Task}),
-                       Wait);
+            InfoDialog(text, Wait);
         return;
     }
 
@@ -284,6 +308,10 @@ void TCadenzoRun::RunSchedule(int Index, const QString &Options)
     try {
         if (StoreScheduleCounters(IniName, Index, S))
             S.LoadedCounters = S.Counters();
+        else if (!QFileInfo(IniName).isFile())
+            // The file vanished since the step read it; it is not made
+            // again as a stub holding nothing but the counters.
+            storeError = TryFormat(_("The counters were not stored: file \"%s\" not found!"), {IniName});
         else
             // The file was rewritten meanwhile without this schedule: the
             // same step would run again at the next start.
@@ -297,7 +325,7 @@ void TCadenzoRun::RunSchedule(int Index, const QString &Options)
     ExitStatus.CouldNotRun();
     // Nobody could close a box in a batch logon session.
     if (unattended)
-        ReportEvent(platform::EVENTLOG_ERROR_TYPE, EvStartFailed, {storeError, S.SName, S.Task});
+        ReportUnattended(platform::EVENTLOG_ERROR_TYPE, EvStartFailed, {storeError, S.SName, S.Task}, storeError);
     else
         ErrorDialog(storeError);
 }

@@ -8,6 +8,10 @@
 // schedule is silent or Cadenzo runs in a batch logon session, and then
 // only when that event source is registered; otherwise to the message
 // window: information closes itself after Wait seconds, errors stay.
+// Whatever goes to the event log also goes to standard error (the program's
+// name, a line break, the text), and a message window that nobody can see
+// (no display) writes its text there instead (ui/DialogSeam.h); a start
+// with a schedule's name that cannot run then ends without the window.
 
 #include "cadenzo/ScheduleStep.h"
 #include "cadenzo/Schedules.h"
@@ -116,6 +120,8 @@ public:
 private:
     bool Unattended(const TSchedTask &S) const { return S.Silent || IsBatch; }
     void ReportEvent(uint16_t Type, uint32_t Id, const QStringList &Strings) const;
+    // An unattended report: the event, and Text on standard error.
+    void ReportUnattended(uint16_t Type, uint32_t Id, const QStringList &Strings, const QString &Text) const;
     // One start's outcome (step 9).
     void ReportStart(const TSchedTask &S, const TStepStart &Start, int Result);
 };

@@ -9,6 +9,7 @@
 #include "foundation/ProgInfo.h"
 #include "foundation/SvgIconCollection.h"
 #include "foundation/Translation.h"
+#include "platform/DisplayProbe.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -27,21 +28,40 @@ bool HasValue(const QString &Value)
 
 TDisplayEnvironment CurrentDisplayEnvironment()
 {
-    return {qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"),
-            qEnvironmentVariable("QT_QPA_PLATFORM")};
+    TDisplayEnvironment env;
+    env.Display = qEnvironmentVariable("DISPLAY");
+    env.WaylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
+    env.QpaPlatform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (HasValue(env.QpaPlatform))
+        return env;
+    env.XAnswers = HasValue(env.Display) && platform::xDisplayAnswers(env.Display);
+    env.WaylandAnswers = HasValue(env.WaylandDisplay)
+                         && platform::waylandDisplayAnswers(env.WaylandDisplay, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    return env;
 }
 
 QString FallbackPlatform(const TDisplayEnvironment &Env)
 {
-    if (HasValue(Env.Display) || HasValue(Env.WaylandDisplay) || HasValue(Env.QpaPlatform))
+    if (HasValue(Env.QpaPlatform))
+        return QString();
+    if ((HasValue(Env.Display) && Env.XAnswers) || (HasValue(Env.WaylandDisplay) && Env.WaylandAnswers))
         return QString();
     return QStringLiteral("offscreen");
 }
 
-QString NoDisplayMessage(const QString &Program)
+QString NoDisplayMessage(const QString &Program, const TDisplayEnvironment &Env)
 {
-    return TryFormat(_("%s: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."),
-                     {Program});
+    QStringList named;
+    if (HasValue(Env.Display))
+        named << QStringLiteral("DISPLAY=") + Env.Display.trimmed();
+    if (HasValue(Env.WaylandDisplay))
+        named << QStringLiteral("WAYLAND_DISPLAY=") + Env.WaylandDisplay.trimmed();
+    if (named.isEmpty())
+        return TryFormat(
+            _("%s: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."),
+            {Program});
+    return TryFormat(_("%s: there is no display to show the window on (nothing answers at %s)."),
+                     {Program, named.join(QStringLiteral(", "))});
 }
 
 void IgnoreUntranslatedClasses()
@@ -75,7 +95,8 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
 {
     // Without a display Qt's default platform would abort the program
     // before an unattended run could even start.
-    const QString fallback = FallbackPlatform(CurrentDisplayEnvironment());
+    const TDisplayEnvironment display = CurrentDisplayEnvironment();
+    const QString fallback = FallbackPlatform(display);
     withoutDisplay = !fallback.isEmpty();
     if (withoutDisplay)
         qputenv("QT_QPA_PLATFORM", fallback.toLatin1());
@@ -95,7 +116,7 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
                                         : CreateEmptyMainWindow(Start.DefName, Start.DefVersion, Start.DefCopyright));
     if (window && !fallback.isEmpty() && !(Start.RunsUnattended && Start.RunsUnattended())) {
         // Nobody could see the window: say so instead of waiting unseen.
-        std::fprintf(stderr, "%s\n", NoDisplayMessage(ProgramName).toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", NoDisplayMessage(ProgramName, display).toLocal8Bit().constData());
         return 1;
     }
     if (window)

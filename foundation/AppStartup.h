@@ -9,8 +9,9 @@
 // The application object is created first, so that Qt has taken its own
 // options off the command line before the start options are read.
 //
-// Without any display (cron, systemd timers, ssh shells) the start-up uses
-// Qt's offscreen platform, so that an unattended run proceeds instead of
+// Without a display that answers (cron, systemd timers, ssh shells, and a
+// DISPLAY or WAYLAND_DISPLAY that an ended desktop session left behind in a
+// systemd user manager) the start-up uses Qt's offscreen platform, so that an unattended run proceeds instead of
 // ending in Qt's abort; a start that would show its main window to a person
 // then writes one line to standard error and ends with status 1 (a window
 // that runs unattended, see RunsUnattended, is drawn offscreen instead).
@@ -46,25 +47,31 @@ struct TProgramStart
     std::function<bool()> RunsUnattended;
 };
 
-// What the choice of Qt's platform depends on.
+// What the choice of Qt's platform depends on: the variables and what the
+// probes of platform/DisplayProbe found at them.
 struct TDisplayEnvironment
 {
     QString Display;        // DISPLAY
     QString WaylandDisplay; // WAYLAND_DISPLAY
     QString QpaPlatform;    // QT_QPA_PLATFORM
+    bool XAnswers = false;       // an X server answered at Display
+    bool WaylandAnswers = false; // a compositor's socket answered at WaylandDisplay
 };
 
-// The process's own values.
+// The process's own values; the displays are probed (each well under a
+// second) only when QT_QPA_PLATFORM chooses no platform.
 TDisplayEnvironment CurrentDisplayEnvironment();
 
-// The platform the start-up makes Qt use: "offscreen" when the process has
-// no display (neither DISPLAY nor WAYLAND_DISPLAY holds a value) and
-// QT_QPA_PLATFORM does not choose a platform; empty: Qt's own choice.
+// The platform the start-up makes Qt use: "offscreen" when QT_QPA_PLATFORM
+// chooses no platform and no display answers (neither variable holds a
+// value, or nothing answers at the ones that do); empty: Qt's own choice,
+// which tries Wayland and X in turn and so finds the one that answers.
 QString FallbackPlatform(const TDisplayEnvironment &Env);
 
 // The line written to standard error when Program is started to show its
-// window and there is no display.
-QString NoDisplayMessage(const QString &Program);
+// window and there is no display (Env says whether the variables were set
+// and answered nobody, or were not set).
+QString NoDisplayMessage(const QString &Program, const TDisplayEnvironment &Env = {});
 
 // True once RunProgram has chosen the offscreen platform because the process
 // has no display: a main window created then is refused (see above), so a

@@ -4,8 +4,6 @@
 #include "foundation/Translation.h"
 #include "platform/Exceptions.h"
 
-#include <QtDebug>
-
 namespace {
 
 constexpr QLatin1String kUnicodeSection("Unicode");
@@ -15,7 +13,7 @@ constexpr QLatin1String kUtf16LE("UTF-16LE");
 } // namespace
 
 TUnicodeIniFile::TUnicodeIniFile(const QString &FileName, bool ReadOnly, bool ClearEntries)
-    : platform::TMemIniFile(FileName), FReadOnly(ReadOnly), FUnsaved(!ReadOnly)
+    : platform::TMemIniFile(FileName), FReadOnly(ReadOnly)
 {
     if (ReadOnly)
         return;
@@ -37,25 +35,15 @@ TUnicodeIniFile TUnicodeIniFile::CreateForWrite(const QString &FileName, bool Cl
 }
 
 TUnicodeIniFile::TUnicodeIniFile(TUnicodeIniFile &&other) noexcept
-    : platform::TMemIniFile(std::move(other)), FReadOnly(other.FReadOnly), FUnsaved(other.FUnsaved)
+    : platform::TMemIniFile(std::move(other)), FReadOnly(other.FReadOnly)
 {
-    // The moved-from object has nothing left to save.
+    // The moved-from object must not be saved by mistake.
     other.FReadOnly = true;
-    other.FUnsaved = false;
 }
 
-TUnicodeIniFile::~TUnicodeIniFile()
-{
-    if (FReadOnly || !(FUnsaved || Modified()))
-        return;
-    try {
-        UpdateFile();
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    } catch (...) {
-        qWarning("Error writing to \"%s\"", qUtf8Printable(FileName()));
-    }
-}
+// Writes happen only through Save(): a destructor that wrote would create a
+// file that vanished meanwhile as a stub and repeat a failed save unseen.
+TUnicodeIniFile::~TUnicodeIniFile() = default;
 
 void TUnicodeIniFile::WriteProgramInfo(const QString &Ident, const QString &Value)
 {
@@ -90,7 +78,6 @@ void TUnicodeIniFile::UpdateFile()
     } catch (const platform::EStreamError &e) {
         throw platform::EWriteError(TryFormat(_("Error writing to \"%s\""), {FileName()}), e.code());
     }
-    FUnsaved = false;
 }
 
 bool ReadIniBool(const QString &FileName, const QString &Section, const QString &Key, bool Default)

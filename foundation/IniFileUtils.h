@@ -9,10 +9,10 @@
 //   ini.WriteString("Global", "Name", name);
 //   ini.Save();          // raises platform::EWriteError naming the file
 //
-// An object opened for writing that was not saved (or was changed after its
-// last save) saves itself when it is destroyed; a failure there is logged and
-// swallowed, so callers that want to report it call Save() themselves. An
-// object opened for reading never writes, whatever is changed in memory.
+// Only Save() writes: destroying an object never creates, writes or retries
+// a file, so a file that vanished meanwhile is not recreated as a stub and a
+// failed save is reported once, by the caller that saved. An object opened
+// for reading never writes, whatever is changed in memory.
 
 #include "platform/MemIniFile.h"
 
@@ -59,7 +59,6 @@ private:
     TUnicodeIniFile(const QString &FileName, bool ReadOnly, bool ClearEntries);
 
     bool FReadOnly;
-    bool FUnsaved;  // opened for writing and not saved since
 };
 
 // The Boolean value of Key in Section of any INI file, read with the memory

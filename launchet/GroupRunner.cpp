@@ -7,6 +7,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/LogonProcess.h"
 #include "product/KvUtils.h"
+#include "ui/DialogSeam.h"
 #include "ui/MsgDialogs.h"
 #include "ui/StarterUtils.h"
 
@@ -172,19 +173,27 @@ void TGroupRunner::report(bool Interactive, const QString &Text)
     }
 }
 
-bool TGroupRunner::askGroupPassword(const TTaskProperties &Group, QString &Password)
+TGroupRunner::TPasswordAnswer TGroupRunner::askGroupPassword(const TTaskProperties &Group, bool Interactive,
+                                                             QString &Password)
 {
     Password.clear();
     if (!NeedsPassword(Group))
-        return true;
+        return TPasswordAnswer::Given;
     if (!Group.PwdPrompt && !Group.Pwd.isEmpty()) {
         Password = Group.Pwd;
-        return true;
+        return TPasswordAnswer::Given;
     }
     const QString prompt = _("Enter the password for user ") + QLatin1Char('"') + Group.User + QLatin1Char('"')
                            + _("\r\nto start the the backups of group ") + QLatin1Char('"') + Group.Desc
                            + QLatin1Char('"');
-    return InputPassword(DialogPos, Caption, prompt, Password);
+    if (NobodyCanAnswer()) {
+        // Not a Cancel: the group could not run, and the run must say so.
+        const QString line = ReportUnansweredQuestion(prompt, false);
+        if (!Interactive)
+            report(false, line);
+        return TPasswordAnswer::NobodyThere;
+    }
+    return InputPassword(DialogPos, Caption, prompt, Password) ? TPasswordAnswer::Given : TPasswordAnswer::Cancelled;
 }
 
 bool TGroupRunner::RunGroup(TTaskProperties &Group, bool Interactive)
@@ -202,8 +211,11 @@ bool TGroupRunner::RunGroup(TTaskProperties &Group, bool Interactive)
         return true;
     }
     QString password;
-    if (!askGroupPassword(Group, password))
-        return false;
+    switch (askGroupPassword(Group, Interactive, password)) {
+    case TPasswordAnswer::Given: break;
+    case TPasswordAnswer::Cancelled: return false;
+    case TPasswordAnswer::NobodyThere: return true;
+    }
     const auto logTask = [this](const QString &file) {
         if (LogList)
             *LogList << LogTaskLine(file);

@@ -93,7 +93,11 @@ public:
     // caller's own account (no password is asked or needed for that one).
     static bool NeedsPassword(const TTaskProperties &Group);
 
-    // Runs Group. False only when the password prompt was cancelled.
+    // Runs Group. False only when the password prompt was cancelled. When
+    // nobody can type the password (no display, a batch logon), nothing is
+    // started and the group's error is the line "<program> needs an answer,
+    // but nobody can give one: <prompt>" (logged and counted unattended);
+    // the result is True, so that the other groups run.
     bool RunGroup(TTaskProperties &Group, bool Interactive);
 
     // Opens the task at TaskIndex (the first when negative) in the task
@@ -110,7 +114,8 @@ public:
 private:
     void report(bool Interactive, const QString &Text);
     void setRunning(bool Running);
-    bool askGroupPassword(const TTaskProperties &Group, QString &Password);
+    enum class TPasswordAnswer { Given, Cancelled, NobodyThere };
+    TPasswordAnswer askGroupPassword(const TTaskProperties &Group, bool Interactive, QString &Password);
     std::vector<TProcessHandle> m_handles;
     bool m_running = false;
 };

@@ -11,6 +11,7 @@
 #include "platform/LogonType.h"
 #include "platform/SessionActions.h"
 #include "product/KvUtils.h"
+#include "ui/DialogSeam.h"
 #include "ui/FormUtils.h"
 #include "ui/MsgDialogs.h"
 #include "ui/SelectDialog.h"
@@ -148,9 +149,11 @@ bool TLaunchetRun::CheckForce()
     const bool result = Force;
     if (KvPath.isEmpty()) {
         const QString text = TryFormat(_("\"%s\" not found on this system!"), {QString::fromLatin1(KvProgramFile)});
-        if (Force && IsBatch && IsBatch()) {
-            // Nobody could close a box in a batch logon: the run would hang
-            // unseen. The log and the mail report it instead.
+        if (Force && nobodyThere()) {
+            // Nobody could close a box (a batch logon, no display): the run
+            // would hang unseen. Standard error, the log and the mail report
+            // it instead.
+            ReportUnattendedMessage(text);
             LogList.clear();
             ErrCount = 0;
             LogList << LogHeaderLine() << LogStartLine(Clock());
@@ -171,15 +174,24 @@ bool TLaunchetRun::CheckForce()
     if (!Force)
         return result;
 
+    // The end-action question of "prompt" with nobody to ask: "Only backup"
+    // (the command line's end action) is taken, and the run says so as an
+    // error, so that the scheduler learns that the question went unanswered.
+    QString unansweredPrompt;
     if (ActPrompt) {
         const QString question = _("Start configurated backups as different user:") + QStringLiteral("\r\n")
                                  + ConfigList.join(QStringLiteral(", "));
         const TButtonArray buttons{_("Only backup"),       _("Backup + Standby"), _("Backup + Hibernate"),
                                    _("Backup + Logoff"),   _("Backup + Restart"), _("Backup + Shutdown")};
-        const int answer =
-            GetSelectDialog()->Execute(DefaultPos, QStringLiteral("Karvel"), question, mtConfirmation, {fsBold},
-                                       buttons, _("Terminate all running programs before starting backups"), 200,
-                                       -1, buttons.first());
+        int answer = 0;
+        if (nobodyThere())
+            unansweredPrompt = ReportUnansweredQuestion(
+                question + QStringLiteral(" - ") + TryFormat(_("answer taken: \"%s\""), {buttons.first()}), false);
+        else
+            answer = GetSelectDialog()->Execute(DefaultPos, QStringLiteral("Karvel"), question, mtConfirmation,
+                                                {fsBold}, buttons,
+                                                _("Terminate all running programs before starting backups"), 200, -1,
+                                                buttons.first());
         const TEndChoice choice = EndChoiceFromAnswer(answer, LogOffMode, SuspendMode);
         if (choice.Cancelled)
             return result;
@@ -191,11 +203,29 @@ bool TLaunchetRun::CheckForce()
     LogList.clear();
     LogList << LogHeaderLine() << LogStartLine(Clock());
     ErrCount = 0;
-    if (TermProgs && TerminatePrograms)
-        ErrCount += TerminatePrograms(LogList);
-    if (FLockScreen)
-        platform::lockSession();
-    runGroups();
+    if (!unansweredPrompt.isEmpty()) {
+        LogList << LogErrorLine(unansweredPrompt);
+        ++ErrCount;
+    }
+    // What nobody could read or answer while the groups run goes into the
+    // log as an error of the run.
+    int unattendedErrors = 0;
+    {
+        const auto toLog = [this, &unattendedErrors](const QString &Text) {
+            QString line = Text;
+            line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            LogList << LogErrorLine(line);
+            ++unattendedErrors;
+        };
+        const TUnattendedLog unattended(toLog, toLog);
+        if (TermProgs && TerminatePrograms)
+            ErrCount += TerminatePrograms(LogList);
+        if (FLockScreen)
+            platform::lockSession();
+        runGroups();
+    }
+    ErrCount += unattendedErrors;
     LogList << LogEndLine(Clock());
     const QString endLine = LogEndActionLine(LogOffMode, SuspendMode);
     if (!endLine.isEmpty())
@@ -207,6 +237,19 @@ bool TLaunchetRun::CheckForce()
     platform::clearShutdownBlockReason(QString::fromLatin1(LaunchetName));
     endAction();
     return result;
+}
+
+bool TLaunchetRun::nobodyThere() const
+{
+    return NobodyCanAnswer() || (IsBatch && IsBatch());
+}
+
+int TLaunchetRun::ExitStatus() const
+{
+    TRunExitStatus status;
+    if (ErrCount > 0)
+        status.CouldNotRun();
+    return status.Status();
 }
 
 void TLaunchetRun::endAction()

@@ -9,6 +9,12 @@
 // file or the dialogs' histories, shows no window of its own (only the
 // questions the command line asks for: "prompt", a password prompt) and
 // needs no display. Its exit status: 1 when an error was logged, else 0.
+//
+// When nobody can answer (no display, a batch logon): the missing main
+// program goes to standard error, the log and the mail; a group whose
+// password nobody can type is an error of that group; "prompt" takes
+// "Only backup" (the command line's end action) and logs that as an error;
+// any other question or message nobody could see becomes an error line.
 
 #include "foundation/BuConsts.h"
 #include "launchet/GroupRunner.h"
@@ -66,8 +72,9 @@ public:
     void DoShutdown();
     void DoSuspend();
 
-    // The exit status of the unattended run.
-    int ExitStatus() const { return ErrCount > 0 ? 1 : 0; }
+    // The exit status of the unattended run (product/RunExitStatus): 1 when
+    // an error was logged, else 0.
+    int ExitStatus() const;
 
     // Sends the error mail for the current log (used after a run).
     bool SendErrorMail();
@@ -118,6 +125,8 @@ public:
     std::function<int(QStringList &LogList)> TerminatePrograms;
 
 private:
+    // Nobody can answer a question: no display, or a batch logon.
+    bool nobodyThere() const;
     void runGroups();
     void endAction();
 };

@@ -1,5 +1,7 @@
 #include "platform/LogonType.h"
 
+#include "platform/DisplayProbe.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -51,8 +53,12 @@ int ownLogonType()
         env.cgroup = QString::fromUtf8(f.readAll());
     env.mark = qEnvironmentVariable(LogonTypeVariable);
     env.sessionId = qEnvironmentVariable("XDG_SESSION_ID");
-    env.display = qEnvironmentVariable("DISPLAY");
-    env.waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
+    // Only a display that answers shows a person: a systemd user manager
+    // keeps the DISPLAY of a desktop session that has ended.
+    if (ownDisplayAnswers()) {
+        env.display = qEnvironmentVariable("DISPLAY");
+        env.waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
+    }
     return logonTypeFrom(env);
 }
 

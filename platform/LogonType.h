@@ -10,7 +10,9 @@
 //   starts for tasks that run whether the user is logged on or not (other
 //   values are ignored);
 // - otherwise a process runs in an interactive logon when a person can see
-//   it: it has a display (DISPLAY or WAYLAND_DISPLAY), or it belongs to a
+//   it: it has a display that answers (DISPLAY or WAYLAND_DISPLAY, see
+//   DisplayProbe.h; a display left behind by an ended desktop session
+//   shows nobody), or it belongs to a
 //   login session (XDG_SESSION_ID, or a "session-<id>.scope" of
 //   systemd-logind in its control group, /proc/self/cgroup). Programs
 //   started from a desktop run in an app scope of the user's service

@@ -1,10 +1,19 @@
 #include "ui/DialogSeam.h"
 
+#include "foundation/ExtSysUtils.h"
+#include "foundation/ProgInfo.h"
+#include "foundation/Translation.h"
+#include "foundation/WinApiUtils.h"
+#include "platform/LogonType.h"
+
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -144,4 +153,106 @@ void TDialogSeam::EndRun(int index, TModalResult result, bool timedOut)
         return;
     m_shown[index].Result = result;
     m_shown[index].TimedOut = timedOut;
+}
+
+// ---- nobody there ------------------------------------------------------------------------
+
+namespace {
+
+TUnattendedLog *&CurrentLog()
+{
+    static TUnattendedLog *current = nullptr;
+    return current;
+}
+
+std::atomic<int> &QuestionCount()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+std::function<void(const QString &)> &StdErrWriter()
+{
+    static std::function<void(const QString &)> writer;
+    return writer;
+}
+
+void WriteStdErr(const QString &Text)
+{
+    // The program's name, a line break and the text; the catalogue's CR LF
+    // line breaks as the terminal's.
+    QString text = QString(ProgramName).append(QLatin1Char('\n')).append(Text);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (!text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    if (StdErrWriter()) {
+        StdErrWriter()(text);
+        return;
+    }
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool NobodyCanAnswer()
+{
+    if (TDialogSeam *seam = TDialogSeam::Current())
+        return seam->NobodyThere();
+    const QString name = QGuiApplication::platformName();
+    if (name == QLatin1String("offscreen") || name == QLatin1String("minimal"))
+        return true;
+    return IsBatchLogon(GetWinUserName());
+}
+
+TUnattendedLog::TUnattendedLog(std::function<void(const QString &)> Message,
+                               std::function<void(const QString &)> Question)
+    : m_message(std::move(Message)), m_question(std::move(Question)), m_outer(CurrentLog())
+{
+    CurrentLog() = this;
+}
+
+TUnattendedLog::~TUnattendedLog()
+{
+    if (CurrentLog() == this)
+        CurrentLog() = m_outer;
+}
+
+void ReportUnattendedMessage(const QString &Text)
+{
+    if (Text.isEmpty())
+        return;
+    WriteStdErr(Text);
+    if (TUnattendedLog *log = CurrentLog(); log && log->m_message)
+        log->m_message(Text);
+}
+
+QString UnansweredQuestionLine(const QString &Question)
+{
+    QString question = Question;
+    question.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    question.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    question.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return TryFormat(_("%s needs an answer, but nobody can give one: %s"), {ProgramName, question.trimmed()});
+}
+
+QString ReportUnansweredQuestion(const QString &Question, bool ToRunLog)
+{
+    ++QuestionCount();
+    const QString line = UnansweredQuestionLine(Question);
+    WriteStdErr(line);
+    if (TUnattendedLog *log = CurrentLog(); ToRunLog && log && log->m_question)
+        log->m_question(line);
+    return line;
+}
+
+int UnansweredQuestions()
+{
+    return QuestionCount();
+}
+
+void SetUnattendedStdErr(std::function<void(const QString &)> Writer)
+{
+    StdErrWriter() = std::move(Writer);
 }

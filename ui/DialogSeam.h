@@ -24,6 +24,21 @@
 // is closed through its frame and marked TimedOut, so a test cannot hang.
 //
 // The seam is for tests; programs never create one.
+//
+// Nobody there. When no person can answer (the start-up draws offscreen
+// because there is no display, the platform is "minimal", or the program
+// runs in a batch logon) and no seam answers, a dialog is not shown at all
+// and one rule holds for every program:
+//   - a message (information, warning, error) is written to standard error
+//     as the program's name, a line break and the text, and handed to the
+//     run that installed a TUnattendedLog (its run log);
+//   - a question is never answered by a silent Cancel that passes for
+//     success: it is written to standard error as "<program> needs an
+//     answer, but nobody can give one: <question>", handed to the run's
+//     log, and counted, so that the program's exit status is not 0
+//     (UnansweredQuestions, ui/ProgramStart). A run that documents an
+//     answer for this case asks NobodyCanAnswer() first and takes it
+//     without asking.
 
 #include "ui/KarvelDialog.h"
 
@@ -86,6 +101,11 @@ public:
     // The answer for dialogs shown while the queue is empty.
     void SetDefault(const TDialogAnswer &answer) { m_default = answer; }
 
+    // Plays "nobody there": dialogs take the unattended road below instead
+    // of the script (for tests of that road).
+    void SetNobodyThere(bool nobody) { m_nobodyThere = nobody; }
+    bool NobodyThere() const { return m_nobodyThere; }
+
     // Milliseconds an answered dialog may stay open (default 20000).
     void SetWatchdogMs(int ms) { m_watchdogMs = ms; }
     int WatchdogMs() const { return m_watchdogMs; }
@@ -108,5 +128,48 @@ private:
     TDialogAnswer m_default{{}, {}, mrNone, true};
     QList<TDialogRecord> m_shown;
     int m_watchdogMs = 20000;
+    bool m_nobodyThere = false;
     TDialogSeam *m_outer = nullptr;
 };
+
+// ---- nobody there ------------------------------------------------------------------------
+
+// True when no person can answer a dialog (see above); false while a seam
+// answers.
+bool NobodyCanAnswer();
+
+// Where a run wants what nobody could read or answer: Message gets each
+// message's text, Question the line "<program> needs an answer, but nobody
+// can give one: <question>". Installed for its lifetime (the innermost
+// one when several are).
+class TUnattendedLog
+{
+public:
+    TUnattendedLog(std::function<void(const QString &Text)> Message,
+                   std::function<void(const QString &Line)> Question);
+    ~TUnattendedLog();
+    TUnattendedLog(const TUnattendedLog &) = delete;
+    TUnattendedLog &operator=(const TUnattendedLog &) = delete;
+
+private:
+    friend void ReportUnattendedMessage(const QString &Text);
+    friend QString ReportUnansweredQuestion(const QString &Question, bool ToRunLog);
+    std::function<void(const QString &)> m_message;
+    std::function<void(const QString &)> m_question;
+    TUnattendedLog *m_outer = nullptr;
+};
+
+// A message nobody can read: to standard error and the run's log.
+void ReportUnattendedMessage(const QString &Text);
+// A question nobody can answer: to standard error and (ToRunLog) the run's
+// log, and counted; returns the line written (without the program's name
+// line). A caller that logs the line itself passes ToRunLog false.
+QString ReportUnansweredQuestion(const QString &Question, bool ToRunLog = true);
+// The line for Question: "<program> needs an answer, but nobody can give
+// one: <question>", the question's line breaks made blanks.
+QString UnansweredQuestionLine(const QString &Question);
+// Questions nobody answered since the program started.
+int UnansweredQuestions();
+
+// Replaces what goes to standard error (tests); null: standard error.
+void SetUnattendedStdErr(std::function<void(const QString &Text)> Writer);

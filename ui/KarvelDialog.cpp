@@ -17,13 +17,6 @@
 
 namespace {
 
-// Platforms where no person can see or answer a dialog.
-bool NoPersonCanAnswer()
-{
-    const QString name = QGuiApplication::platformName();
-    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
-}
-
 QString PlainCaption(QString text)
 {
     // "&&" is a literal "&"; a single "&" marks the accelerator.
@@ -148,10 +141,24 @@ QString TKarvelDialog::SeamText() const
 {
     QStringList texts;
     const auto labels = findChildren<QLabel *>();
+    // Visible once the dialog is shown (also asked before it is shown, when
+    // nobody can answer).
     for (const QLabel *l : labels)
-        if (l->isVisible() && !l->text().isEmpty())
+        if (l->isVisibleTo(this) && !l->text().isEmpty())
             texts << l->text();
     return texts.join(QLatin1Char('\n'));
+}
+
+QString TKarvelDialog::UnattendedQuestion() const
+{
+    const QString text = SeamText();
+    return text.trimmed().isEmpty() ? windowTitle() : text;
+}
+
+TModalResult TKarvelDialog::UnattendedResult()
+{
+    ReportUnansweredQuestion(UnattendedQuestion());
+    return mrCancel;
 }
 
 TModalResult TKarvelDialog::ShowModal()
@@ -159,11 +166,14 @@ TModalResult TKarvelDialog::ShowModal()
     m_modalResult = mrNone;
     m_closePending = false;
 
+    if (NobodyCanAnswer()) {
+        // Not shown: nobody could read or answer it, and a window waiting
+        // unseen would hold the run up for ever.
+        m_modalResult = UnattendedResult();
+        return m_modalResult;
+    }
     TDialogSeam *seam = TDialogSeam::Current();
-    const bool scripted = seam || NoPersonCanAnswer();
-    if (!seam && scripted)
-        qWarning("Dialog \"%s\" (%s) shown without a person to answer it: closed.",
-                 qPrintable(objectName()), qPrintable(windowTitle()));
+    const bool scripted = seam != nullptr;
 
     // One run: the watchdog must not touch a later run of the same form.
     static quint64 runCounter = 0;

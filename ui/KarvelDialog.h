@@ -26,9 +26,12 @@
 //    of the "dialogs" icon pack.
 //  - Tests: while a TDialogSeam is installed (ui/DialogSeam.h), every modal
 //    run is recorded and answered from the seam's script, so no person is
-//    needed. On a platform without a screen (offscreen, minimal) a dialog
-//    that no seam answers closes at once as through its frame (mrCancel),
-//    so a test that forgot to script it cannot hang.
+//    needed.
+//  - Nobody there (offscreen, minimal, a batch logon; ui/DialogSeam.h): a
+//    dialog that no seam answers is not shown; UnattendedResult() reports
+//    it (a message to standard error and the run's log, a question as one
+//    nobody answered) and gives the result, mrCancel unless a form says
+//    otherwise. So nothing waits unseen and no test can hang.
 //
 // Qt does the scaling for the monitor's DPI; forms are laid out in
 // device-independent pixels at 96 DPI (see FormUtils.h).
@@ -121,6 +124,14 @@ public:
     // the message window gives its message type).
     virtual QString SeamText() const;
     virtual int SeamKind() const { return -1; }
+
+    // When nobody can answer: what the dialog reports and the result it
+    // ends with instead of being shown. Default: a question nobody can
+    // answer (UnattendedQuestion()), mrCancel.
+    virtual TModalResult UnattendedResult();
+    // The question a dialog asks, for that report: SeamText(), else the
+    // window title.
+    virtual QString UnattendedQuestion() const;
 
     // Called while the dialog is being shown, before FitToMonitor: the place
     // where a dialog sizes itself to its content.

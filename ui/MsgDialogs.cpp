@@ -1,5 +1,7 @@
 #include "ui/MsgDialogs.h"
 
+#include "ui/DialogSeam.h"
+
 #include "foundation/KarvelApplication.h"
 #include "foundation/SvgIconCollection.h"
 #include "foundation/Translation.h"
@@ -251,6 +253,7 @@ TModalResult TShowMsgDialog::Execute(const QPoint &APos, const QString &AHint, i
         m_timer->setInterval(closeMs);
 
     m_caption = text.Message;
+    m_textCaption = text.Caption;
     m_dlgType = DlgType;
     SetFormPosition(APos, false);
     const TModalResult result = ShowModal();
@@ -300,6 +303,23 @@ void TShowMsgDialog::resizeEvent(QResizeEvent *event)
 QString TShowMsgDialog::SeamText() const
 {
     return m_caption;
+}
+
+TModalResult TShowMsgDialog::UnattendedResult()
+{
+    const QString text = m_textCaption.isEmpty() ? m_caption : m_textCaption + QLatin1Char('\n') + m_caption;
+    switch (m_dlgType) {
+    case mdtInformation:
+    case mdtWarning:
+    case mdtError:
+        ReportUnattendedMessage(text);
+        return mrCancel;
+    case mdtCustom:
+        return mrCancel;
+    default:
+        ReportUnansweredQuestion(text);
+        return mrCancel;
+    }
 }
 
 void TShowMsgDialog::TimerTimer()

@@ -64,6 +64,11 @@ public:
     void FormAfterMonitorDpiChanged(int OldDpi, int NewDpi) override;
     QString SeamText() const override;
     int SeamKind() const override { return m_dlgType; }
+    // Nobody there: information, warnings and errors are messages for
+    // standard error and the run's log (the window's result: mrCancel, as
+    // when it closed itself); the confirmations are questions; the F11
+    // hint is dropped.
+    TModalResult UnattendedResult() override;
 
 public slots:
     void TimerTimer();
@@ -84,6 +89,7 @@ private:
     bool m_runTimer = false;
     TMsgDialogType m_dlgType = mdtInformation;
     QString m_caption;   // the message text
+    QString m_textCaption; // the caption the text brought ("caption|message")
     int m_iconIndex = -1;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/ProgramStart.h"
 
 #include "product/KvUtils.h"
+#include "ui/DialogSeam.h"
 #include "ui/FormUtils.h"
 #include "ui/MsgDialogs.h"
 
@@ -22,5 +23,7 @@ int RunDialogProgram(int argc, char **argv, TProgramStart Start)
         SetMainForm(window);
         return window;
     };
-    return RunProgram(argc, argv, Start);
+    const int status = RunProgram(argc, argv, Start);
+    // A question that nobody could answer never passes for success.
+    return status == 0 && UnansweredQuestions() > 0 ? 1 : status;
 }

@@ -14,5 +14,6 @@
 void InstallMessageHandlers();
 
 // RunProgram with the message handlers installed and the main window made
-// known to the form helpers.
+// known to the form helpers. Its status is 1 instead of 0 when a question
+// was asked that nobody could answer (ui/DialogSeam.h).
 int RunDialogProgram(int argc, char **argv, TProgramStart Start);

@@ -6,6 +6,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/LogonType.h"
 #include "platform/Processes.h"
+#include "testsupport/Displays.h"
 #include "testsupport/StandinRecord.h"
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace {
@@ -730,6 +732,124 @@ TEST_F(CadenzoRunTest, WithoutAnyDisplayTheUnattendedRunFinishes)
     EXPECT_EQ(window.exitCode(), 1);
     EXPECT_TRUE(window.readAllStandardError().contains(
         "Cadenzo: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"));
+}
+
+TEST_F(CadenzoRunTest, UnattendedReportsAlsoReachStandardError)
+{
+    // Without the registered source the event log stays empty, but the
+    // reason is not lost: a timer's journal keeps standard error.
+    registerEventSource(false);
+    writeSchedules({schedule("Photos", 3, 4, 0, true)});
+    QStringList err;
+    SetUnattendedStdErr([&err](const QString &Text) { err << Text; });
+    const auto restore = qScopeGuard([] { SetUnattendedStdErr({}); });
+
+    EXPECT_TRUE(start(kMonday, {"Nope"}));
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(start(kMonday, {"Photos"}));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(start(kMonday, {"Photos"}));
+    EXPECT_EQ(status, 0) << "nothing to do is no failure";
+    QFile::remove(exe);
+    EXPECT_TRUE(start(kMonday.addDays(1), {"Photos"}));
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(err.size(), 5);
+    EXPECT_EQ(err[0], "Cadenzo\nSchedule \"Nope\" not found!\n");
+    EXPECT_EQ(err[1], "Cadenzo\nBackup started for schedule: Photos\nBackup task: " + task + "\nMode: Full / Step: 2\n");
+    EXPECT_EQ(err[2], "Cadenzo\nBackup already done for this day!\nSchedule: Photos\nBackup task: " + task + "\n");
+    EXPECT_EQ(err[3], "Cadenzo\n\"Karvel.exe\" not found on this system!\n");
+    EXPECT_TRUE(err[4].startsWith("Cadenzo\nError ")) << err[4].toStdString();
+    EXPECT_TRUE(err[4].contains(" on starting \"Karvel.exe\"!\nSchedule: Photos\n")) << err[4].toStdString();
+    EXPECT_FALSE(QFile::exists(platform::eventLogFileName()));
+}
+
+TEST_F(CadenzoRunTest, RunAgainWithNobodyToAnswerIsNoSuccess)
+{
+    setBatch(false);
+    writeSchedules({schedule("Photos", 3, 4, 0, true)});
+    TDialogSeam seam;
+    EXPECT_TRUE(start(kMonday, {"Photos"}));
+    EXPECT_EQ(status, 0);
+    seam.SetNobodyThere(true);
+    SetUnattendedStdErr([](const QString &) {});
+    const auto restore = qScopeGuard([] { SetUnattendedStdErr({}); });
+    EXPECT_TRUE(start(kMonday, {"Photos", "/interactive"}));
+    EXPECT_EQ(status, 1) << "the question went unanswered";
+    EXPECT_EQ(runs(1).size(), 1) << "not run again";
+}
+
+TEST_F(CadenzoRunTest, ASettingsFileThatVanishedIsReportedNotRecreated)
+{
+    writeSchedules({schedule("Photos", 3, 4, 0, true)});
+    TCadenzoRun run;
+    run.Init({"Photos"});
+    run.Clock = [] { return kMonday; };
+    // Removed after the check, while the step runs (by hand, or by the
+    // window's user).
+    ASSERT_TRUE(QFile::remove(iniName));
+    run.RunSchedule(0, run.DefOptions);
+    EXPECT_EQ(runs(1).size(), 1) << "the step was started";
+    EXPECT_FALSE(QFile::exists(iniName)) << "no stub holding only [Unicode]";
+    const QString message = QStringLiteral("The counters were not stored: file \"%1\" not found!").arg(iniName);
+    const QList<Event> got = events();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[1].id, EvStartFailed);
+    EXPECT_EQ(got[1].strings, (QStringList{message, "Photos", task}));
+    EXPECT_EQ(run.ExitStatus.Status(), 1);
+}
+
+TEST_F(CadenzoRunTest, FromAnSshShellTheReasonsReachStandardError)
+{
+    // An ssh shell: a login session (so not a batch logon), no display.
+    writeSchedules({schedule("Photos", 3, 4, 0, true)});
+    QProcessEnvironment pe = env.childEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", platform::LogonTypeVariable})
+        pe.remove(QString::fromLatin1(name));
+    pe.insert("XDG_SESSION_ID", "42");
+    const QString cadenzo = QCoreApplication::applicationDirPath() + "/Cadenzo";
+
+    const auto unknown = testsupport::runChild(cadenzo, {"Nope", "/ini:" + iniName}, pe, progDir);
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_TRUE(testsupport::hasLine(unknown.err, "Schedule \"Nope\" not found!")) << unknown.err.toStdString();
+    EXPECT_FALSE(unknown.err.contains("there is no display")) << "the reason, not the missing window";
+
+    const auto started = testsupport::runChild(cadenzo, {"Photos", "/ini:" + iniName}, pe, progDir);
+    EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
+    EXPECT_TRUE(testsupport::hasLine(started.err, "Backup started for schedule: Photos")) << started.err.toStdString();
+    EXPECT_TRUE(testsupport::hasLine(started.err, "Mode: Full / Step: 2")) << started.err.toStdString();
+    EXPECT_EQ(runs(1).size(), 1);
+
+    // The step cannot start: the reason, and a status that says so.
+    QFile::remove(exe);
+    const auto failed = testsupport::runChild(cadenzo, {"Photos", "/ini:" + iniName, "/interactive"}, pe, progDir);
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_TRUE(testsupport::hasLine(failed.err, "\"Karvel.exe\" not found on this system!")) << failed.err.toStdString();
+    // "interactive" asks whether to run again today; nobody can answer.
+    EXPECT_TRUE(testsupport::hasLine(failed.err, "Cadenzo needs an answer, but nobody can give one: Backup already "
+                                                 "done for this day! Schedule: Photos Backup task: " + task.toUtf8()
+                                                 + " Run again?"))
+        << failed.err.toStdString();
+}
+
+TEST_F(CadenzoRunTest, ADisplayNobodyServesDoesNotStopTheStep)
+{
+    // A systemd timer after the desktop session ended: DISPLAY is still in
+    // the user manager's environment, but nobody serves it.
+    writeSchedules({schedule("Photos", 3, 4, 0, true)});
+    const QString display = testsupport::unservedDisplay();
+    ASSERT_FALSE(display.isEmpty());
+    QProcessEnvironment pe = env.childEnvironment();
+    for (const char *name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_ID", platform::LogonTypeVariable})
+        pe.remove(QString::fromLatin1(name));
+    pe.insert("DISPLAY", display);
+    const auto r = testsupport::runChild(QCoreApplication::applicationDirPath() + "/Cadenzo",
+                                         {"Photos", "/ini:" + iniName}, pe, progDir);
+    EXPECT_EQ(r.exitCode, 0) << "not Qt's abort (134): " << r.err.toStdString();
+    ASSERT_EQ(runs(1).size(), 1);
+    EXPECT_EQ(storedCounters(), (TSchedCounters{2, 0, DayNumber(QDate::currentDate())}));
+    // Counted as a batch logon: the event log has the report.
+    ASSERT_EQ(events().size(), 1);
+    EXPECT_EQ(events()[0].id, EvBackupStarted);
 }
 
 } // namespace

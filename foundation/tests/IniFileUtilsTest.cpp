@@ -138,7 +138,8 @@ TEST(IniFileUtils, EncodingValueIsKeptUnlessEntriesAreCleared)
         {
             auto ini = TUnicodeIniFile::CreateForWrite(fn, c.clear);
             EXPECT_EQ(ini.Encoding(), platform::TextEncoding::Utf16LE);
-        }  // saved by the destructor
+            ini.Save();
+        }
         EXPECT_EQ(readFile(fn), c.expected);
     }
 }
@@ -213,37 +214,39 @@ TEST(IniFileUtils, WriteFailureRaisesEWriteErrorNamingTheFile)
         EXPECT_EQ(e.message(), QStringLiteral("Error writing to \"%1\"").arg(fn));
         EXPECT_EQ(e.code(), platform::ERROR_PATH_NOT_FOUND);
     }
-    // The destructor tries again, fails quietly and frees the object.
+    // The destructor does not try again: the failure is reported once.
     EXPECT_NO_THROW(ini.reset());
     EXPECT_EQ(readFile(plain), QByteArray("x"));
 }
 
-TEST(IniFileUtils, DestructorSavesOnlyWhatWasNotSaved)
+TEST(IniFileUtils, OnlySaveWritesNeverTheDestructor)
 {
     TestEnvironment env;
     const QString fn = env.path(QStringLiteral("d.ini"));
     {
+        // Changed and never saved: no file appears.
+        auto ini = TUnicodeIniFile::CreateForWrite(fn, true);
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(fn));
+    {
         auto ini = TUnicodeIniFile::CreateForWrite(fn, false);
         ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1"));
         ini.Save();
-        // Replaced behind the object's back: an unchanged object leaves it.
-        env.writeFile(QStringLiteral("d.ini"), "outside");
-    }
-    EXPECT_EQ(readFile(fn), QByteArray("outside"));
-    {
-        auto ini = TUnicodeIniFile::CreateForWrite(fn, true);
-        ini.Save();
+        // Changed after the save and then removed behind the object's
+        // back (a settings file deleted while a run held it): the file is
+        // not recreated as a stub.
         ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
+        QFile::remove(fn);
     }
-    EXPECT_EQ(readFile(fn), utf16le(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n[S]\r\nk=2\r\n\r\n")));
+    EXPECT_FALSE(QFileInfo::exists(fn));
     {
-        // Moving hands the pending save over; it happens once.
+        // Moved objects: neither the source nor the target writes by itself.
         auto a = TUnicodeIniFile::CreateForWrite(env.path(QStringLiteral("m.ini")), true);
         auto b = std::make_unique<TUnicodeIniFile>(std::move(a));
         b->WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("3"));
     }
-    EXPECT_EQ(readFile(env.path(QStringLiteral("m.ini"))),
-              utf16le(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n[S]\r\nk=3\r\n\r\n")));
+    EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("m.ini"))));
 }
 
 TEST(IniFileUtils, ReadIniBoolReadsAnyEncoding)

@@ -100,6 +100,7 @@ TEST(ListUtils, FileRoundTripKeepsTheFileEncoding)
     {
         auto ini = TUnicodeIniFile::CreateForWrite(fn, true);
         ini.WriteString(QStringLiteral("Mail"), QStringLiteral("Server"), QStringLiteral("smtp.example.org"));
+        ini.Save();
     }
     ASSERT_TRUE(SaveHistory(fn, QStringLiteral("Subjects"), QString(), true, {QStringLiteral("\u00dcbersicht")}));
     const QByteArray bytes = readFile(fn);

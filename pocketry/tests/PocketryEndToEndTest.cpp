@@ -338,8 +338,10 @@ TEST_F(PocketryEndToEnd, WithoutAnyDisplayTheUnattendedRunFinishes)
         ASSERT_TRUE(window.waitForFinished(60000));
         EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(window.exitCode(), 1);
-        EXPECT_EQ(window.readAllStandardError(),
-                  "Pocketry: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
+        // Qt may add lines of its own (a missing XDG_RUNTIME_DIR, ...).
+        EXPECT_TRUE(testsupport::hasLine(
+            window.readAllStandardError(),
+            "Pocketry: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "foundation/ProgInfo.h"
 #include "ui/DialogSeam.h"
 #include "ui/KarvelDialog.h"
 #include "ui/MsgDialogs.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -137,6 +139,68 @@ TEST(KarvelDialog, WithoutSeamNoPersonNoHang)
     EXPECT_EQ(dlg.ShowModal(), mrCancel);
     EXPECT_FALSE(ConfirmDialog("Nobody answers"));
     EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST(KarvelDialog, NobodyThereMessagesGoToStandardErrorAndTheRunLog)
+{
+    QStringList err, messages, questions;
+    SetUnattendedStdErr([&err](const QString &Text) { err << Text; });
+    const auto restore = qScopeGuard([] { SetUnattendedStdErr({}); });
+    TDialogSeam seam;
+    seam.SetNobodyThere(true);
+    const int before = UnansweredQuestions();
+    {
+        const TUnattendedLog log([&messages](const QString &t) { messages << t; },
+                                 [&questions](const QString &t) { questions << t; });
+        QElapsedTimer t;
+        t.start();
+        // Messages: the program's name, a line break and the text (a
+        // caption the text brings stays in front of the message).
+        EXPECT_EQ(ErrorDialog("Schedule \"Nope\" not found!"), mrCancel);
+        EXPECT_EQ(InfoDialog("Karvel|Backup started\r\nStep: 2", 5), mrCancel);
+        EXPECT_EQ(ShowMessageDialog("Careful", mdtWarning), mrCancel);
+        // F11 hints are nobody's business.
+        EXPECT_EQ(ShowMessageDialog("A hint", mdtCustom), mrCancel);
+        EXPECT_EQ(UnansweredQuestions(), before);
+        // Questions: never a silent Cancel; counted and named.
+        EXPECT_FALSE(ConfirmDialog("Backup already done for this day!\r\nRun again?"));
+        EXPECT_FALSE(ConfirmRetryDialog("Volume X not found!"));
+        TTestDialog form;
+        EXPECT_EQ(form.ShowModal(), mrCancel);
+        EXPECT_LT(t.elapsed(), 2000) << "nothing waited";
+    }
+    EXPECT_EQ(UnansweredQuestions(), before + 3);
+    EXPECT_TRUE(seam.Shown().isEmpty()) << "nothing was shown";
+    const QString program = ProgramName;
+    ASSERT_EQ(err.size(), 6);
+    EXPECT_EQ(err[0], program + "\nSchedule \"Nope\" not found!\n");
+    EXPECT_EQ(err[1], program + "\nKarvel\nBackup started\nStep: 2\n");
+    EXPECT_EQ(err[2], program + "\nCareful\n");
+    EXPECT_EQ(err[3], program + "\n" + program
+                          + " needs an answer, but nobody can give one: Backup already done for this day! Run again?\n");
+    EXPECT_EQ(err[5], program + "\n" + program + " needs an answer, but nobody can give one: Test\n")
+        << "a form without text is named by its title";
+    EXPECT_EQ(messages, (QStringList{"Schedule \"Nope\" not found!", "Karvel\nBackup started\r\nStep: 2", "Careful"}));
+    ASSERT_EQ(questions.size(), 3);
+    EXPECT_EQ(questions[1], program + " needs an answer, but nobody can give one: Volume X not found!");
+
+    // Without the run's log only standard error hears of it.
+    err.clear();
+    ErrorDialog("Late");
+    EXPECT_EQ(err, QStringList{program + "\nLate\n"});
+    EXPECT_EQ(messages.size(), 3);
+}
+
+TEST(KarvelDialog, ASeamAnswersUnlessItPlaysNobody)
+{
+    TDialogSeam seam;
+    EXPECT_FALSE(NobodyCanAnswer());
+    seam.SetNobodyThere(true);
+    EXPECT_TRUE(NobodyCanAnswer());
+    {
+        TDialogSeam inner;
+        EXPECT_FALSE(NobodyCanAnswer()) << "the innermost seam decides";
+    }
 }
 
 } // namespace

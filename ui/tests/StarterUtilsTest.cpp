@@ -108,18 +108,17 @@ TEST(StarterUtils, InputPasswordThroughTheSeam)
     EXPECT_EQ(PasswordDialog, nullptr);
 }
 
-TEST(StarterUtils, InputPasswordRunsHeadlessWithoutSeam)
+TEST(StarterUtils, InputPasswordWithNobodyThereIsNoAnswer)
 {
-    // Fill in and confirm the dialog from the event loop, as a person would.
-    QTimer::singleShot(0, [] {
-        auto *d = qobject_cast<TPasswordDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        d->findChild<QLineEdit *>(QStringLiteral("edtPwd"))->setText(QStringLiteral("direct"));
-        d->findChild<QAbstractButton *>(QStringLiteral("OKBtn"))->click();
-    });
-    QString pwd;
-    EXPECT_TRUE(InputPassword(DefaultPos, QStringLiteral("Title"), QStringLiteral("Prompt"), pwd));
-    EXPECT_EQ(pwd, QStringLiteral("direct"));
+    // Offscreen and no seam: nobody can type a password. Nothing is shown,
+    // nothing waits, and the question counts as one nobody answered.
+    ASSERT_EQ(TDialogSeam::Current(), nullptr);
+    const int before = UnansweredQuestions();
+    QString pwd = QStringLiteral("kept");
+    EXPECT_FALSE(InputPassword(DefaultPos, QStringLiteral("Title"), QStringLiteral("Prompt"), pwd));
+    EXPECT_EQ(pwd, QStringLiteral("kept"));
+    EXPECT_EQ(UnansweredQuestions(), before + 1);
+    EXPECT_EQ(PasswordDialog, nullptr);
 }
 
 TEST(StarterUtils, NewPasswordAsksOnceWithMinimumLengthEight)
@@ -150,17 +149,14 @@ TEST(StarterUtils, NewPasswordAsksOnceWithMinimumLengthEight)
     EXPECT_EQ(pwd, QStringLiteral("Passwo1"));
 }
 
-TEST(StarterUtils, NewPasswordRunsHeadlessWithoutSeam)
+TEST(StarterUtils, NewPasswordWithNobodyThereIsNoAnswer)
 {
-    QTimer::singleShot(0, [] {
-        auto *d = qobject_cast<TNewPwdDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        d->findChild<QLineEdit *>(QStringLiteral("edtPwd"))->setText(QStringLiteral("Tr0ub4dor&3"));
-        d->findChild<QAbstractButton *>(QStringLiteral("OKBtn"))->click();
-    });
-    QString pwd;
-    EXPECT_TRUE(NewPassword(QStringLiteral("Account"), pwd));
-    EXPECT_EQ(pwd, QStringLiteral("Tr0ub4dor&3"));
+    ASSERT_EQ(TDialogSeam::Current(), nullptr);
+    const int before = UnansweredQuestions();
+    QString pwd = QStringLiteral("kept");
+    EXPECT_FALSE(NewPassword(QStringLiteral("Account"), pwd));
+    EXPECT_EQ(pwd, QStringLiteral("kept"));
+    EXPECT_EQ(UnansweredQuestions(), before + 1);
 }
 
 } // namespace

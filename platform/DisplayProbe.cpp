@@ -1,0 +1,236 @@
+#include "platform/DisplayProbe.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+class Socket
+{
+public:
+    explicit Socket(int fd) : m_fd(fd) {}
+    ~Socket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Socket(const Socket &) = delete;
+    Socket &operator=(const Socket &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+int remainingMs(const QElapsedTimer &timer, int limitMs)
+{
+    const qint64 left = limitMs - timer.elapsed();
+    return left > 0 ? int(left) : 0;
+}
+
+// Waits for Events on Fd until the time limit; true when they came.
+bool waitFor(int fd, short events, const QElapsedTimer &timer, int limitMs)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, remainingMs(timer, limitMs));
+        if (r > 0)
+            return (p.revents & events) != 0;
+        if (r == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// Connects a non-blocking socket to Addr within the time limit.
+bool connectWithin(int fd, const sockaddr *addr, socklen_t len, const QElapsedTimer &timer, int limitMs)
+{
+    if (::connect(fd, addr, len) == 0)
+        return true;
+    if (errno != EINPROGRESS && errno != EAGAIN && errno != EINTR)
+        return false;
+    if (!waitFor(fd, POLLOUT, timer, limitMs))
+        return false;
+    int error = 0;
+    socklen_t size = sizeof(error);
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
+bool connectUnix(const QByteArray &path, bool abstract, const QElapsedTimer &timer, int limitMs, int &outFd)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const size_t offset = abstract ? 1 : 0;
+    if (path.isEmpty() || size_t(path.size()) + offset >= sizeof(addr.sun_path))
+        return false;
+    std::memcpy(addr.sun_path + offset, path.constData(), size_t(path.size()));
+    const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + offset + size_t(path.size()) + (abstract ? 0 : 1));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (!connectWithin(fd, reinterpret_cast<const sockaddr *>(&addr), len, timer, limitMs)) {
+        ::close(fd);
+        return false;
+    }
+    outFd = fd;
+    return true;
+}
+
+bool connectTcp(const QString &host, int port, const QElapsedTimer &timer, int limitMs, int &outFd)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    const QByteArray service = QByteArray::number(port);
+    if (::getaddrinfo(host.toLocal8Bit().constData(), service.constData(), &hints, &list) != 0)
+        return false;
+    bool ok = false;
+    for (addrinfo *a = list; a && !ok && remainingMs(timer, limitMs) > 0; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        if (connectWithin(fd, a->ai_addr, a->ai_addrlen, timer, limitMs)) {
+            outFd = fd;
+            ok = true;
+        } else {
+            ::close(fd);
+        }
+    }
+    ::freeaddrinfo(list);
+    return ok;
+}
+
+// Sends the X11 connection setup without authorisation and waits for the
+// first byte of the server's reply (0 failed, 1 success, 2 authenticate).
+bool serverReplies(int fd, const QElapsedTimer &timer, int limitMs)
+{
+    // Byte order 'l' (little endian), protocol 11.0, no authorisation.
+    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    size_t sent = 0;
+    while (sent < sizeof(setup)) {
+        const ssize_t n = ::send(fd, setup + sent, sizeof(setup) - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, timer, limitMs))
+            continue;
+        return false;
+    }
+    if (!waitFor(fd, POLLIN, timer, limitMs))
+        return false;
+    unsigned char first = 0xFF;
+    return ::recv(fd, &first, 1, 0) == 1 && first <= 2;
+}
+
+} // namespace
+
+XDisplayAddress parseXDisplay(const QString &Display)
+{
+    XDisplayAddress a;
+    const QString d = Display.trimmed();
+    const int colon = d.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return a;
+    QString host = d.left(colon);
+    QString rest = d.mid(colon + 1);
+    const int dot = rest.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        rest.truncate(dot);
+    bool ok = false;
+    const int number = rest.toInt(&ok);
+    if (!ok || number < 0 || number > 59535 || rest.startsWith(QLatin1Char('+')))
+        return a;
+    // "unix/host:0" and "unix:0" both name the local socket.
+    if (host.startsWith(QLatin1String("unix/")))
+        host.clear();
+    if (host == QLatin1String("unix"))
+        host.clear();
+    // "[::1]:0": a bracketed IPv6 address.
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    a.Valid = true;
+    a.Local = host.isEmpty();
+    a.Host = host;
+    a.Number = number;
+    return a;
+}
+
+bool xDisplayAnswers(const QString &Display, int TimeoutMs)
+{
+    const XDisplayAddress a = parseXDisplay(Display);
+    if (!a.Valid)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    int fd = -1;
+    bool connected = false;
+    if (a.Local) {
+        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(a.Number);
+        connected = connectUnix(path, true, timer, TimeoutMs, fd) || connectUnix(path, false, timer, TimeoutMs, fd);
+    } else {
+        connected = connectTcp(a.Host, 6000 + a.Number, timer, TimeoutMs, fd);
+    }
+    if (!connected)
+        return false;
+    const Socket socket(fd);
+    return serverReplies(socket.fd(), timer, TimeoutMs);
+}
+
+bool waylandDisplayAnswers(const QString &WaylandDisplay, const QString &RuntimeDir)
+{
+    const QString name = WaylandDisplay.trimmed();
+    if (name.isEmpty())
+        return false;
+    QString path = name;
+    if (!name.startsWith(QLatin1Char('/'))) {
+        if (RuntimeDir.trimmed().isEmpty())
+            return false;
+        path = RuntimeDir + QLatin1Char('/') + name;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    int fd = -1;
+    if (!connectUnix(QFile::encodeName(path), false, timer, DisplayProbeTimeoutMs, fd))
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool ownDisplayAnswers()
+{
+    static QMutex mutex;
+    static QString probedKey;
+    static bool probed = false;
+    static bool answers = false;
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString key = display + QChar(0) + wayland + QChar(0) + runtime;
+    QMutexLocker lock(&mutex);
+    if (!probed || key != probedKey) {
+        answers = (!display.trimmed().isEmpty() && xDisplayAnswers(display))
+                  || (!wayland.trimmed().isEmpty() && waylandDisplayAnswers(wayland, runtime));
+        probedKey = key;
+        probed = true;
+    }
+    return answers;
+}
+
+} // namespace platform

@@ -1,0 +1,242 @@
+// Whether a display answers: a real X server, sockets that accept but never
+// reply, stale names, TCP displays and Wayland sockets. The fake X servers
+// listen on abstract sockets (no file is written outside the test's
+// temporary folder) or on loopback TCP.
+
+#include "platform/DisplayProbe.h"
+#include "testsupport/TestEnvironment.h"
+#include "testsupport/XvfbServer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// A listening socket that accepts one client and, with Reply >= 0, answers
+// with that byte once the client has sent something; closed on destruction.
+class FakeServer
+{
+public:
+    FakeServer(int fd, int reply) : m_fd(fd)
+    {
+        if (m_fd < 0 || ::listen(m_fd, 4) != 0)
+            return;
+        m_thread = std::thread([this, reply] {
+            const int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            char buf[12];
+            if (reply >= 0 && ::recv(client, buf, sizeof(buf), 0) > 0) {
+                const unsigned char b = static_cast<unsigned char>(reply);
+                (void)::send(client, &b, 1, MSG_NOSIGNAL);
+            }
+            // Hold the connection until the test is done with it.
+            while (!m_stop)
+                ::usleep(10000);
+            ::close(client);
+        });
+    }
+    ~FakeServer()
+    {
+        m_stop = true;
+        if (m_fd >= 0)
+            ::shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_thread.joinable(); }
+
+private:
+    int m_fd;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// An abstract socket where the X server of display Number would listen.
+int abstractXSocket(int number)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    std::memcpy(addr.sun_path + 1, path.data(), path.size());
+    const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A display number nobody uses (no abstract socket, no socket file).
+int freeDisplayNumber()
+{
+    for (int n = 4000 + int(::getpid() % 2000); n < 9000; ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            continue;
+        const int fd = abstractXSocket(n);
+        if (fd >= 0) {
+            ::close(fd);
+            return n;
+        }
+    }
+    return -1;
+}
+
+TEST(DisplayProbe, ParsesWhatDisplayNames)
+{
+    struct Case
+    {
+        const char *display;
+        bool valid;
+        bool local;
+        const char *host;
+        int number;
+    };
+    const Case cases[] = {
+        {":0", true, true, "", 0},
+        {":1.0", true, true, "", 1},
+        {"unix:12", true, true, "", 12},
+        {"unix/host:3", true, true, "", 3},
+        {"localhost:10.0", true, false, "localhost", 10},
+        {"127.0.0.1:2", true, false, "127.0.0.1", 2},
+        {"[::1]:4", true, false, "::1", 4},
+        {" :7 ", true, true, "", 7},
+        {"", false, false, "", 0},
+        {"0", false, false, "", 0},
+        {":", false, false, "", 0},
+        {":x", false, false, "", 0},
+        {":-1", false, false, "", 0},
+        {":+1", false, false, "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.display);
+        const XDisplayAddress a = parseXDisplay(QString::fromLatin1(c.display));
+        EXPECT_EQ(a.Valid, c.valid);
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(a.Local, c.local);
+        EXPECT_EQ(a.Host, QString::fromLatin1(c.host));
+        EXPECT_EQ(a.Number, c.number);
+    }
+}
+
+TEST(DisplayProbe, ADisplayNobodyServesDoesNotAnswerAndTheProbeIsQuick)
+{
+    const int n = freeDisplayNumber();
+    ASSERT_GT(n, 0);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(xDisplayAnswers(QStringLiteral(":%1").arg(n)));
+    EXPECT_FALSE(xDisplayAnswers(QStringLiteral("nonsense")));
+    EXPECT_LT(t.elapsed(), 1000);
+}
+
+TEST(DisplayProbe, ASocketThatNeverRepliesDoesNotAnswer)
+{
+    const int n = freeDisplayNumber();
+    ASSERT_GT(n, 0);
+    FakeServer silent(abstractXSocket(n), -1);
+    ASSERT_TRUE(silent.ok());
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(xDisplayAnswers(QStringLiteral(":%1").arg(n), 300));
+    EXPECT_GE(t.elapsed(), 250) << "it waited for the reply";
+    EXPECT_LT(t.elapsed(), 1000);
+}
+
+TEST(DisplayProbe, AnyReplyOfTheServerCounts)
+{
+    // 0: refused (no authorisation), 1: accepted, 2: authenticate.
+    for (int reply : {0, 1, 2}) {
+        SCOPED_TRACE(reply);
+        const int n = freeDisplayNumber();
+        ASSERT_GT(n, 0);
+        FakeServer server(abstractXSocket(n), reply);
+        ASSERT_TRUE(server.ok());
+        EXPECT_TRUE(xDisplayAnswers(QStringLiteral(":%1.0").arg(n)));
+    }
+    // A reply that is no X reply.
+    const int n = freeDisplayNumber();
+    FakeServer other(abstractXSocket(n), 'H');
+    ASSERT_TRUE(other.ok());
+    EXPECT_FALSE(xDisplayAnswers(QStringLiteral(":%1").arg(n)));
+}
+
+TEST(DisplayProbe, TcpDisplays)
+{
+    // A loopback listener on a port at or above 6000 is display port - 6000.
+    int fd = -1;
+    int port = 0;
+    for (int p = 6100 + int(::getpid() % 800); p < 7000 && fd < 0; ++p) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(uint16_t(p));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+            ::close(fd);
+            fd = -1;
+        } else {
+            port = p;
+        }
+    }
+    ASSERT_GE(fd, 0);
+    {
+        FakeServer server(fd, 1);
+        ASSERT_TRUE(server.ok());
+        EXPECT_TRUE(xDisplayAnswers(QStringLiteral("127.0.0.1:%1.0").arg(port - 6000)));
+    }
+    // The same port once nobody listens there.
+    EXPECT_FALSE(xDisplayAnswers(QStringLiteral("127.0.0.1:%1").arg(port - 6000)));
+}
+
+TEST(DisplayProbe, WaylandSockets)
+{
+    testsupport::TestEnvironment env;
+    const QString dir = env.runtimeDir();
+    EXPECT_FALSE(waylandDisplayAnswers(QStringLiteral("wayland-9"), dir)) << "no socket";
+    EXPECT_FALSE(waylandDisplayAnswers(QStringLiteral("wayland-9"), QString())) << "no runtime folder";
+
+    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/wayland-9"));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof(addr.sun_path));
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    {
+        FakeServer compositor(fd, -1);
+        ASSERT_TRUE(compositor.ok());
+        EXPECT_TRUE(waylandDisplayAnswers(QStringLiteral("wayland-9"), dir));
+        EXPECT_TRUE(waylandDisplayAnswers(QString::fromLocal8Bit(path), QString())) << "an absolute name";
+    }
+    // The socket file left behind by a compositor that has gone.
+    ASSERT_TRUE(QFile::exists(QString::fromLocal8Bit(path)));
+    EXPECT_FALSE(waylandDisplayAnswers(QStringLiteral("wayland-9"), dir));
+}
+
+TEST(DisplayProbe, ARealXServerAnswers)
+{
+    testsupport::XvfbServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    EXPECT_TRUE(xDisplayAnswers(server.display()));
+}
+
+} // namespace
