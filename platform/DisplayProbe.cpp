@@ -7,34 +7,23 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 
 namespace {
-
-class Socket
-{
-public:
-    explicit Socket(int fd) : m_fd(fd) {}
-    ~Socket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Socket(const Socket &) = delete;
-    Socket &operator=(const Socket &) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 int remainingMs(const QElapsedTimer &timer, int limitMs)
 {
@@ -114,29 +103,34 @@ bool connectTcp(const QString &host, int port, const QElapsedTimer &timer, int l
     return ok;
 }
 
-// Sends the X11 connection setup without authorisation and waits for the
-// first byte of the server's reply (0 failed, 1 success, 2 authenticate).
-bool serverReplies(int fd, const QElapsedTimer &timer, int limitMs)
+// Whether the X library (libxcb, with the cookie of XAUTHORITY, as Qt's xcb
+// platform asks) gets in within the time limit. It has no time limit of
+// its own, so it asks from a thread of its own; one that is still waiting
+// when the limit has passed is left to end with the server's answer (or
+// with the process), and the display counts as one that does not answer.
+bool xLibraryGetsIn(const QString &display, int limitMs)
 {
-    // Byte order 'l' (little endian), protocol 11.0, no authorisation.
-    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    size_t sent = 0;
-    while (sent < sizeof(setup)) {
-        const ssize_t n = ::send(fd, setup + sent, sizeof(setup) - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, timer, limitMs))
-            continue;
-        return false;
-    }
-    if (!waitFor(fd, POLLIN, timer, limitMs))
-        return false;
-    unsigned char first = 0xFF;
-    return ::recv(fd, &first, 1, 0) == 1 && first <= 2;
+    struct Outcome
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        bool in = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([outcome, name = display.toLocal8Bit()] {
+        xcb_connection_t *c = xcb_connect(name.constData(), nullptr);
+        const bool in = c && xcb_connection_has_error(c) == 0;
+        if (c)
+            xcb_disconnect(c);
+        const std::lock_guard<std::mutex> lock(outcome->mutex);
+        outcome->done = true;
+        outcome->in = in;
+        outcome->changed.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(outcome->mutex);
+    outcome->changed.wait_for(lock, std::chrono::milliseconds(limitMs), [&outcome] { return outcome->done; });
+    return outcome->done && outcome->in;
 }
 
 } // namespace
@@ -172,7 +166,7 @@ XDisplayAddress parseXDisplay(const QString &Display)
     return a;
 }
 
-bool xDisplayAnswers(const QString &Display, int TimeoutMs)
+bool xDisplayAnswers(const QString &Display, int ConnectMs, int SetupMs)
 {
     const XDisplayAddress a = parseXDisplay(Display);
     if (!a.Valid)
@@ -183,14 +177,18 @@ bool xDisplayAnswers(const QString &Display, int TimeoutMs)
     bool connected = false;
     if (a.Local) {
         const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(a.Number);
-        connected = connectUnix(path, true, timer, TimeoutMs, fd) || connectUnix(path, false, timer, TimeoutMs, fd);
+        connected = connectUnix(path, true, timer, ConnectMs, fd) || connectUnix(path, false, timer, ConnectMs, fd);
     } else {
-        connected = connectTcp(a.Host, 6000 + a.Number, timer, TimeoutMs, fd);
+        connected = connectTcp(a.Host, 6000 + a.Number, timer, ConnectMs, fd);
     }
     if (!connected)
         return false;
-    const Socket socket(fd);
-    return serverReplies(socket.fd(), timer, TimeoutMs);
+    // Somebody listens (a display left behind fails above at once, without
+    // a thread). Whether the server lets this user in is the X library's
+    // question: a server makes a client that brings no cookie wait after a
+    // refusal, so a probe of our own without one would run out of time.
+    ::close(fd);
+    return xLibraryGetsIn(Display, SetupMs);
 }
 
 bool waylandDisplayAnswers(const QString &WaylandDisplay, const QString &RuntimeDir)

@@ -10,9 +10,10 @@
 // - X11: DISPLAY is "[host]:number[.screen]". An empty host or "unix" is
 //   the local socket (the abstract "@/tmp/.X11-unix/X<n>", then the file
 //   "/tmp/.X11-unix/X<n>"); any other host is TCP port 6000 + number. The
-//   display answers when the connection opens and the server replies to
-//   the protocol's connection setup (any reply counts, a refusal for want
-//   of authorisation too) within the time limit.
+//   display answers when a connection opens there and then the X library
+//   (libxcb, with the cookie of XAUTHORITY, as Qt's xcb platform will ask)
+//   gets in within its own time limit; a server that refuses this user,
+//   or says nothing, does not answer.
 // - Wayland: WAYLAND_DISPLAY is a socket name in XDG_RUNTIME_DIR, or an
 //   absolute path; it answers when a connection to that socket opens.
 
@@ -20,11 +21,19 @@
 
 namespace platform {
 
-// The time limit of one probe, well under a second.
+// The time limit of a connection attempt, well under a second: a display
+// left behind fails at once (nothing listens), one behind a dead network
+// within this limit.
 inline constexpr int DisplayProbeTimeoutMs = 400;
+// The time limit of the X library's connection setup once a server
+// listens: a busy machine may take a moment, and a display that is there
+// must not be taken for none (a hung server would hold Qt up for ever).
+inline constexpr int DisplaySetupTimeoutMs = 2000;
 
-// True when an X server answers at Display within TimeoutMs.
-bool xDisplayAnswers(const QString &Display, int TimeoutMs = DisplayProbeTimeoutMs);
+// True when an X server answers at Display: a connection opens within
+// ConnectMs and the X library gets in within SetupMs.
+bool xDisplayAnswers(const QString &Display, int ConnectMs = DisplayProbeTimeoutMs,
+                     int SetupMs = DisplaySetupTimeoutMs);
 
 // True when a Wayland compositor's socket named WaylandDisplay (relative to
 // RuntimeDir unless absolute) accepts a connection.

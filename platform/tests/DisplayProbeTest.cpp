@@ -8,16 +8,17 @@
 #include "testsupport/XvfbServer.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QFile>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -26,8 +27,10 @@ using namespace platform;
 
 namespace {
 
-// A listening socket that accepts one client and, with Reply >= 0, answers
-// with that byte once the client has sent something; closed on destruction.
+// A listening socket. With Reply >= 0 it answers each client's first bytes
+// with that byte and closes the connection (so a second connection, as the
+// X library makes it, reads a refusal cut short); with -1 it accepts and
+// holds the first client without a word until it is destroyed.
 class FakeServer
 {
 public:
@@ -36,18 +39,22 @@ public:
         if (m_fd < 0 || ::listen(m_fd, 4) != 0)
             return;
         m_thread = std::thread([this, reply] {
-            const int client = ::accept(m_fd, nullptr, nullptr);
-            if (client < 0)
-                return;
-            char buf[12];
-            if (reply >= 0 && ::recv(client, buf, sizeof(buf), 0) > 0) {
-                const unsigned char b = static_cast<unsigned char>(reply);
-                (void)::send(client, &b, 1, MSG_NOSIGNAL);
+            while (!m_stop) {
+                const int client = ::accept(m_fd, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                char buf[256];
+                if (reply >= 0) {
+                    if (::recv(client, buf, sizeof(buf), 0) > 0) {
+                        const unsigned char b = static_cast<unsigned char>(reply);
+                        (void)::send(client, &b, 1, MSG_NOSIGNAL);
+                    }
+                } else {
+                    while (!m_stop)
+                        ::usleep(10000);
+                }
+                ::close(client);
             }
-            // Hold the connection until the test is done with it.
-            while (!m_stop)
-                ::usleep(10000);
-            ::close(client);
         });
     }
     ~FakeServer()
@@ -156,55 +163,43 @@ TEST(DisplayProbe, ASocketThatNeverRepliesDoesNotAnswer)
     ASSERT_TRUE(silent.ok());
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(xDisplayAnswers(QStringLiteral(":%1").arg(n), 300));
-    EXPECT_GE(t.elapsed(), 250) << "it waited for the reply";
+    EXPECT_FALSE(xDisplayAnswers(QStringLiteral(":%1").arg(n), 300, 300));
+    EXPECT_GE(t.elapsed(), 250) << "it waited for the setup";
     EXPECT_LT(t.elapsed(), 1000);
 }
 
-TEST(DisplayProbe, AnyReplyOfTheServerCounts)
+TEST(DisplayProbe, AServerThatCutsTheSetupShortDoesNotAnswer)
 {
-    // 0: refused (no authorisation), 1: accepted, 2: authenticate.
-    for (int reply : {0, 1, 2}) {
-        SCOPED_TRACE(reply);
-        const int n = freeDisplayNumber();
-        ASSERT_GT(n, 0);
-        FakeServer server(abstractXSocket(n), reply);
-        ASSERT_TRUE(server.ok());
-        EXPECT_TRUE(xDisplayAnswers(QStringLiteral(":%1.0").arg(n)));
-    }
-    // A reply that is no X reply.
+    // It listens, but refuses everyone and hangs up.
     const int n = freeDisplayNumber();
-    FakeServer other(abstractXSocket(n), 'H');
-    ASSERT_TRUE(other.ok());
-    EXPECT_FALSE(xDisplayAnswers(QStringLiteral(":%1").arg(n)));
+    ASSERT_GT(n, 0);
+    FakeServer server(abstractXSocket(n), 0);
+    ASSERT_TRUE(server.ok());
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(xDisplayAnswers(QStringLiteral(":%1.0").arg(n)));
+    EXPECT_LT(t.elapsed(), 1000);
 }
 
 TEST(DisplayProbe, TcpDisplays)
 {
-    // A loopback listener on a port at or above 6000 is display port - 6000.
-    int fd = -1;
-    int port = 0;
-    for (int p = 6100 + int(::getpid() % 800); p < 7000 && fd < 0; ++p) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(uint16_t(p));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
-            ::close(fd);
-            fd = -1;
-        } else {
-            port = p;
-        }
-    }
-    ASSERT_GE(fd, 0);
+    // A real server on loopback TCP (port 6000 + n), open to all.
+    const int n = freeDisplayNumber();
+    ASSERT_GT(n, 0);
+    const QString tcp = QStringLiteral("127.0.0.1:%1.0").arg(n);
     {
-        FakeServer server(fd, 1);
-        ASSERT_TRUE(server.ok());
-        EXPECT_TRUE(xDisplayAnswers(QStringLiteral("127.0.0.1:%1.0").arg(port - 6000)));
+        int fd = -1;
+        const pid_t pid = testsupport::spawnWithPipe(
+            "/usr/bin/Xvfb", {":" + std::to_string(n), "-displayfd", "3", "-listen", "tcp", "-ac"}, fd, 3);
+        ASSERT_GT(pid, 0);
+        const std::string ready = testsupport::readLine(fd);
+        ::close(fd);
+        const auto stop = qScopeGuard([pid] { testsupport::killAndReap(pid); });
+        ASSERT_EQ(ready, std::to_string(n)) << "Xvfb did not start";
+        EXPECT_TRUE(xDisplayAnswers(tcp));
     }
     // The same port once nobody listens there.
-    EXPECT_FALSE(xDisplayAnswers(QStringLiteral("127.0.0.1:%1").arg(port - 6000)));
+    EXPECT_FALSE(xDisplayAnswers(tcp));
 }
 
 TEST(DisplayProbe, WaylandSockets)
@@ -237,6 +232,38 @@ TEST(DisplayProbe, ARealXServerAnswers)
     testsupport::XvfbServer server;
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
     EXPECT_TRUE(xDisplayAnswers(server.display()));
+}
+
+TEST(DisplayProbe, AServerThatWantsACookieAnswersWhoHasIt)
+{
+    // As a desktop's X server: only clients with the cookie get in, which
+    // the X library takes from XAUTHORITY (a timer without it gets none).
+    testsupport::TestEnvironment env;
+    const int n = freeDisplayNumber();
+    ASSERT_GT(n, 0);
+    const QString display = QStringLiteral(":%1").arg(n);
+    const QString cookie = env.path(QStringLiteral("cookie"));
+    QProcess xauth;
+    xauth.start(QStringLiteral("xauth"), {QStringLiteral("-f"), cookie, QStringLiteral("add"), display,
+                                          QStringLiteral("MIT-MAGIC-COOKIE-1"),
+                                          QStringLiteral("0123456789abcdef0123456789abcdef")});
+    ASSERT_TRUE(xauth.waitForFinished(30000));
+    ASSERT_EQ(xauth.exitCode(), 0);
+    int fd = -1;
+    const pid_t pid = testsupport::spawnWithPipe("/usr/bin/Xvfb",
+                                                 {display.toStdString(), "-displayfd", "3", "-auth",
+                                                  cookie.toStdString(), "-nolisten", "tcp"},
+                                                 fd, 3);
+    ASSERT_GT(pid, 0);
+    const std::string ready = testsupport::readLine(fd);
+    ::close(fd);
+    const auto stop = qScopeGuard([pid] { testsupport::killAndReap(pid); });
+    ASSERT_EQ(ready, std::to_string(n)) << "Xvfb did not start";
+
+    env.setEnv("XAUTHORITY", env.path(QStringLiteral("no-cookie")));
+    EXPECT_FALSE(xDisplayAnswers(display));
+    env.setEnv("XAUTHORITY", cookie);
+    EXPECT_TRUE(xDisplayAnswers(display));
 }
 
 } // namespace
