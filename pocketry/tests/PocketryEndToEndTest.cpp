@@ -338,8 +338,10 @@ TEST_F(PocketryEndToEnd, WithoutAnyDisplayTheUnattendedRunFinishes)
         ASSERT_TRUE(window.waitForFinished(60000));
         EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(window.exitCode(), 1);
-        EXPECT_EQ(window.readAllStandardError(),
-                  "Pocketry: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
+        // Qt may warn before it (about XDG_RUNTIME_DIR, for one): our line is
+        // looked for, not the whole stream.
+        EXPECT_TRUE(window.readAllStandardError().contains(
+            "Pocketry: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"));
     }
 }
 
