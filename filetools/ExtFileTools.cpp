@@ -376,7 +376,8 @@ int TCopyThread::CopyStream(QIODevice &ASource, QIODevice *ADest, qint64 ALength
         if (result == 0) {
             UTotal += got;
             DoProgress(ADest ? acCopy : acPrepare, UTotal, ASpeedLimit);
-            FCrc = UpdateCrc(FCrc, FBuffer.get(), got);
+            if (FStreamCrc || FVerify)
+                FCrc = UpdateCrc(FCrc, FBuffer.get(), got);
             if (ADest) {
                 try {
                     if (WriteStreamData(*ADest, FBuffer.get(), got) < got) {

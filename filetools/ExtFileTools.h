@@ -339,6 +339,10 @@ public:
     // the copy's size and CRC-32 with the source's.
     bool Verify() const { return FVerify; }
     void SetVerify(bool AValue) { FVerify = AValue; }
+    // False: a copy without Verify skips the checksum of a stream source
+    // too, for a caller that never reads Crc() (thousands of small files
+    // each pay for it otherwise).
+    void SetStreamCrc(bool AValue) { FStreamCrc = AValue; }
     int32_t ErrorType() const { return FErrFlag; }
     int32_t ErrorCode() const { return FError; }
     TShellCopyModes ShellCopy() const { return FShellCopy; }
@@ -451,6 +455,7 @@ protected:
     bool FCopyAcl = false;
     bool FOverwrite = false;
     bool FVerify = false;
+    bool FStreamCrc = true;
     TZCompressionLevel FCompLevel = zcDefault;
     uint32_t FCrc = 0;
     qint64 UTotal = 0;

@@ -10,7 +10,7 @@ QString KvIniName;
 QString CurrentUserName;
 QString CopyrightYears = QString::number(ProductFirstYear) + QLatin1Char('-')
     + QString::number(QDate::currentDate().year()) + QLatin1Char(' ');
-bool ScreenReaderActive = IsScreenReaderActive();
+const TScreenReaderFlag ScreenReaderActive;
 bool IsProcess64 = IsNative64BitProcess();
 platform::TFormatSettings ProgFormatSettings = platform::defaultFormatSettings();
 QString DatePickerFormat = QStringLiteral("yyyy-MM-dd");
@@ -45,6 +45,12 @@ void InitFormatSettings(uint32_t Lcid)
 {
     ProgFormatSettings = platform::formatSettingsForLcid(Lcid);
     SetDateTimeFormats(Lcid);
+}
+
+TScreenReaderFlag::operator bool() const
+{
+    static const bool active = IsScreenReaderActive();
+    return active;
 }
 
 bool IsScreenReaderActive()

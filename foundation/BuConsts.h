@@ -199,7 +199,14 @@ extern QString KvIniName;
 extern QString CurrentUserName;
 // "2006-<current year> " (with the trailing blank).
 extern QString CopyrightYears;
-extern bool ScreenReaderActive;
+// Whether a screen reader runs, probed on first use: a program that shows
+// none of the windows that ask (an unattended run) never scans the process
+// list.
+struct TScreenReaderFlag
+{
+    operator bool() const;
+};
+extern const TScreenReaderFlag ScreenReaderActive;
 extern bool IsProcess64;
 // The format settings of the selected language (the default ones until
 // InitFormatSettings).

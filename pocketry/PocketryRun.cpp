@@ -504,6 +504,9 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
     LastDir = o->Path();
     if (OnProgress)
         OnProgress();
+    // Looked up once a folder, not once a file.
+    const QString updatedText = _("Updated"), copiedText = _("Copied"), skippedText = _("Skipped");
+    const QString noFilesText = _("No files"), oneFileText = _("1 file"), filesText = _("%u files");
     for (int i = 0; i < o->ChildCount(); ++i) {
         serveWindow();
         if (!Device)
@@ -531,7 +534,7 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
             dest += QStringLiteral(".gz");
         AOptions.Set(coCompress, compress);
         const bool exists = XlFileExists(dest);
-        const QString word = exists ? _("Updated") : _("Copied");
+        const QString &word = exists ? updatedText : copiedText;
         bool copy;
         switch (Options.Overwrite) {
         case 1: copy = true; break;
@@ -539,14 +542,14 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
         default: copy = !exists || (known && LocalDateTimeToFileTime(local) > GetFileWriteTime(dest)); break;
         }
         if (!copy) {
-            AddLogLine(QStringLiteral("- ") + _("Skipped") + QStringLiteral(": ") + name, 4);
+            AddLogLine(QStringLiteral("- ") + skippedText + QStringLiteral(": ") + name, 4);
             continue;
         }
         AddLogLine(QStringLiteral("+ ") + word + QStringLiteral(": ") + name, 4);
         if (!copyFile(*c, local, known, dest, AOptions))
             continue;
         ++FileCount;
-        FileCountText = GetCountText(_("No files"), _("1 file"), _("%u files"), FileCount, true);
+        FileCountText = GetCountText(noFilesText, oneFileText, filesText, FileCount, true);
         if (OnProgress)
             OnProgress();
     }
@@ -576,6 +579,8 @@ bool TPocketryRun::copyFile(const TPortableDeviceObject &AObject, const QDateTim
     QString message;
     {
         TWinCopyThread thread(data, temp, nullptr, AOptions, true, QThread::NormalPriority);
+        // Only a packed copy keeps the checksum (in its trailer or entry).
+        thread.SetStreamCrc(AOptions.Has(coCompress) || AOptions.Has(coZipCompress));
         if (data.FileSize >= 0 && data.FileSize <= kCopyHereLimit) {
             thread.RunHere();
         } else {
