@@ -71,6 +71,43 @@ uint32_t errorOfPam(int rc)
     }
 }
 
+QString pamFolder()
+{
+    std::lock_guard<std::mutex> lock(checkMutex());
+    return pamConfigDir();
+}
+
+// Whether PAM's fallback service "other" refuses every password: its auth
+// lines name pam_deny and include no other stack. A missing "other" counts
+// as refusing (PAM then has nothing to check with).
+bool fallbackRefusesEveryone()
+{
+    QString folder = pamFolder();
+    QStringList candidates;
+    if (!folder.isEmpty())
+        candidates << folder + QStringLiteral("/other");
+    else
+        candidates << QStringLiteral("/etc/pam.d/other") << QStringLiteral("/usr/lib/pam.d/other")
+                   << QStringLiteral("/usr/share/pam.d/other");
+    for (const QString &path : candidates) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        bool denies = false;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().simplified();
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            if (line.startsWith("@include") || line.contains(" include ") || line.contains(" substack "))
+                return false;
+            if ((line.startsWith("auth ") || line.startsWith("-auth ")) && line.contains("pam_deny.so"))
+                denies = true;
+        }
+        return denies;
+    }
+    return true;
+}
+
 } // namespace
 
 uint32_t pamCheckPassword(const QString &user, const QString &password)
@@ -79,11 +116,7 @@ uint32_t pamCheckPassword(const QString &user, const QString &password)
     QByteArray p = password.toUtf8();
     pam_conv conv{&conversation, p.data()};
     pam_handle_t *handle = nullptr;
-    QString confdir;
-    {
-        std::lock_guard<std::mutex> lock(checkMutex());
-        confdir = pamConfigDir();
-    }
+    const QString confdir = pamFolder();
     const QByteArray dir = QFile::encodeName(confdir);
     int rc = confdir.isEmpty() ? pam_start(PamServiceName, u.constData(), &conv, &handle)
                                : pam_start_confdir(PamServiceName, u.constData(), &conv, dir.constData(), &handle);
@@ -94,20 +127,18 @@ uint32_t pamCheckPassword(const QString &user, const QString &password)
     if (handle)
         pam_end(handle, rc);
     p.fill('\0');
-    // Without a configuration of its own PAM used "other": where that
-    // refuses, every password would read as wrong.
-    if (rc != PAM_SUCCESS && (serviceError(rc) || !pamServiceConfigured()))
+    // Without a configuration of its own PAM used "other": where that is
+    // a stack that refuses everyone, every password would read as wrong.
+    // Where "other" checks passwords (Debian's includes the common stacks),
+    // a refusal is still the password's.
+    if (rc != PAM_SUCCESS && (serviceError(rc) || (!pamServiceConfigured() && fallbackRefusesEveryone())))
         return ERROR_NO_LOGON_SERVERS;
     return errorOfPam(rc);
 }
 
 bool pamServiceConfigured()
 {
-    QString confdir;
-    {
-        std::lock_guard<std::mutex> lock(checkMutex());
-        confdir = pamConfigDir();
-    }
+    const QString confdir = pamFolder();
     const QString name = QString::fromLatin1(PamServiceName);
     if (!confdir.isEmpty())
         return QFileInfo(confdir + QLatin1Char('/') + name).isFile();

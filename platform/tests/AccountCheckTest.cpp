@@ -68,6 +68,11 @@ TEST_F(AccountCheckTest, AMissingServiceIsNotAWrongPassword)
     // Where "other" lets it through, the check works without the file.
     write(QStringLiteral("other"), "auth required pam_permit.so\naccount required pam_permit.so\n");
     EXPECT_EQ(platform::pamCheckPassword(platform::ownUserName(), QStringLiteral("any")), 0u);
+    // Where "other" is a stack that checks passwords, as Debian's is, its
+    // refusal is the password's.
+    write(QStringLiteral("common-auth"), "auth required pam_deny.so\n");
+    write(QStringLiteral("other"), "@include " + QFile::encodeName(dir) + "/common-auth\naccount required pam_permit.so\n");
+    EXPECT_EQ(platform::pamCheckPassword(platform::ownUserName(), QStringLiteral("wrong")), 1326u);
     // With a file of its own a refusal is the password's.
     write(QStringLiteral("other"), "auth required pam_deny.so\naccount required pam_deny.so\n");
     write(QStringLiteral("karvel"), "auth required pam_deny.so\naccount required pam_permit.so\n");
