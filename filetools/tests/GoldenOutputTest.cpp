@@ -258,8 +258,9 @@ TEST_F(GoldenOutput, LargeEntriesThroughTemporaryFilesStayByteForByte)
             zip.Verify();
         }
         EXPECT_EQ(Sha256(AllSegments(QLatin1String(c.Name))), c.Sha256);
-        if (c.MaxSize == 0)
+        if (c.MaxSize == 0) {
             EXPECT_EQ(RunTool("7z", {"t", "-p" + QString::fromLatin1(c.Password), name}), 0);
+        }
     }
 
     TEncryption encryption("golden-Password", 3, 0x80000);
