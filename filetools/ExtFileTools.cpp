@@ -56,8 +56,7 @@ int32_t RatioPerMille(qint64 ACompressed, qint64 AUncompressed)
 int OpenForWrite(const QString &AFileName, bool Overwrite, uint32_t WriteMode)
 {
     int fd = -1;
-    if (const uint32_t code = openFileForWrite(AFileName, Overwrite, WriteMode & FILE_FLAG_WRITE_THROUGH,
-                                               WriteMode & FILE_FLAG_SEQUENTIAL_SCAN, fd))
+    if (const uint32_t code = openFileForWrite(AFileName, Overwrite, WriteMode & FILE_FLAG_WRITE_THROUGH, fd))
         throw ExtFileTools::EWriteFileStreamError(int32_t(code));
     return fd;
 }
@@ -538,7 +537,9 @@ int TCopyThread::OpenFiles()
         FSysErrMsg = exceptionMessage(e);
         return errOpenSource;
     }
-    if (XlFileExists(DestNameXL)) {
+    // A stream written to a new name (no overwrite) has nothing to check
+    // here: the creation itself refuses a name that exists.
+    if ((FOverwrite || !FIStreamSource) && XlFileExists(DestNameXL)) {
         // Replacing the source by itself would truncate it before it is
         // read (the system refuses this as a sharing violation).
         if (!FIStreamSource && isSameFile(SourceNameXL, DestNameXL)) {

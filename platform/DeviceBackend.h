@@ -166,6 +166,10 @@ public:
     // The object's data stream and the buffer size the device transfers best.
     virtual uint32_t OpenStream(const QString &AObjectId, std::unique_ptr<DeviceReadStream> &AStream,
                                 uint32_t &ABufferSize) = 0;
+    // Whether streams may be opened and read from several threads at once
+    // (while one thread may also read properties). A USB device serves one
+    // transfer at a time and libmtp is not made for threads: no by default.
+    virtual bool ConcurrentStreams() const { return false; }
 };
 
 // A source of devices.

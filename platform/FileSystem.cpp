@@ -36,8 +36,7 @@ bool StatOf(const QString &AName, struct stat &AStat)
 
 } // namespace
 
-uint32_t openFileForWrite(const QString &AName, bool AOverwrite, bool AWriteThrough, bool ASequential,
-                          int &AHandle)
+uint32_t openFileForWrite(const QString &AName, bool AOverwrite, bool AWriteThrough, int &AHandle)
 {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (AOverwrite ? O_TRUNC : O_EXCL);
     if (AWriteThrough)
@@ -45,8 +44,6 @@ uint32_t openFileForWrite(const QString &AName, bool AOverwrite, bool AWriteThro
     AHandle = OpenRetrying(QFile::encodeName(AName), flags, 0666);
     if (AHandle < 0)
         return lastWinError();
-    if (ASequential)
-        adviseSequential(AHandle);
     return 0;
 }
 
@@ -449,6 +446,30 @@ bool isEmptyFolder(const QString &AName)
     }
     ::closedir(d);
     return empty;
+}
+
+bool folderEntryNames(const QString &AName, QSet<QString> &ANames)
+{
+    ANames.clear();
+    DIR *d = ::opendir(QFile::encodeName(AName).constData());
+    if (!d)
+        return false;
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        const struct dirent *e = ::readdir(d);
+        if (!e) {
+            // A listing cut short by an error could miss a name that is there.
+            complete = errno == 0;
+            break;
+        }
+        const char *n = e->d_name;
+        if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0))
+            continue;
+        ANames.insert(QFile::decodeName(n));
+    }
+    ::closedir(d);
+    return complete;
 }
 
 int replaceFileErrno(const QString &AFileName, const std::function<int(int AHandle)> &AFill)

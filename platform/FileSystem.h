@@ -7,6 +7,7 @@
 // at a position. Failures come back as Windows error numbers (ErrorCodes),
 // never as errno.
 
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -16,10 +17,9 @@ namespace platform {
 
 // Opens AName for writing only: created, or replaced when AOverwrite (else
 // an existing file fails with ERROR_FILE_EXISTS). AWriteThrough writes each
-// block to the disk before returning; ASequential announces reading in
-// order. 0 and the handle in AHandle, or the error number.
-uint32_t openFileForWrite(const QString &AName, bool AOverwrite, bool AWriteThrough, bool ASequential,
-                          int &AHandle);
+// block to the disk before returning. 0 and the handle in AHandle, or the
+// error number. (A handle that only writes has no read-ahead to announce.)
+uint32_t openFileForWrite(const QString &AName, bool AOverwrite, bool AWriteThrough, int &AHandle);
 
 // Tells the system that AHandle is read from start to end (read-ahead).
 void adviseSequential(int AHandle);
@@ -158,6 +158,9 @@ uint32_t removeFile(const QString &AName);
 bool removeFileIfExists(const QString &AName);
 // True when the folder holds nothing (or cannot be read).
 bool isEmptyFolder(const QString &AName);
+// The names in folder AName (without "." and ".."), by one listing and no
+// status of any entry: false when the folder cannot be read.
+bool folderEntryNames(const QString &AName, QSet<QString> &ANames);
 
 // Replaces AFileName in one step: AFill writes the new content into a new,
 // hidden file beside it (".<name>.<random>.tmp", mode 0666 less the umask) and

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 namespace platform {
 
@@ -70,7 +71,8 @@ struct FolderState
     std::unique_ptr<TMemIniFile> device;
     std::unique_ptr<TMemIniFile> faults;
     qint64 unplugAfter = -1;
-    qint64 reads = 0;
+    // Streams of a session may be read from several threads at once.
+    std::atomic<qint64> reads{0};
     // Folder or file, as the enumeration found each object: names, types
     // and formats are then answered without asking the file system again.
     QHash<QString, bool> isFolder;
@@ -170,6 +172,10 @@ class FolderSession : public DeviceSession
 {
 public:
     explicit FolderSession(std::shared_ptr<FolderState> AState) : m_state(std::move(AState)) {}
+
+    // A folder serves any number of readers: streams share only the
+    // read-only hooks and the counter of the unplug hook.
+    bool ConcurrentStreams() const override { return true; }
 
     uint32_t Close() override
     {

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <filesystem>
@@ -39,6 +40,9 @@ constexpr qint64 kEventSliceMs = 50;
 // less than handing it to a worker thread and waiting for it, and keeps the
 // window waiting no longer than a few event slices.
 constexpr int64_t kCopyHereLimit = 0x100000;
+// The files of a folder decided at a time before they are copied: enough
+// to keep the copying threads busy, few enough that the log follows.
+constexpr size_t kPlanBatch = 256;
 
 // A new name for a copy in the making, beside its target in AFolder: hidden,
 // and of a fixed length, so that it fits wherever the target's name fits a
@@ -504,9 +508,13 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
     LastDir = o->Path();
     if (OnProgress)
         OnProgress();
-    // Looked up once a folder, not once a file.
-    const QString updatedText = _("Updated"), copiedText = _("Copied"), skippedText = _("Skipped");
-    const QString noFilesText = _("No files"), oneFileText = _("1 file"), filesText = _("%u files");
+    // One listing of the target tells which copies are new: a name it
+    // lacks needs no look of its own (in a new folder, none does).
+    QSet<QString> present;
+    const bool listed = platform::folderEntryNames(target, present);
+    const bool concurrent = Device->Session() && Device->Session()->ConcurrentStreams();
+    std::vector<TFilePlan> plans;
+    QSet<QString> planned;
     for (int i = 0; i < o->ChildCount(); ++i) {
         serveWindow();
         if (!Device)
@@ -514,45 +522,106 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
         const TPortableDeviceObject *c = o->GetChild(i);
         if (!c || c->ObjectType() != otFile)
             continue;
-        const QString name = c->DisplayName();
-        const QString ext = ExtractExt(name);
-        bool known = true;
-        const QDateTime local = c->LastWriteTime(&known);
-        if (!Options.Filter.MatchesFilter(name))
+        TFilePlan plan;
+        plan.Object = c;
+        plan.Name = c->DisplayName();
+        const QString ext = ExtractExt(plan.Name);
+        plan.LastWrite = c->LastWriteTime(&plan.Known);
+        if (!Options.Filter.MatchesFilter(plan.Name))
             continue;
         // A file whose time the device never tells passes only "All"; it is
         // not stamped with today, which would hide later changes.
-        if (known ? !InTimeSlot(Options.TmPeriod, local, today) : Options.TmPeriod.Mode != tmAll)
+        if (plan.Known ? !InTimeSlot(Options.TmPeriod, plan.LastWrite, today) : Options.TmPeriod.Mode != tmAll)
             continue;
-        if (!known)
-            logError(TryFormat(_("The modification time of \"%s\" cannot be read"), {name}));
-        QString dest = JoinPath(target, SafeDeviceName(name, c->ObjectID()));
+        QString destName = SafeDeviceName(plan.Name, c->ObjectID());
         const bool compress = Options.Compress && !Options.IsNoCompType(ext);
         if (AOptions.Has(coZipCompress))
-            dest += QStringLiteral(".zip");
+            destName += QStringLiteral(".zip");
         else if (compress)
-            dest += QStringLiteral(".gz");
+            destName += QStringLiteral(".gz");
+        plan.Dest = JoinPath(target, destName);
         AOptions.Set(coCompress, compress);
-        const bool exists = XlFileExists(dest);
-        const QString &word = exists ? updatedText : copiedText;
-        bool copy;
+        plan.Options = AOptions;
+        // Two files of the device with one name here: the second is decided
+        // once the first is in place, as in a copy of one file after another.
+        const bool again = planned.contains(plan.Dest);
+        if (again)
+            copyPlans(plans);
+        plan.Exists = (again || !listed || present.contains(destName)) && XlFileExists(plan.Dest);
         switch (Options.Overwrite) {
-        case 1: copy = true; break;
-        case 2: copy = !exists; break;
-        default: copy = !exists || (known && LocalDateTimeToFileTime(local) > GetFileWriteTime(dest)); break;
+        case 1: plan.Copy = true; break;
+        case 2: plan.Copy = !plan.Exists; break;
+        default:
+            plan.Copy = !plan.Exists
+                        || (plan.Known && LocalDateTimeToFileTime(plan.LastWrite) > GetFileWriteTime(plan.Dest));
+            break;
         }
-        if (!copy) {
-            AddLogLine(QStringLiteral("- ") + skippedText + QStringLiteral(": ") + name, 4);
+        if (plan.Copy && concurrent) {
+            const uint32_t hr = c->GetFileData(plan.Data, false, &plan.LastWrite);
+            plan.Parallel = platform::HrFailed(hr) || (plan.Data.FileSize >= 0 && plan.Data.FileSize <= kCopyHereLimit);
+            if (platform::HrFailed(hr))
+                plan.Error = SystemErrorMessage(hr);
+        }
+        planned.insert(plan.Dest);
+        plans.push_back(std::move(plan));
+        if (plans.size() >= kPlanBatch)
+            copyPlans(plans);
+    }
+    copyPlans(plans);
+}
+
+void TPocketryRun::copyPlans(std::vector<TFilePlan> &APlans)
+{
+    std::vector<TFilePlan *> parallel;
+    for (TFilePlan &p : APlans) {
+        if (p.Parallel && p.Error.isEmpty())
+            parallel.push_back(&p);
+    }
+    if (!parallel.empty()) {
+        if (!FCopyJobs)
+            FCopyJobs = std::make_unique<TParallelJobs>(TParallelJobs::DefaultHelpers());
+        FCopyJobs->Run(
+            int(parallel.size()),
+            [this, &parallel](int AIndex) {
+                TFilePlan &p = *parallel[size_t(AIndex)];
+                try {
+                    p.Error = copyToPlace(*p.Object, p.Data, p.Known, p.Dest, p.Options);
+                } catch (const std::exception &e) {
+                    p.Error = ExceptionMessage(e);
+                } catch (...) {
+                    p.Error = SystemErrorMessage(platform::HR_E_FAIL);
+                }
+            },
+            [this] { serveWindow(); }, int(kEventSliceMs));
+    }
+    // Looked up once a batch, not once a file.
+    const QString updatedText = _("Updated"), copiedText = _("Copied"), skippedText = _("Skipped");
+    const QString noFilesText = _("No files"), oneFileText = _("1 file"), filesText = _("%u files");
+    for (TFilePlan &p : APlans) {
+        if (!p.Known)
+            logError(TryFormat(_("The modification time of \"%s\" cannot be read"), {p.Name}));
+        if (!p.Copy) {
+            AddLogLine(QStringLiteral("- ") + skippedText + QStringLiteral(": ") + p.Name, 4);
             continue;
         }
-        AddLogLine(QStringLiteral("+ ") + word + QStringLiteral(": ") + name, 4);
-        if (!copyFile(*c, local, known, dest, AOptions))
+        AddLogLine(QStringLiteral("+ ") + (p.Exists ? updatedText : copiedText) + QStringLiteral(": ") + p.Name, 4);
+        bool copied;
+        if (p.Parallel) {
+            copied = p.Error.isEmpty();
+            if (!copied)
+                logError(p.Error);
+        } else {
+            serveWindow();
+            copied = Device && copyFile(*p.Object, p.LastWrite, p.Known, p.Dest, p.Options);
+        }
+        if (!copied)
             continue;
         ++FileCount;
         FileCountText = GetCountText(noFilesText, oneFileText, filesText, FileCount, true);
         if (OnProgress)
             OnProgress();
     }
+    APlans.clear();
 }
 
 bool TPocketryRun::copyFile(const TPortableDeviceObject &AObject, const QDateTime &ALastWrite, bool AKnown,
@@ -564,12 +633,26 @@ bool TPocketryRun::copyFile(const TPortableDeviceObject &AObject, const QDateTim
         logError(SystemErrorMessage(hr));
         return false;
     }
+    const QString error = copyToPlace(AObject, data, AKnown, ADest, AOptions);
+    if (!error.isEmpty())
+        logError(error);
+    return error.isEmpty();
+}
+
+QString TPocketryRun::copyToPlace(const TPortableDeviceObject &AObject, TFileData &AData, bool AKnown,
+                                  const QString &ADest, TCopyOptions AOptions) const
+{
+    if (!AData.StreamData.FileStream) {
+        const uint32_t hr = AObject.OpenFileStream(AData);
+        if (platform::HrFailed(hr))
+            return SystemErrorMessage(hr);
+    }
     // The buffer the device reads best with, but no larger than the file
     // needs: thousands of small files would each take and give back memory
     // of the device's size.
-    if (data.FileSize >= 0 && data.StreamData.BufferSize > 0x10000)
-        data.StreamData.BufferSize = uint32_t(std::clamp<int64_t>((data.FileSize + 0x10000) & ~int64_t(0xFFFF), 0x10000,
-                                                                  data.StreamData.BufferSize));
+    if (AData.FileSize >= 0 && AData.StreamData.BufferSize > 0x10000)
+        AData.StreamData.BufferSize = uint32_t(std::clamp<int64_t>((AData.FileSize + 0x10000) & ~int64_t(0xFFFF), 0x10000,
+                                                                   AData.StreamData.BufferSize));
     // The old copy stays until the new one is whole: a device that fails
     // half-way through an update must not cost the last good copy.
     const QString temp = TemporaryCopyName(QFileInfo(ADest).path());
@@ -578,10 +661,10 @@ bool TPocketryRun::copyFile(const TPortableDeviceObject &AObject, const QDateTim
     int32_t error = 0;
     QString message;
     {
-        TWinCopyThread thread(data, temp, nullptr, AOptions, true, QThread::NormalPriority);
+        TWinCopyThread thread(AData, temp, nullptr, AOptions, true, QThread::NormalPriority);
         // Only a packed copy keeps the checksum (in its trailer or entry).
         thread.SetStreamCrc(AOptions.Has(coCompress) || AOptions.Has(coZipCompress));
-        if (data.FileSize >= 0 && data.FileSize <= kCopyHereLimit) {
+        if (AData.FileSize >= 0 && AData.FileSize <= kCopyHereLimit) {
             thread.RunHere();
         } else {
             thread.Start();
@@ -590,17 +673,16 @@ bool TPocketryRun::copyFile(const TPortableDeviceObject &AObject, const QDateTim
         error = thread.ErrorCode();
         message = thread.SysErrorMsg();
     }
-    data.StreamData.Reset();
+    AData.StreamData.Reset();
     uint32_t code = 0;
     if (error == 0 && Options.ArchBit)
         code = platform::setWinFileAttributes(temp, 0x20, true);
     if (error == 0 && code == 0)
         code = ReplaceByRename(temp, ADest);
     if (error == 0 && code == 0)
-        return true;
+        return QString();
     platform::removeFileIfExists(temp);
-    logError(error != 0 ? (message.isEmpty() ? SystemErrorMessage(uint32_t(error)) : message) : SystemErrorText(code));
-    return false;
+    return error != 0 ? (message.isEmpty() ? SystemErrorMessage(uint32_t(error)) : message) : SystemErrorText(code);
 }
 
 bool TPocketryRun::RunStartTimer()

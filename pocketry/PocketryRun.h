@@ -5,6 +5,7 @@
 // user's choices to it; the unattended run needs nothing else.
 
 #include "pocketry/DeviceCopyThreads.h"
+#include "pocketry/ParallelJobs.h"
 #include "pocketry/PocketrySettings.h"
 #include "pocketry/PortableDeviceUtils.h"
 
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 enum TEditStatus { esNew, esChanged, esSaved };
 
@@ -107,13 +109,42 @@ public:
     QString ProgramVersion; // version text
 
 private:
+    // A file of a folder that passed the filter and the time slot: what the
+    // run decided for it and, for a copy made side by side with others,
+    // what came of it.
+    struct TFilePlan
+    {
+        const TPortableDeviceObject *Object = nullptr;
+        QString Name;
+        QDateTime LastWrite;
+        bool Known = true;
+        QString Dest;
+        bool Exists = false;
+        bool Copy = false;
+        TCopyOptions Options;
+        bool Parallel = false; // copied by copyPlans, with the result in Error
+        TFileData Data;        // for a parallel copy: read, without its stream
+        QString Error;         // the parallel copy's error line; empty when it succeeded
+    };
+
     bool readTaskDevice(const QString &AName);
     void copyFolder(int AIndex, const QString &ABase, const QString &ARel, TCopyOptions AOptions);
+    // Copies the small files of APlans that the device lets us read side by
+    // side, then writes the log lines of every plan in order and copies the
+    // others one by one: the log reads as if each file had been copied in
+    // turn.
+    void copyPlans(std::vector<TFilePlan> &APlans);
     // Copies one file into a new temporary file beside ADest and puts it in
     // place of ADest only once it is complete: false (with the error line
     // written) when the copy failed, ADest then untouched.
     bool copyFile(const TPortableDeviceObject &AObject, const QDateTime &ALastWrite, bool AKnown,
                   const QString &ADest, TCopyOptions AOptions);
+    // copyFile without the log, for any thread: AData holds the file's data
+    // (its stream is opened here when it has none). The error line's text,
+    // empty when the copy succeeded.
+    QString copyToPlace(const TPortableDeviceObject &AObject, TFileData &AData, bool AKnown, const QString &ADest,
+                        TCopyOptions AOptions) const;
+    std::unique_ptr<TParallelJobs> FCopyJobs;
     // Lets the window handle its events when it has not for a while: the
     // run stays responsive without paying for it with every file.
     void serveWindow();

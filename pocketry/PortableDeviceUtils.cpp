@@ -329,6 +329,11 @@ uint32_t TPortableDeviceObject::GetFileStream(TFileStreamData &AData) const
     return openStream(AData, qint64(Size()));
 }
 
+uint32_t TPortableDeviceObject::OpenFileStream(TFileData &AData) const
+{
+    return openStream(AData.StreamData, AData.FileSize);
+}
+
 uint32_t TPortableDeviceObject::openStream(TFileStreamData &AData, qint64 ASize) const
 {
     DeviceSession *s = FContent->Device()->Session();

@@ -106,6 +106,9 @@ public:
     // then not asked for again.
     uint32_t GetFileData(TFileData &AData, bool AOpenStream, const QDateTime *ALastWrite = nullptr) const;
     uint32_t GetFileStream(TFileStreamData &AData) const;
+    // Opens the stream of AData, which GetFileData filled without one: no
+    // property is read again.
+    uint32_t OpenFileStream(TFileData &AData) const;
     uint32_t CopyToFile(const QString &AFileName) const;
 
 private:

@@ -188,6 +188,63 @@ TEST_F(PocketryEndToEnd, AFailedUpdateKeepsTheLastGoodCopy)
     EXPECT_EQ(testsupport::readFile(out(QStringLiteral("Sub/c.txt"))), QByteArray(100000, 'n'));
 }
 
+TEST_F(PocketryEndToEnd, ManyFilesCopiedSideBySideAreLoggedInTurn)
+{
+    // More files than are decided at a time, a large one among them (copied
+    // on its own) and failures here and there: the log reads as if each
+    // file had been copied after the one before it.
+    QByteArray faultLines;
+    QString expected;
+    QStringList good, failed;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+        file(QStringLiteral("Card/DCIM/Many/") + name,
+             i == 150 ? QByteArray(1536 * 1024, 'L') : QByteArray::number(i).repeated(i + 1));
+        expected += QStringLiteral("    + Copied: ") + name + QStringLiteral("\r\n");
+        if (i % 37 == 5) {
+            faultLines += "[Card\\DCIM\\Many\\" + name.toUtf8() + "]\nStreamFail=0x80070005\n";
+            expected += QStringLiteral("  *** Access is denied (0x80070005)\r\n");
+            failed.append(name);
+        } else {
+            good.append(name);
+        }
+    }
+    faults(faultLines);
+    EXPECT_EQ(run("Compress=0"), 1);
+    const QString text = log();
+    const QString heading = QStringLiteral("  Subdirectory: Card\\DCIM\\Many\r\n");
+    const qsizetype at = text.indexOf(heading);
+    ASSERT_GE(at, 0) << text.toStdString();
+    EXPECT_EQ(text.mid(at + heading.size(), expected.size()), expected);
+    EXPECT_TRUE(text.contains(QStringLiteral("  %1 files copied\r\n").arg(good.size() + 3)));
+    for (const QString &name : std::as_const(good))
+        EXPECT_EQ(testsupport::readFile(out(QStringLiteral("Many/") + name)),
+                  testsupport::readFile(dev(QStringLiteral("Card/DCIM/Many/") + name)))
+            << name.toStdString();
+    for (const QString &name : std::as_const(failed))
+        EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("Many/") + name))) << name.toStdString();
+    EXPECT_EQ(QDir(out(QStringLiteral("Many"))).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{});
+}
+
+TEST_F(PocketryEndToEnd, TwoDeviceFilesForOneCopyAreTakenInTurn)
+{
+    // "n.txt" is packed into "n.txt.gz", and the device's own "n.txt.gz"
+    // is a type that stays unpacked: both end up under one name. The second
+    // replaces the first, as when one file is copied after the other.
+    file(QStringLiteral("Card/DCIM/n.txt"), "packed\n");
+    file(QStringLiteral("Card/DCIM/n.txt.gz"), "the device's own\n");
+    ASSERT_EQ(run("Compress=1\nOverwrite=1"), 0);
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("    + Copied: n.txt\r\n    + Updated: n.txt.gz\r\n"))) << text.toStdString();
+    EXPECT_EQ(testsupport::readFile(out(QStringLiteral("n.txt.gz"))), "the device's own\n");
+    // Under "only new files" the second finds the first in place.
+    QDir(out()).removeRecursively();
+    ASSERT_EQ(run("Compress=1\nOverwrite=2"), 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("    + Copied: n.txt\r\n    - Skipped: n.txt.gz\r\n"))) << log().toStdString();
+    EXPECT_EQ(tool(QStringLiteral("gzip"), {QStringLiteral("-t"), out(QStringLiteral("n.txt.gz"))}), 0);
+}
+
 TEST_F(PocketryEndToEnd, AnEmptyDestinationIsAnError)
 {
     // Started in a folder of its own: nothing may land there.
