@@ -28,15 +28,21 @@ void TParallelJobs::Run(int ACount, const std::function<void(int)> &AJob, const 
     // A helper for a job that the caller would take anyway is a hand-over
     // for nothing.
     const int helpers = std::min(FHelpers, ACount - 1);
-    for (int h = 0; h < helpers; ++h)
-        FPool.start(take);
+    for (int h = 0; h < helpers; ++h) {
+        FPool.start([this, &take] {
+            take();
+            FDone.release();
+        });
+    }
     for (int i = next.fetch_add(1); i < ACount; i = next.fetch_add(1)) {
         AJob(i);
         if (AServe)
             AServe();
     }
-    while (!FPool.waitForDone(AServeMs)) {
-        if (AServe)
+    for (int left = helpers; left > 0;) {
+        if (FDone.tryAcquire(1, AServeMs))
+            --left;
+        else if (AServe)
             AServe();
     }
 }

@@ -5,6 +5,7 @@
 // others: a run stays responsive, and one thread alone (a single processor,
 // a device that serves one transfer at a time) is the plain loop.
 
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <functional>
@@ -34,4 +35,9 @@ public:
 private:
     int FHelpers;
     QThreadPool FPool;
+    // A helper's signal that it has taken its last job. It outlives every
+    // Run: a helper may still be inside release() when the caller returns.
+    // (QThreadPool::waitForDone would also end the pool's threads, and
+    // starting them again for every batch costs more than small copies.)
+    QSemaphore FDone;
 };
