@@ -110,7 +110,9 @@ public:
 
 private:
     friend class TPortableDeviceContent;
-    QString textProperty(platform::DeviceProperty AKey) const;
+    enum : uint8_t { ReadName = 1, ReadOriginalName = 2, ReadParent = 4 };
+    // AValue, read from the device the first time (AFlag in FRead then).
+    QString textProperty(platform::DeviceProperty AKey, QString &AValue, uint8_t AFlag) const;
     // GetFileStream with the size already read.
     uint32_t openStream(TFileStreamData &AData, qint64 ASize) const;
 
@@ -118,6 +120,7 @@ private:
     mutable QString FParentID;
     mutable QString FObjectName;
     mutable QString FOriginalName;
+    mutable uint8_t FRead = 0; // which of the texts above were read
     mutable int FContentType = -1; // not read yet
     mutable int FObjectFormat = -1;
     TPortableDeviceContent *FContent;
@@ -175,7 +178,7 @@ private:
 
     TPortableDevice *FDevice;
     std::vector<std::unique_ptr<TPortableDeviceObject>> FObjectList;
-    QHash<QString, int> FIndexOfId; // lower-case id -> first index
+    QHash<QString, int> FIndexOfId; // id in lower case -> first index
     TFindObjects FFindCallback;
     TErrorList FErrorObjects;
 };
