@@ -4,8 +4,13 @@
 // object, storages, folders, files), the objects' properties with caching
 // and fallbacks, device paths ("Internal storage\DCIM\a.jpg") to objects and
 // back, and the read stream of a file object for the copy threads. It knows
-// nothing of backups. Everything runs in the user-interface thread; the
-// devices themselves come from the device layer of platform/.
+// nothing of backups. The tree is built and changed in the user-interface
+// thread; the devices themselves come from the device layer of platform/.
+// Where the session's ConcurrentStreams() allows it, other threads may open
+// and read file objects' streams (GetFileStream, GetFileData) at the same
+// time: an object's names and type are read from the device once and only
+// read after that, so the thread that built the tree asks for them
+// (DisplayName, ObjectType) before it hands the object on.
 
 #include "filetools/ExtFileUtils.h"
 #include "platform/DeviceBackend.h"
