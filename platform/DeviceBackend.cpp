@@ -74,22 +74,27 @@ QString ObjectFormatExtension(TObjectFormat AFormat)
 
 TObjectFormat FormatFromExtension(const QString &AExtension)
 {
-    static const QHash<QString, TObjectFormat> extra = {
-        {QStringLiteral("jpeg"), ofExif}, {QStringLiteral("htm"), ofHtml}, {QStringLiteral("tif"), ofTiff},
-        {QStringLiteral("mpg"), ofMpeg}, {QStringLiteral("aif"), ofAudioInterchange},
-        {QStringLiteral("docx"), ofMSWord}, {QStringLiteral("xlsx"), ofMSExel}, {QStringLiteral("ppt"), ofMSPowerpoint},
-        {QStringLiteral("pptx"), ofMSPowerpoint}, {QStringLiteral("oga"), ofOgg}, {QStringLiteral("m4v"), ofMp4},
-    };
-    const QString ext = AExtension.toLower();
-    if (ext.isEmpty())
+    // Asked once for every file of a device: one look-up. The extra names
+    // come first; of two formats with the same default extension the first
+    // in the table wins ("txt" is a script, "vcf" a vCard 2).
+    static const QHash<QString, TObjectFormat> table = [] {
+        QHash<QString, TObjectFormat> t = {
+            {QStringLiteral("jpeg"), ofExif}, {QStringLiteral("htm"), ofHtml}, {QStringLiteral("tif"), ofTiff},
+            {QStringLiteral("mpg"), ofMpeg}, {QStringLiteral("aif"), ofAudioInterchange},
+            {QStringLiteral("docx"), ofMSWord}, {QStringLiteral("xlsx"), ofMSExel},
+            {QStringLiteral("ppt"), ofMSPowerpoint}, {QStringLiteral("pptx"), ofMSPowerpoint},
+            {QStringLiteral("oga"), ofOgg}, {QStringLiteral("m4v"), ofMp4},
+        };
+        for (int i = 1; i < ObjectFormatCount; ++i) {
+            const QString ext = QString::fromLatin1(kFormatExt[i]);
+            if (!ext.isEmpty() && !t.contains(ext))
+                t.insert(ext, TObjectFormat(i));
+        }
+        return t;
+    }();
+    if (AExtension.isEmpty())
         return ofUnknown;
-    if (auto it = extra.find(ext); it != extra.end())
-        return *it;
-    for (int i = 1; i < ObjectFormatCount; ++i) {
-        if (ext == QLatin1String(kFormatExt[i]))
-            return TObjectFormat(i);
-    }
-    return ofUnknown;
+    return table.value(AExtension.toLower(), ofUnknown);
 }
 
 TContentType ContentTypeOfFormat(TObjectFormat AFormat)

@@ -166,9 +166,13 @@ public:
     // The object's data stream and the buffer size the device transfers best.
     virtual uint32_t OpenStream(const QString &AObjectId, std::unique_ptr<DeviceReadStream> &AStream,
                                 uint32_t &ABufferSize) = 0;
-    // Whether streams may be opened and read from several threads at once
-    // (while one thread may also read properties). A USB device serves one
-    // transfer at a time and libmtp is not made for threads: no by default.
+    // True when several threads may each open and read streams of this
+    // session at once (OpenStream and DeviceReadStream::Read) while another
+    // thread enumerates or reads properties. False by default: a device
+    // talked to through one connection (libmtp, which is not thread-safe,
+    // and a USB device answers one request at a time anyway) must be used
+    // from one thread. Close and the destruction of the session still come
+    // after every stream is gone.
     virtual bool ConcurrentStreams() const { return false; }
 };
 

@@ -165,12 +165,15 @@ FileStamp currentRealTime()
     return {int64_t(ts.tv_sec), int64_t(ts.tv_nsec)};
 }
 
-uint32_t fileStatus(const QString &AName, bool AFollowLink, FileStatus &AStatus)
+namespace {
+
+// statx relative to AFolder (AT_FDCWD: the current folder): 0 or the error.
+uint32_t StatusAt(int AFolder, const char *AName, bool AFollowLink, FileStatus &AStatus)
 {
     AStatus = FileStatus();
     struct statx stx;
     const int flags = (AFollowLink ? 0 : AT_SYMLINK_NOFOLLOW) | AT_STATX_SYNC_AS_STAT;
-    if (::statx(AT_FDCWD, QFile::encodeName(AName).constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
+    if (::statx(AFolder, AName, flags, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
         return LastError();
     AStatus.IsDir = S_ISDIR(stx.stx_mode);
     AStatus.IsLink = S_ISLNK(stx.stx_mode);
@@ -185,6 +188,48 @@ uint32_t fileStatus(const QString &AName, bool AFollowLink, FileStatus &AStatus)
     AStatus.Device = (uint64_t(stx.stx_dev_major) << 32) | stx.stx_dev_minor;
     AStatus.Inode = stx.stx_ino;
     return 0;
+}
+
+} // namespace
+
+uint32_t fileStatus(const QString &AName, bool AFollowLink, FileStatus &AStatus)
+{
+    return StatusAt(AT_FDCWD, QFile::encodeName(AName).constData(), AFollowLink, AStatus);
+}
+
+uint32_t listFolder(const QString &AName, QList<FolderEntry> &AEntries)
+{
+    AEntries.clear();
+    const int fd = OpenRetrying(QFile::encodeName(AName), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return LastError();
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const uint32_t code = LastError();
+        ::close(fd);
+        return code;
+    }
+    uint32_t result = 0;
+    for (;;) {
+        errno = 0;
+        const struct dirent *e = ::readdir(dir);
+        if (!e) {
+            if (errno != 0)
+                result = LastError();
+            break;
+        }
+        const char *name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        FolderEntry entry;
+        // Names are UTF-8 here, as QFile reads them; this spares its
+        // detour through the locale for every entry.
+        entry.Name = QString::fromUtf8(name);
+        entry.StatusError = StatusAt(fd, name, true, entry.Status);
+        AEntries.append(std::move(entry));
+    }
+    ::closedir(dir); // closes fd too
+    return result;
 }
 
 uint32_t setFileTimes(const QString &AName, const FileStamp *AAccess, const FileStamp &AWrite, bool AFollowLink)

@@ -7,6 +7,7 @@
 // at a position. Failures come back as Windows error numbers (ErrorCodes),
 // never as errno.
 
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -88,6 +89,22 @@ struct FileStatus
 
 // The status of AName (of a link itself unless AFollowLink): 0 or the error.
 uint32_t fileStatus(const QString &AName, bool AFollowLink, FileStatus &AStatus);
+
+// One entry of a folder: its name and its status (links followed), or in
+// StatusError why the status could not be read (a link that leads
+// nowhere); IsDir is then false.
+struct FolderEntry
+{
+    QString Name;
+    FileStatus Status;
+    uint32_t StatusError = 0;
+};
+
+// The entries of the folder AName without "." and "..", in the order the
+// folder gives them, each with one status read relative to the open folder
+// (no path is looked up twice). 0, or the error of opening or reading the
+// folder (AEntries then holds what was read).
+uint32_t listFolder(const QString &AName, QList<FolderEntry> &AEntries);
 
 // Sets the modification time of AName and, when AAccess is given, its
 // access time (else that stays). 0 or the error.

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 
 namespace platform {
 
@@ -62,32 +64,93 @@ std::unique_ptr<TMemIniFile> readIni(const QString &AFile)
     }
 }
 
-// The state a session shares with its streams: the fault hooks and the
-// count of data reads for the unplug hook.
+// What the listing of its parent found about an object: a device reports
+// an object's type, size and times with its listing, so a file asked for
+// them later costs no further look at the file system.
+struct ListedObject
+{
+    bool dir = false;
+    bool known = false; // false: the status could not be read (a link to nothing)
+    bool hasBirth = false;
+    int64_t size = 0;
+    FileStamp write;
+    FileStamp birth;
+
+    static ListedObject of(const FileStatus &AStatus, uint32_t AError)
+    {
+        ListedObject o;
+        o.known = AError == 0;
+        if (o.known) {
+            o.dir = AStatus.IsDir;
+            o.hasBirth = AStatus.HasBirth;
+            o.size = AStatus.Size;
+            o.write = AStatus.Write;
+            o.birth = AStatus.Birth;
+        }
+        return o;
+    }
+};
+
+// The state a session shares with its streams. The streams of one session
+// may be opened and read from several threads while another thread reads
+// properties (ConcurrentStreams): the device settings and fault hooks are
+// only read after the open, the count of data reads is atomic, and what the
+// listings found is written by EnumChildren alone, under its lock.
 struct FolderState
 {
     QString folder;
     QString name;
-    std::unique_ptr<TMemIniFile> device;
-    std::unique_ptr<TMemIniFile> faults;
+    std::unique_ptr<const TMemIniFile> device;
+    std::unique_ptr<const TMemIniFile> faults;
     qint64 unplugAfter = -1;
-    // Streams of a session may be read from several threads at once.
     std::atomic<qint64> reads{0};
-    // Folder or file, as the enumeration found each object: names, types
-    // and formats are then answered without asking the file system again.
-    QHash<QString, bool> isFolder;
 
-    bool unplugged() const { return unplugAfter >= 0 && reads >= unplugAfter; }
+    bool unplugged() const { return unplugAfter >= 0 && reads.load(std::memory_order_relaxed) >= unplugAfter; }
+    // Counts one data read: false when the device is gone by then.
+    bool takeRead()
+    {
+        return unplugAfter < 0 || reads.fetch_add(1, std::memory_order_relaxed) < unplugAfter;
+    }
     QString fault(const QString &AObjectId, const QString &AKey) const
     {
         return faults ? faults->ReadString(AObjectId, AKey, QString()).trimmed() : QString();
     }
     QString localPath(const QString &AObjectId) const
     {
-        QString rel = AObjectId;
-        rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        return folder + QLatin1Char('/') + rel;
+        QString path;
+        path.reserve(folder.size() + 1 + AObjectId.size());
+        path += folder;
+        path += QLatin1Char('/');
+        const qsizetype start = path.size();
+        path += AObjectId;
+        QChar *c = path.data() + start;
+        for (QChar *end = path.data() + path.size(); c != end; ++c) {
+            if (*c == QLatin1Char('\\'))
+                *c = QLatin1Char('/');
+        }
+        return path;
     }
+
+    bool listedObject(const QString &AObjectId, ListedObject &AObject) const
+    {
+        std::shared_lock lock(listedMutex);
+        const auto it = listed.constFind(AObjectId);
+        if (it == listed.cend())
+            return false;
+        AObject = *it;
+        return true;
+    }
+    void addListed(const QList<QPair<QString, ListedObject>> &AObjects)
+    {
+        std::unique_lock lock(listedMutex);
+        listed.reserve(listed.size() + AObjects.size());
+        for (const auto &[id, object] : AObjects)
+            listed.insert(id, object);
+    }
+
+private:
+    mutable std::shared_mutex listedMutex;
+    QHash<QString, ListedObject> listed;
 };
 
 // The unplug hook holds for the batches of an enumeration too.
@@ -108,6 +171,8 @@ private:
     std::shared_ptr<FolderState> m_state;
 };
 
+// One open file. A stream belongs to the thread that reads it; what it
+// shares with the others is the session's state.
 class FolderStream : public DeviceReadStream
 {
 public:
@@ -125,11 +190,10 @@ public:
 
     int64_t Read(char *ABuffer, int64_t AMax, uint32_t &AHr) override
     {
-        if (m_state->unplugged()) {
+        if (!m_state->takeRead()) {
             AHr = HR_DEVICE_NOT_CONNECTED;
             return -1;
         }
-        ++m_state->reads;
         int64_t want = AMax;
         if (m_short && want > 1)
             want = 1 + want / 3;
@@ -173,8 +237,8 @@ class FolderSession : public DeviceSession
 public:
     explicit FolderSession(std::shared_ptr<FolderState> AState) : m_state(std::move(AState)) {}
 
-    // A folder serves any number of readers: streams share only the
-    // read-only hooks and the counter of the unplug hook.
+    // Every stream opens a file of its own and the state they share is safe
+    // to use from several threads.
     bool ConcurrentStreams() const override { return true; }
 
     uint32_t Close() override
@@ -191,34 +255,25 @@ public:
         if (!hook.isEmpty())
             return failureCode(hook);
         const bool top = AObjectId.compare(kDevice, Qt::CaseInsensitive) == 0;
-        const QString path = top ? m_state->folder : m_state->localPath(AObjectId);
-        // A file the enumeration found has no children to look for.
-        const auto known = m_state->isFolder.constFind(AObjectId);
-        FileStatus status;
-        if (known != m_state->isFolder.cend())
-            status.IsDir = *known;
-        else if (fileStatus(path, true, status) != 0)
-            return HR_FILE_NOT_FOUND;
+        // A file the listing of its folder found has no children to look for.
+        ListedObject self;
+        if (top || !m_state->listedObject(AObjectId, self)) {
+            FileStatus status;
+            if (fileStatus(top ? m_state->folder : m_state->localPath(AObjectId), true, status) != 0)
+                return HR_FILE_NOT_FOUND;
+            self.dir = status.IsDir;
+        }
         QStringList ids;
-        if (status.IsDir) {
-            QDir dir(path);
-            // The device's storages are its folders; device.ini and faults.ini
-            // beside them are no part of the device.
-            const QDir::Filters filters = top ? (QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)
-                                              : (QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-            const QFileInfoList entries = dir.entryInfoList(filters, QDir::Name);
-            for (const QFileInfo &entry : entries) {
-                const QString id = top ? entry.fileName() : AObjectId + QLatin1Char('\\') + entry.fileName();
-                ids.append(id);
-                m_state->isFolder.insert(id, entry.isDir());
-            }
+        if (self.dir) {
+            if (const uint32_t hr = list(top, AObjectId, ids))
+                return hr;
         }
         qint64 failAfter = -1;
         uint32_t failHr = HR_E_FAIL;
         const QString next = m_state->fault(AObjectId, QStringLiteral("NextFailAfter"));
         if (!next.isEmpty() && !hookPair(next, failAfter, failHr))
             failAfter = 0;
-        AEnum = std::make_unique<FolderEnumerator>(m_state, ids, failAfter, failHr);
+        AEnum = std::make_unique<FolderEnumerator>(m_state, std::move(ids), failAfter, failHr);
         return HR_S_OK;
     }
 
@@ -228,21 +283,24 @@ public:
             return HR_DEVICE_NOT_CONNECTED;
         if (AObjectId.compare(kDevice, Qt::CaseInsensitive) == 0)
             return deviceProperty(AProperty, AValue);
-        // One look at the file system at most: none for what the
-        // enumeration already told, one status for sizes and times.
-        const QString path = m_state->localPath(AObjectId);
-        const bool timeOrSize = AProperty == DeviceProperty::Size || AProperty == DeviceProperty::DateModified
-                                || AProperty == DeviceProperty::DateCreated;
-        const auto known = m_state->isFolder.constFind(AObjectId);
-        FileStatus status;
-        if ((timeOrSize || known == m_state->isFolder.cend()) && fileStatus(path, true, status) != 0)
-            return HR_FILE_NOT_FOUND;
+        // An object a listing found is answered from what it found; one
+        // asked for by its id alone gets one look at the file system.
+        ListedObject object;
+        if (!m_state->listedObject(AObjectId, object)) {
+            FileStatus status;
+            const uint32_t error = fileStatus(m_state->localPath(AObjectId), true, status);
+            if (error != 0)
+                return HR_FILE_NOT_FOUND;
+            object = ListedObject::of(status, error);
+        }
         const qsizetype cut = AObjectId.lastIndexOf(QLatin1Char('\\'));
         const bool storage = cut < 0;
-        const bool dir = known != m_state->isFolder.cend() && !timeOrSize ? *known : status.IsDir;
-        const QString name = storage ? AObjectId : AObjectId.mid(cut + 1);
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+        const bool dir = object.dir;
+        auto name = [&] { return storage ? AObjectId : AObjectId.mid(cut + 1); };
+        auto format = [&] {
+            const qsizetype dot = AObjectId.lastIndexOf(QLatin1Char('.'));
+            return dot <= cut ? ofUnknown : FormatFromExtension(AObjectId.mid(dot + 1));
+        };
         switch (AProperty) {
         case DeviceProperty::ObjectName:
         case DeviceProperty::OriginalFileName:
@@ -250,30 +308,34 @@ public:
                 return HR_NOT_FOUND;
             if (AProperty == DeviceProperty::OriginalFileName && dir)
                 return HR_NOT_FOUND;
-            AValue = DeviceValue::Text(name);
+            AValue = DeviceValue::Text(name());
             return HR_S_OK;
         case DeviceProperty::ParentId:
             AValue = DeviceValue::Text(storage ? kDevice : AObjectId.left(cut));
             return HR_S_OK;
         case DeviceProperty::ContentType:
             AValue = DeviceValue::Number(DeviceValue::vtContentType,
-                                         storage ? ctFunctionalObject
-                                                 : dir ? ctFolder : ContentTypeOfFormat(FormatFromExtension(suffix)));
+                                         storage ? ctFunctionalObject : dir ? ctFolder : ContentTypeOfFormat(format()));
             return HR_S_OK;
         case DeviceProperty::Format:
-            AValue = DeviceValue::Number(DeviceValue::vtFormat, dir ? ofPropsOnly : FormatFromExtension(suffix));
+            AValue = DeviceValue::Number(DeviceValue::vtFormat, dir ? ofPropsOnly : format());
             return HR_S_OK;
         case DeviceProperty::Size: {
+            // A link that leads nowhere has no size or times.
+            if (!object.known)
+                return HR_FILE_NOT_FOUND;
             if (dir)
                 return HR_NOT_FOUND;
             const QString lie = m_state->fault(AObjectId, QStringLiteral("Size"));
-            qint64 size = status.Size;
+            qint64 size = object.size;
             if (!lie.isEmpty())
                 iniStrToInt64(lie, size);
             AValue = DeviceValue::Number(DeviceValue::vtUInt64, uint64_t(size));
             return HR_S_OK;
         }
         case DeviceProperty::DateModified: {
+            if (!object.known)
+                return HR_FILE_NOT_FOUND;
             const QString hook = m_state->fault(AObjectId, QStringLiteral("DateModified")).toLower();
             if (hook == QLatin1String("fail"))
                 return HR_GEN_FAILURE;
@@ -283,11 +345,13 @@ public:
                 AValue = DeviceValue::Text(QStringLiteral("yesterday"));
                 return HR_S_OK;
             }
-            AValue = DeviceValue::Date(localDate(status.Write));
+            AValue = DeviceValue::Date(localDate(object.write));
             return HR_S_OK;
         }
         case DeviceProperty::DateCreated:
-            AValue = DeviceValue::Date(localDate(status.HasBirth ? status.Birth : status.Write));
+            if (!object.known)
+                return HR_FILE_NOT_FOUND;
+            AValue = DeviceValue::Date(localDate(object.hasBirth ? object.birth : object.write));
             return HR_S_OK;
         default:
             return HR_NOT_FOUND;
@@ -302,9 +366,9 @@ public:
         const QString hook = m_state->fault(AObjectId, QStringLiteral("StreamFail"));
         if (!hook.isEmpty())
             return failureCode(hook);
-        const QString path = m_state->localPath(AObjectId);
-        // A folder is refused by the open itself.
-        auto stream = std::make_unique<FolderStream>(m_state, path);
+        // A folder is refused by the open itself; the data are the file's
+        // as they are now, whatever its listing found.
+        auto stream = std::make_unique<FolderStream>(m_state, m_state->localPath(AObjectId));
         if (const uint32_t code = stream->open())
             return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? HR_FILE_NOT_FOUND : HR_ACCESS_DENIED;
         qint64 offset = 0;
@@ -323,6 +387,39 @@ private:
     {
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(AStamp.Sec * 1000 + AStamp.Nsec / 1000000);
         return QDateTime(local.date(), local.time());
+    }
+
+    // The children of a folder in name order, each remembered with what
+    // the listing found: 0 or the failure.
+    uint32_t list(bool ATop, const QString &AObjectId, QStringList &AIds)
+    {
+        QList<FolderEntry> entries;
+        if (const uint32_t error = listFolder(ATop ? m_state->folder : m_state->localPath(AObjectId), entries)) {
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                return HR_FILE_NOT_FOUND;
+            return error == ERROR_ACCESS_DENIED ? HR_ACCESS_DENIED : HR_GEN_FAILURE;
+        }
+        // The device's storages are its folders; device.ini and faults.ini
+        // beside them are no part of the device.
+        if (ATop)
+            entries.removeIf([](const FolderEntry &e) { return e.StatusError != 0 || !e.Status.IsDir; });
+        std::sort(entries.begin(), entries.end(), [](const FolderEntry &a, const FolderEntry &b) { return a.Name < b.Name; });
+        QList<QPair<QString, ListedObject>> listed;
+        listed.reserve(entries.size());
+        AIds.reserve(entries.size());
+        for (const FolderEntry &e : std::as_const(entries)) {
+            QString id;
+            if (ATop) {
+                id = e.Name;
+            } else {
+                id.reserve(AObjectId.size() + 1 + e.Name.size());
+                id.append(AObjectId).append(QLatin1Char('\\')).append(e.Name);
+            }
+            listed.append({id, ListedObject::of(e.Status, e.StatusError)});
+            AIds.append(std::move(id));
+        }
+        m_state->addListed(listed);
+        return HR_S_OK;
     }
 
     uint32_t deviceProperty(DeviceProperty AProperty, DeviceValue &AValue)

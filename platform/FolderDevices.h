@@ -7,7 +7,14 @@
 // folder's name), Manufacturer, Description, Model, Firmware, SerialNumber,
 // Protocol, PowerSource, PowerLevel and Type. Each sub-folder is a storage;
 // below it folders and files are the objects, read only, children in name
-// order. A "faults.ini" beside it makes the device fail on purpose:
+// order. As a real device does, a session reports an object's type, size
+// and times as the listing of its folder found them (one status read each
+// while listing, none later): a file changed since is reported as listed
+// until its folder is listed again, while its data are read as they are
+// when the stream opens. An object no listing found (asked for by its id
+// alone) is looked at anew on every call. The streams of a session may be
+// read from several threads at once (ConcurrentStreams).
+// A "faults.ini" beside it makes the device fail on purpose:
 //   [Device] OpenFail=hr, CloseFail=hr, NameFail=hr, UnplugAfterReads=n (after
 //   n data reads every call fails with 0x8007048F);
 //   [<storage>\<folder>\<file>] EnumFail=hr, NextFailAfter=k:hr, StreamFail=hr,

@@ -13,6 +13,29 @@ namespace {
 
 const QString kDevice = QStringLiteral("DEVICE");
 
+// The key of an id in the content's index: ids compare without regard to
+// case. Nearly every id is ASCII, lowered here without the Unicode tables
+// (and not copied at all when it has no capital).
+QString idKey(const QString &AId)
+{
+    bool upper = false;
+    for (const QChar c : AId) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return AId.toLower();
+        upper = upper || (u >= u'A' && u <= u'Z');
+    }
+    if (!upper)
+        return AId;
+    QString key(AId.size(), Qt::Uninitialized);
+    QChar *out = key.data();
+    for (const QChar c : AId) {
+        const char16_t u = c.unicode();
+        *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    }
+    return key;
+}
+
 } // namespace
 
 // ---- The device stream ----
@@ -178,33 +201,34 @@ uint32_t TPortableDeviceObject::GetProperty(DeviceProperty AKey, DeviceValue &AV
     return s->ReadProperty(FObjectID, AKey, AValue);
 }
 
-QString TPortableDeviceObject::textProperty(DeviceProperty AKey) const
+QString TPortableDeviceObject::textProperty(DeviceProperty AKey, QString &AValue, uint8_t AFlag) const
 {
+    // Read once: a property the object lacks (an original name of a
+    // folder) is not asked for again; a failed read is.
+    if (FRead & AFlag)
+        return AValue;
     DeviceValue v;
-    if (HrFailed(GetProperty(AKey, v)) || v.type != DeviceValue::vtText)
+    const uint32_t hr = GetProperty(AKey, v);
+    if (HrFailed(hr) && hr != HR_NOT_FOUND)
         return QString();
-    return v.text;
+    AValue = !HrFailed(hr) && v.type == DeviceValue::vtText ? v.text : QString();
+    FRead |= AFlag;
+    return AValue;
 }
 
 QString TPortableDeviceObject::ObjectName() const
 {
-    if (FObjectName.isEmpty())
-        FObjectName = textProperty(DeviceProperty::ObjectName);
-    return FObjectName;
+    return textProperty(DeviceProperty::ObjectName, FObjectName, ReadName);
 }
 
 QString TPortableDeviceObject::OriginalName() const
 {
-    if (FOriginalName.isEmpty())
-        FOriginalName = textProperty(DeviceProperty::OriginalFileName);
-    return FOriginalName;
+    return textProperty(DeviceProperty::OriginalFileName, FOriginalName, ReadOriginalName);
 }
 
 QString TPortableDeviceObject::ParentID() const
 {
-    if (FParentID.isEmpty())
-        FParentID = textProperty(DeviceProperty::ParentId);
-    return FParentID;
+    return textProperty(DeviceProperty::ParentId, FParentID, ReadParent);
 }
 
 TContentType TPortableDeviceObject::ContentType() const
@@ -417,7 +441,9 @@ bool TPortableDeviceContent::EnumerateObjects(const QString &AObjectId, TPortabl
     TPortableDeviceObject *self = object.get();
     self->FIndex = int(FObjectList.size());
     FObjectList.push_back(std::move(object));
-    FIndexOfId.insert(AObjectId.toLower(), self->FIndex);
+    QString key = idKey(AObjectId);
+    if (!FIndexOfId.contains(key))
+        FIndexOfId.insert(std::move(key), self->FIndex);
     if (FFindCallback)
         FFindCallback(self->FIndex, AObjectId);
     if (AParent)
@@ -464,8 +490,20 @@ TPortableDeviceObject *TPortableDeviceContent::GetObject(int AIndex) const
 
 TPortableDeviceObject *TPortableDeviceContent::GetObjectByID(const QString &AObjectId) const
 {
-    auto it = FIndexOfId.find(AObjectId.toLower());
-    return it == FIndexOfId.end() ? nullptr : GetObject(*it);
+    auto it = FIndexOfId.constFind(idKey(AObjectId));
+    if (it == FIndexOfId.cend())
+        return nullptr;
+    TPortableDeviceObject *first = GetObject(*it);
+    // A device whose ids differ only in case (a folder device on a file
+    // system that tells "Photos" from "photos") has the id as it was asked
+    // for; only then is the list searched.
+    if (!first || first->ObjectID() == AObjectId)
+        return first;
+    for (size_t i = size_t(*it) + 1; i < FObjectList.size(); ++i) {
+        if (FObjectList[i]->ObjectID() == AObjectId)
+            return FObjectList[i].get();
+    }
+    return first;
 }
 
 TPortableDeviceObject *TPortableDeviceContent::FindNextObject(TObjectType AType, int &AIndex) const

@@ -4,8 +4,13 @@
 // object, storages, folders, files), the objects' properties with caching
 // and fallbacks, device paths ("Internal storage\DCIM\a.jpg") to objects and
 // back, and the read stream of a file object for the copy threads. It knows
-// nothing of backups. Everything runs in the user-interface thread; the
-// devices themselves come from the device layer of platform/.
+// nothing of backups. The tree is built and changed in the user-interface
+// thread; the devices themselves come from the device layer of platform/.
+// Where the session's ConcurrentStreams() allows it, other threads may open
+// and read file objects' streams (GetFileStream, GetFileData) at the same
+// time: an object's names and type are read from the device once and only
+// read after that, so the thread that built the tree asks for them
+// (DisplayName, ObjectType) before it hands the object on.
 
 #include "filetools/ExtFileUtils.h"
 #include "platform/DeviceBackend.h"
@@ -113,7 +118,9 @@ public:
 
 private:
     friend class TPortableDeviceContent;
-    QString textProperty(platform::DeviceProperty AKey) const;
+    enum : uint8_t { ReadName = 1, ReadOriginalName = 2, ReadParent = 4 };
+    // AValue, read from the device the first time (AFlag in FRead then).
+    QString textProperty(platform::DeviceProperty AKey, QString &AValue, uint8_t AFlag) const;
     // GetFileStream with the size already read.
     uint32_t openStream(TFileStreamData &AData, qint64 ASize) const;
 
@@ -121,6 +128,7 @@ private:
     mutable QString FParentID;
     mutable QString FObjectName;
     mutable QString FOriginalName;
+    mutable uint8_t FRead = 0; // which of the texts above were read
     mutable int FContentType = -1; // not read yet
     mutable int FObjectFormat = -1;
     TPortableDeviceContent *FContent;
@@ -178,7 +186,7 @@ private:
 
     TPortableDevice *FDevice;
     std::vector<std::unique_ptr<TPortableDeviceObject>> FObjectList;
-    QHash<QString, int> FIndexOfId; // lower-case id -> first index
+    QHash<QString, int> FIndexOfId; // id in lower case -> first index
     TFindObjects FFindCallback;
     TErrorList FErrorObjects;
 };

@@ -330,6 +330,19 @@ TEST_F(FolderFaults, UnplugAfterReads)
     EXPECT_EQ(session->ReadProperty(QStringLiteral("Card"), DeviceProperty::ObjectName, v), HR_DEVICE_NOT_CONNECTED);
 }
 
+TEST(DeviceFormats, FromTheExtension)
+{
+    // Any case; the extra names; of two formats with one extension the
+    // first in the table.
+    struct Case { const char *ext; TObjectFormat format; };
+    for (const Case &k : {Case{"jpg", ofExif}, Case{"JPEG", ofExif}, Case{"Mp4", ofMp4}, Case{"m4v", ofMp4},
+                          Case{"txt", ofScript}, Case{"vcf", ofVCard2}, Case{"pptx", ofMSPowerpoint},
+                          Case{"heic", ofUnknown}, Case{"", ofUnknown}, Case{"jp", ofUnknown}}) {
+        EXPECT_EQ(FormatFromExtension(QString::fromLatin1(k.ext)), k.format) << k.ext;
+    }
+    EXPECT_EQ(ContentTypeOfFormat(FormatFromExtension(QStringLiteral("PNG"))), ctImage);
+}
+
 TEST(DeviceSources, PlatformIniChoosesTheBackends)
 {
     testsupport::TestEnvironment env;

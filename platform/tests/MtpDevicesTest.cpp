@@ -57,6 +57,7 @@ TEST(MtpDevices, MapsRecordsBatchesAndProperties)
     EXPECT_EQ(name, QStringLiteral("SM-G960F")); // no friendly name: the model
     std::unique_ptr<DeviceSession> s;
     ASSERT_EQ(backend.OpenDevice(QStringLiteral("3-7"), s), HR_S_OK);
+    EXPECT_FALSE(s->ConcurrentStreams()); // libmtp serves one thread
 
     std::unique_ptr<DeviceEnumerator> e;
     ASSERT_EQ(s->EnumChildren(QStringLiteral("DEVICE"), e), HR_S_OK);

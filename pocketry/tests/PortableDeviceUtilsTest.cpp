@@ -1,6 +1,7 @@
 #include "pocketry/PortableDeviceUtils.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "platform/FolderDevices.h"
 #include "platform/MemoryDevices.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -240,6 +241,27 @@ TEST_F(DeviceUtils, AnUnreadableDateIsUnknown)
     const QDateTime t = c->GetObjectByPath(QStringLiteral("Internal storage\\DCIM\\IMG_0001.jpg"))->LastWriteTime(&known);
     EXPECT_FALSE(known);
     EXPECT_TRUE(t.isValid());
+}
+
+TEST_F(DeviceUtils, IdsThatDifferOnlyInCaseAreTwoObjects)
+{
+    // A folder device on a file system that tells "Photos" from "photos".
+    env.writeFile(QStringLiteral("dev/Card/Photos/a.jpg"), "a");
+    env.writeFile(QStringLiteral("dev/Card/photos/b.jpg"), "bb");
+    scoped = std::make_unique<ScopedDeviceBackend>(std::make_shared<FolderDeviceBackend>(
+        QList<FolderDeviceEntry>{{env.path(QStringLiteral("dev")), QStringLiteral("Dev"), false}}));
+    manager = std::make_unique<TPortableDeviceManager>();
+    TPortableDeviceContent *c = manager->GetDevice(0)->Content();
+    ASSERT_TRUE(c->Refresh());
+    const TPortableDeviceObject *a = c->GetObjectByID(QStringLiteral("Card\\Photos\\a.jpg"));
+    const TPortableDeviceObject *b = c->GetObjectByID(QStringLiteral("Card\\photos\\b.jpg"));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->Path(), QStringLiteral("Card\\Photos\\a.jpg"));
+    EXPECT_EQ(b->Path(), QStringLiteral("Card\\photos\\b.jpg"));
+    EXPECT_EQ(b->Size(), 2u);
+    EXPECT_EQ(c->GetObjectByID(QStringLiteral("card\\PHOTOS"))->ObjectID(), QStringLiteral("Card\\Photos"));
+    EXPECT_EQ(c->GetObjectByID(QStringLiteral("Card\\photos"))->ObjectID(), QStringLiteral("Card\\photos"));
+    EXPECT_FALSE(c->GetObjectByID(QStringLiteral("Card\\Photo")));
 }
 
 TEST(DeviceUtilsRoutines, SplitFirstPathPart)
