@@ -119,8 +119,15 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
         std::fprintf(stderr, "%s\n", NoDisplayMessage(ProgramName, display).toLocal8Bit().constData());
         return 1;
     }
-    if (window)
+    if (window) {
+        // A window that runs unattended without a display is never seen:
+        // drawing it (and the threads Qt starts for drawing) would be all
+        // the cost of showing it. It still gets its show event, which is
+        // what starts its task.
+        if (!fallback.isEmpty())
+            window->setUpdatesEnabled(false);
         window->show();
+    }
 
     const int quitAfter = QuitAfterMs();
     if (quitAfter >= 0)

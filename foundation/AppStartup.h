@@ -14,7 +14,8 @@
 // systemd user manager) the start-up uses Qt's offscreen platform, so that an unattended run proceeds instead of
 // ending in Qt's abort; a start that would show its main window to a person
 // then writes one line to standard error and ends with status 1 (a window
-// that runs unattended, see RunsUnattended, is drawn offscreen instead).
+// that runs unattended, see RunsUnattended, is shown offscreen instead, and
+// not drawn: nobody could see it).
 //
 // For automated runs only: the environment variable KARVEL_QUIT_AFTER_MS
 // (milliseconds) ends the message loop after that time.
