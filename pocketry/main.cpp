@@ -52,7 +52,8 @@ int main(int argc, char **argv)
     };
     // "<task> /force /close" runs the task and closes the window by itself:
     // a scheduler may start it without any display.
-    start.RunsUnattended = [&run]() { return run && run->ForceTask && run->CloseProg && !run->TaskName.isEmpty(); };
+    start.RunsUnattended = [&run]() { return run && run->RunsUnattended(); };
+    start.StartsUnattended = &TPocketryRun::StartsUnattended;
     const int result = RunDialogProgram(argc, argv, start);
     return unattendedStatus >= 0 ? unattendedStatus : result;
 }
