@@ -81,6 +81,12 @@ TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
             tmLog.start();
     };
     FRun.OnDeviceChanged = [this] {
+        // The window of an unattended run on no display shows the device
+        // only if it stays open (tmStartTimer).
+        if (FUnseen) {
+            FDeviceUnshown = true;
+            return;
+        }
         ShowDeviceList();
         ShowDeviceInfo();
         ShowTree();
@@ -360,8 +366,8 @@ void TPocketryMainWindow::ShowTree()
                     auto *node = new QTreeWidgetItem(ANode, {text});
                     node->setData(0, Qt::UserRole, c->Index());
                     add(node, c);
-                    ANode->sortChildren(0, Qt::AscendingOrder);
                 }
+                ANode->sortChildren(0, Qt::AscendingOrder);
             };
         add(root, top);
         root->setExpanded(true);
@@ -722,9 +728,13 @@ void TPocketryMainWindow::tmStartTimer()
               && (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
     SetRunning(true);
     const bool close = FRun.RunStartTimer();
-    // A window that stays shows the whole log from here on.
-    if (!close)
+    // A window that stays shows the whole log and the device from here on.
+    if (!close) {
         FUnseen = false;
+        if (FDeviceUnshown && FRun.OnDeviceChanged)
+            FRun.OnDeviceChanged();
+        FDeviceUnshown = false;
+    }
     SetRunning(false);
     ShowOptions();
     UpdateCaption();

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -341,6 +342,30 @@ TEST_F(PocketryWindow, SpaceShowsFilesF11ShowsTheHint)
     ASSERT_EQ(seam.Shown().size(), 1);
     EXPECT_EQ(seam.Shown().at(0).Text, QStringLiteral("Select the directories to be backed up"));
     window->hide();
+}
+
+TEST_F(PocketryWindow, AnUnattendedRunThatWaitsShowsTheDeviceItRead)
+{
+    // Started with "force" and "close", the window on the offscreen
+    // platform keeps nothing up to date while the run reads the device; a
+    // device that is not ready (nothing on it) and a No to the question
+    // leave the window open, which then shows what was read.
+    scoped.reset();
+    MemoryDevice empty;
+    empty.id = QStringLiteral("e");
+    empty.friendlyName = QStringLiteral("Empty");
+    scoped = std::make_unique<ScopedDeviceBackend>(std::make_shared<MemoryDeviceBackend>(QList<MemoryDevice>{empty}));
+    env.writeFile(QStringLiteral("tasks/t.pkj"), "[Config]\nDeviceName=Empty\nDirCount=0\n");
+    run.TaskName = env.path(QStringLiteral("tasks/t.pkj"));
+    run.ForceTask = run.CloseProg = true;
+    TDialogSeam seam;
+    seam.Answer(mrNo);
+    window->tmStartTimer();
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_TRUE(seam.Shown().at(0).Text.startsWith(QStringLiteral("Portable device \"Empty\" is not ready!")));
+    EXPECT_EQ(child<QListWidget>("lbDevices")->count(), 1);
+    EXPECT_EQ(child<QTreeWidget>("tvObjects")->topLevelItemCount(), 1);
+    EXPECT_EQ(child<QGroupBox>("gbDevice")->title(), QStringLiteral("Empty"));
 }
 
 TEST_F(PocketryWindow, TheTimeSlotItemsAreDrawnWithALeadingBlank)
