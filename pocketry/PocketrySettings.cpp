@@ -337,9 +337,10 @@ bool SaveLogFile(const QString &AFileName, const QStringList &ALines)
     QSaveFile file(AFileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QByteArray bytes("\xEF\xBB\xBF");
-    for (const QString &line : ALines)
-        bytes += line.toUtf8() + "\r\n";
+    // One conversion of the whole text: a line at a time cost more than
+    // writing the file, with a line for every file copied.
+    const QString crlf = QStringLiteral("\r\n");
+    const QByteArray bytes = "\xEF\xBB\xBF" + (ALines.isEmpty() ? QString() : ALines.join(crlf) + crlf).toUtf8();
     return file.write(bytes) == bytes.size() && file.commit();
 }
 

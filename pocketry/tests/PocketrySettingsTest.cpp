@@ -212,6 +212,13 @@ TEST(PocketrySettings, LogFileAndShortcutNames)
     const QString log = env.path(QStringLiteral("pk-work.log"));
     ASSERT_TRUE(SaveLogFile(log, {QStringLiteral("a"), QStringLiteral("\u00e4")}));
     EXPECT_EQ(testsupport::readFile(log), QByteArray("\xEF\xBB\xBF" "a\r\n\xC3\xA4\r\n"));
+    // No lines: the mark alone; a character the encoding cannot take at a
+    // line's end stays within its line.
+    ASSERT_TRUE(SaveLogFile(log, {}));
+    EXPECT_EQ(testsupport::readFile(log), QByteArray("\xEF\xBB\xBF"));
+    ASSERT_TRUE(SaveLogFile(log, {QStringLiteral("x") + QChar(0xD800), QString(QChar(0xDC00)) + QStringLiteral("y")}));
+    const QByteArray lone = QString(QChar(0xD800)).toUtf8();
+    EXPECT_EQ(testsupport::readFile(log), "\xEF\xBB\xBF" "x" + lone + "\r\n" + QString(QChar(0xDC00)).toUtf8() + "y\r\n");
     EXPECT_EQ(TaskShortcutName(QStringLiteral("/d"), QStringLiteral("/Tasks/phone.pkj")), QStringLiteral("/d/Kv-Pock-phone.lnk"));
     EXPECT_EQ(TaskShortcutArguments(QStringLiteral("/Tasks/phone.pkj")), QStringLiteral("\"/Tasks/phone.pkj\" /f"));
     EXPECT_EQ(TaskShortcutArguments(QStringLiteral("/T/a\"b.pkj")), QStringLiteral("\"/T/a\"\"b.pkj\" /f"));
