@@ -170,16 +170,17 @@ void TPocketryMainWindow::SaveSettings(bool ASilent)
     ReadControls();
     if (!ui->edDestDir->currentText().isEmpty())
         ui->edDestDir->AddItem(ui->edDestDir->currentText());
+    // The destination history goes into the same write.
+    const QStringList destinations = ui->edDestDir->History().Strings();
     try {
         WriteSettingsFile(IniName, FRun.Options, y(), x(), ProgVersionInfo.InternalName, ProgVersionInfo.Version,
-                          ProgFormatSettings);
+                          ProgFormatSettings, &destinations);
     } catch (const platform::Exception &e) {
         if (ASilent)
             std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         else
             ErrorDialog(e.message());
     }
-    SaveHistory(IniName, kDestination, QString(), true, ui->edDestDir->History().Strings(), 15);
 }
 
 // ---- Controls and options ----

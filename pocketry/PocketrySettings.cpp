@@ -2,6 +2,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/ListUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
@@ -252,7 +253,8 @@ void ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int 
 }
 
 void WriteSettingsFile(const QString &AFileName, const TPocketryOptions &AOptions, int ATop, int ALeft,
-                       const QString &AProgram, const QString &AVersion, const TFormatSettings &AFs)
+                       const QString &AProgram, const QString &AVersion, const TFormatSettings &AFs,
+                       const QStringList *ADestinations)
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AFileName, false);
     ini.WriteProgramInfo(QStringLiteral("Program"), AProgram);
@@ -262,6 +264,8 @@ void WriteSettingsFile(const QString &AFileName, const TPocketryOptions &AOption
     WriteConfigValues(ini, AOptions);
     WriteFilterValues(ini, AOptions);
     WriteTimeSlotValues(ini, AOptions, AFs);
+    if (ADestinations)
+        SaveHistory(ini, QStringLiteral("Destination"), QString(), true, *ADestinations, 15, false);
     ini.Save();
 }
 

@@ -1,6 +1,7 @@
 #include "pocketry/PocketrySettings.h"
 
 #include "foundation/IniFileUtils.h"
+#include "foundation/ListUtils.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QFile>
@@ -181,6 +182,38 @@ TEST(PocketrySettings, SettingsFileKeepsOtherEntries)
     EXPECT_EQ(ini.ReadString(QStringLiteral("Destination"), QStringLiteral("History0"), QString()), QStringLiteral("/x"));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Config"), QStringLiteral("Top"), 0), 5);
     EXPECT_EQ(ini.ReadString(QStringLiteral("Unicode"), QStringLiteral("Program"), QString()), QStringLiteral("Pocketry"));
+}
+
+TEST(PocketrySettings, TheDestinationHistoryInTheSameWrite)
+{
+    // The bytes are those of the settings written first and the history
+    // saved into the file after them, whatever the file held before.
+    testsupport::TestEnvironment env;
+    const QList<QByteArray> before = {
+        QByteArray(),
+        "[FileFilter]\nHistory0=*.old\n[Destination]\nHistory0=/x\nHistory1=/y\nHistory20=/z\n[DirDialog]\nLast=/d\n",
+        "\xEF\xBB\xBF[Destination]\nHistory0=/\xC3\xA4\n[Config]\nTop=9\n",
+    };
+    const QList<QStringList> lists = {{}, {QStringLiteral("/b/one"), QStringLiteral("/b/\u00e4\"q\"")},
+                                      QStringList(20, QStringLiteral("/many"))};
+    int n = 0;
+    for (const QByteArray &content : before) {
+        for (const QStringList &list : lists) {
+            SCOPED_TRACE(n);
+            const QString twice = QStringLiteral("twice%1.ini").arg(n), once = QStringLiteral("once%1.ini").arg(n);
+            ++n;
+            if (!content.isNull()) {
+                env.writeFile(twice, content);
+                env.writeFile(once, content);
+            }
+            WriteSettingsFile(env.path(twice), sampleOptions(), 5, 6, QStringLiteral("Pocketry"), QStringLiteral("1"),
+                              isoSettings());
+            ASSERT_TRUE(SaveHistory(env.path(twice), QStringLiteral("Destination"), QString(), true, list, 15));
+            WriteSettingsFile(env.path(once), sampleOptions(), 5, 6, QStringLiteral("Pocketry"), QStringLiteral("1"),
+                              isoSettings(), &list);
+            EXPECT_EQ(testsupport::readFile(env.path(once)), testsupport::readFile(env.path(twice)));
+        }
+    }
 }
 
 TEST(PocketrySettings, SizeTexts)
