@@ -123,11 +123,19 @@ void TPocketryMainWindow::LoadImages()
     imlTypes = ContentTypeImages(this);
     imlBattery = BatteryImages(this);
     imlIcons = WarningImages(this);
-    const QPixmap warning = imlIcons->Pixmap(0, QSize(16, 16), devicePixelRatioF());
-    if (!warning.isNull()) {
+}
+
+void TPocketryMainWindow::ShowWarning(bool AShow)
+{
+    // Drawn when first shown: most trees have no errors, and the window of
+    // an unattended run on no display shows no tree.
+    if (AShow && ui->imgWarning->pixmap().isNull()) {
+        const QPixmap warning = imlIcons->Pixmap(0, QSize(16, 16), devicePixelRatioF());
         // The image says it; the text stays as its hint.
-        ui->imgWarning->setPixmap(warning);
+        if (!warning.isNull())
+            ui->imgWarning->setPixmap(warning);
     }
+    ui->imgWarning->setVisible(AShow);
 }
 
 TPocketryMainWindow::~TPocketryMainWindow()
@@ -351,7 +359,7 @@ void TPocketryMainWindow::ShowTree()
     ui->lvFiles->clear();
     TPortableDevice *d = FRun.Device;
     TPortableDeviceObject *top = d ? d->Content()->DeviceObject() : nullptr;
-    ui->imgWarning->setVisible(d && d->Content()->ErrorObjects().Count() > 0);
+    ShowWarning(d && d->Content()->ErrorObjects().Count() > 0);
     if (top) {
         auto *root = new QTreeWidgetItem(ui->tvObjects, {top->DisplayName()});
         root->setData(0, Qt::UserRole, top->Index());

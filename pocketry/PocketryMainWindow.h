@@ -91,6 +91,8 @@ private:
     void ShowDeviceList();
     void ShowDeviceInfo();
     void ShowTree();
+    // The warning that the tree has errors (the image of imgWarning).
+    void ShowWarning(bool AShow);
     void ShowFiles(int AObjectIndex);
     void SyncSelectionFromTree();
     void SetRunning(bool ARunning);
