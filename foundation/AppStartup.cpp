@@ -24,6 +24,14 @@ bool HasValue(const QString &Value)
     return !Value.trimmed().isEmpty();
 }
 
+QStringList ArgumentsOf(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
 } // namespace
 
 TDisplayEnvironment CurrentDisplayEnvironment()
@@ -96,16 +104,19 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
     // Without a display Qt's default platform would abort the program
     // before an unattended run could even start.
     const TDisplayEnvironment display = CurrentDisplayEnvironment();
-    const QString fallback = FallbackPlatform(display);
+    QString fallback = FallbackPlatform(display);
     withoutDisplay = !fallback.isEmpty();
-    if (withoutDisplay)
+    if (withoutDisplay) {
+        // An unattended run measures no text that anybody sees or prints:
+        // Qt's minimal platform spares it loading the fonts (fontconfig's
+        // configuration and caches), a tenth of a short run.
+        if (Start.StartsUnattended && Start.StartsUnattended(ArgumentsOf(argc, argv)))
+            fallback = QStringLiteral("minimal");
         qputenv("QT_QPA_PLATFORM", fallback.toLatin1());
+    }
     KarvelApplication app(argc, argv);
     // argv no longer holds the options Qt took for itself.
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    SetStartArguments(args);
+    SetStartArguments(ArgumentsOf(argc, argv));
 
     InitStartup(Start);
     InstallGettextTranslator(&app);
@@ -119,8 +130,15 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
         std::fprintf(stderr, "%s\n", NoDisplayMessage(ProgramName, display).toLocal8Bit().constData());
         return 1;
     }
-    if (window)
+    if (window) {
+        // A window that runs unattended without a display is never seen:
+        // drawing it (and the threads Qt starts for drawing) would be all
+        // the cost of showing it. It still gets its show event, which is
+        // what starts its task.
+        if (!fallback.isEmpty())
+            window->setUpdatesEnabled(false);
         window->show();
+    }
 
     const int quitAfter = QuitAfterMs();
     if (quitAfter >= 0)

@@ -14,7 +14,8 @@
 // systemd user manager) the start-up uses Qt's offscreen platform, so that an unattended run proceeds instead of
 // ending in Qt's abort; a start that would show its main window to a person
 // then writes one line to standard error and ends with status 1 (a window
-// that runs unattended, see RunsUnattended, is drawn offscreen instead).
+// that runs unattended, see RunsUnattended, is shown offscreen instead, and
+// not drawn: nobody could see it; see StartsUnattended too).
 //
 // For automated runs only: the environment variable KARVEL_QUIT_AFTER_MS
 // (milliseconds) ends the message loop after that time.
@@ -45,6 +46,12 @@ struct TProgramStart
     // unattended run), so that it is drawn offscreen instead of refused.
     // Null: the window always waits for a person.
     std::function<bool()> RunsUnattended;
+    // Asked before the application object exists, when the process has no
+    // display, with the start arguments: true when they make the program
+    // run unattended (as RunsUnattended will then say). Such a run is
+    // neither seen nor printed and uses Qt's minimal platform, which loads
+    // no fonts. Null: never.
+    std::function<bool(const QStringList &Args)> StartsUnattended;
 };
 
 // What the choice of Qt's platform depends on: the variables and what the

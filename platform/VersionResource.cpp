@@ -8,7 +8,6 @@ namespace platform {
 
 namespace {
 
-constexpr qint64 ChunkSize = 1 << 20;
 // A block is a few hundred bytes; a start mark without an end mark within
 // this distance is not a block.
 constexpr qsizetype MaxBlockSize = 64 * 1024;
@@ -45,49 +44,27 @@ bool readVersionResource(const QString &fileName, QMap<QString, QString> &values
 {
     values.clear();
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
         return false;
+    // Mapped, a program file is searched where it lies in the page cache:
+    // copying megabytes of it first cost more than the search.
+    const uchar *data = file.map(0, file.size());
+    if (!data)
+        return false;
+    const QByteArrayView content(reinterpret_cast<const char *>(data), file.size());
     const QByteArray start = startMark();
     const QByteArray end = endMark();
-
-    QByteArray buffer;
-    bool atEnd = false;
-    auto readMore = [&]() {
-        if (atEnd)
-            return false;
-        const QByteArray chunk = file.read(ChunkSize);
-        if (chunk.isEmpty()) {
-            atEnd = true;
-            return false;
-        }
-        buffer += chunk;
-        return true;
-    };
-
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype s = buffer.indexOf(start, from);
-        if (s < 0) {
-            // Keep only the tail that may hold the beginning of a mark.
-            const qsizetype keep = std::min<qsizetype>(buffer.size(), start.size() - 1);
-            buffer = buffer.right(keep);
-            from = 0;
-            if (!readMore())
-                return false;
-            continue;
-        }
+    for (qsizetype s = content.indexOf(start); s >= 0; s = content.indexOf(start, s + 1)) {
         const qsizetype body = s + start.size();
-        const qsizetype limit = body + MaxBlockSize + end.size();
-        while (buffer.size() < limit && readMore()) {
-        }
-        const qsizetype e = buffer.indexOf(end, body);
-        if (e >= 0 && e - body <= MaxBlockSize) {
-            parseBlock(buffer.mid(body, e - body), values);
+        const QByteArrayView window = content.sliced(body, std::min<qsizetype>(content.size() - body, MaxBlockSize + end.size()));
+        const qsizetype e = window.indexOf(end);
+        if (e >= 0) {
+            parseBlock(window.first(e).toByteArray(), values);
             return true;
         }
         // Not a block: look for the next start mark after this one.
-        from = s + 1;
     }
+    return false;
 }
 
 } // namespace platform

@@ -15,8 +15,8 @@ namespace platform {
 
 // Reads the version block of a file into values (name -> value, UTF-8
 // decoded, as written). False, with values empty, when the file cannot be
-// read or has no complete block. The file is read in chunks, so program
-// files of any size cost little memory.
+// read or has no complete block. The file is mapped, not read, so program
+// files of any size cost little memory and time.
 bool readVersionResource(const QString &fileName, QMap<QString, QString> &values);
 
 } // namespace platform

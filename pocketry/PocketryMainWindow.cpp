@@ -81,6 +81,12 @@ TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
             tmLog.start();
     };
     FRun.OnDeviceChanged = [this] {
+        // The window of an unattended run on no display shows the device
+        // only if it stays open (tmStartTimer).
+        if (FUnseen) {
+            FDeviceUnshown = true;
+            return;
+        }
         ShowDeviceList();
         ShowDeviceInfo();
         ShowTree();
@@ -117,11 +123,19 @@ void TPocketryMainWindow::LoadImages()
     imlTypes = ContentTypeImages(this);
     imlBattery = BatteryImages(this);
     imlIcons = WarningImages(this);
-    const QPixmap warning = imlIcons->Pixmap(0, QSize(16, 16), devicePixelRatioF());
-    if (!warning.isNull()) {
+}
+
+void TPocketryMainWindow::ShowWarning(bool AShow)
+{
+    // Drawn when first shown: most trees have no errors, and the window of
+    // an unattended run on no display shows no tree.
+    if (AShow && ui->imgWarning->pixmap().isNull()) {
+        const QPixmap warning = imlIcons->Pixmap(0, QSize(16, 16), devicePixelRatioF());
         // The image says it; the text stays as its hint.
-        ui->imgWarning->setPixmap(warning);
+        if (!warning.isNull())
+            ui->imgWarning->setPixmap(warning);
     }
+    ui->imgWarning->setVisible(AShow);
 }
 
 TPocketryMainWindow::~TPocketryMainWindow()
@@ -164,16 +178,17 @@ void TPocketryMainWindow::SaveSettings(bool ASilent)
     ReadControls();
     if (!ui->edDestDir->currentText().isEmpty())
         ui->edDestDir->AddItem(ui->edDestDir->currentText());
+    // The destination history goes into the same write.
+    const QStringList destinations = ui->edDestDir->History().Strings();
     try {
         WriteSettingsFile(IniName, FRun.Options, y(), x(), ProgVersionInfo.InternalName, ProgVersionInfo.Version,
-                          ProgFormatSettings);
+                          ProgFormatSettings, &destinations);
     } catch (const platform::Exception &e) {
         if (ASilent)
             std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         else
             ErrorDialog(e.message());
     }
-    SaveHistory(IniName, kDestination, QString(), true, ui->edDestDir->History().Strings(), 15);
 }
 
 // ---- Controls and options ----
@@ -344,7 +359,7 @@ void TPocketryMainWindow::ShowTree()
     ui->lvFiles->clear();
     TPortableDevice *d = FRun.Device;
     TPortableDeviceObject *top = d ? d->Content()->DeviceObject() : nullptr;
-    ui->imgWarning->setVisible(d && d->Content()->ErrorObjects().Count() > 0);
+    ShowWarning(d && d->Content()->ErrorObjects().Count() > 0);
     if (top) {
         auto *root = new QTreeWidgetItem(ui->tvObjects, {top->DisplayName()});
         root->setData(0, Qt::UserRole, top->Index());
@@ -360,8 +375,8 @@ void TPocketryMainWindow::ShowTree()
                     auto *node = new QTreeWidgetItem(ANode, {text});
                     node->setData(0, Qt::UserRole, c->Index());
                     add(node, c);
-                    ANode->sortChildren(0, Qt::AscendingOrder);
                 }
+                ANode->sortChildren(0, Qt::AscendingOrder);
             };
         add(root, top);
         root->setExpanded(true);
@@ -722,9 +737,13 @@ void TPocketryMainWindow::tmStartTimer()
               && (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
     SetRunning(true);
     const bool close = FRun.RunStartTimer();
-    // A window that stays shows the whole log from here on.
-    if (!close)
+    // A window that stays shows the whole log and the device from here on.
+    if (!close) {
         FUnseen = false;
+        if (FDeviceUnshown && FRun.OnDeviceChanged)
+            FRun.OnDeviceChanged();
+        FDeviceUnshown = false;
+    }
     SetRunning(false);
     ShowOptions();
     UpdateCaption();

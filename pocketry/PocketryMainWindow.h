@@ -91,6 +91,8 @@ private:
     void ShowDeviceList();
     void ShowDeviceInfo();
     void ShowTree();
+    // The warning that the tree has errors (the image of imgWarning).
+    void ShowWarning(bool AShow);
     void ShowFiles(int AObjectIndex);
     void SyncSelectionFromTree();
     void SetRunning(bool ARunning);
@@ -105,7 +107,8 @@ private:
     bool FFilling = false;
     int FShownLines = 0;
     QString FLastShownLine;
-    bool FUnseen = false; // the log view is not kept up to date
+    bool FUnseen = false;        // the log view and the device are not kept up to date
+    bool FDeviceUnshown = false; // the device changed while FUnseen
     int FSortColumn = -1;
     bool FSortDescending = false;
     int FDestCaret = -1; // the caret in edDestDir where a placeholder goes (-1: none)

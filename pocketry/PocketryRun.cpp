@@ -200,17 +200,48 @@ void TPocketryRun::InitFolders()
     TaskDir = ExpandPath(TaskDir);
 }
 
+namespace {
+
+enum class TStartOption { None, Dark, Close, Force };
+
+TStartOption StartOption(const QString &AArg)
+{
+    const QString word = StripOptionChar(AArg);
+    if (MatchesOption(word, QStringLiteral("dark")))
+        return TStartOption::Dark;
+    if (MatchesOption(word, QStringLiteral("close")))
+        return TStartOption::Close;
+    if (MatchesOption(word, QStringLiteral("force")))
+        return TStartOption::Force;
+    return TStartOption::None;
+}
+
+} // namespace
+
+bool TPocketryRun::StartsUnattended(const QStringList &AArgs)
+{
+    bool task = false, close = false, force = false;
+    for (const QString &arg : AArgs) {
+        if (!IsOptionArg(arg))
+            task = true;
+        else if (const TStartOption o = StartOption(arg); o == TStartOption::Close)
+            close = true;
+        else if (o == TStartOption::Force)
+            force = true;
+    }
+    return task && close && force;
+}
+
 void TPocketryRun::ParseCommandLine(const QStringList &AArgs)
 {
     for (const QString &arg : AArgs) {
         if (IsOptionArg(arg)) {
-            const QString word = StripOptionChar(arg);
-            if (MatchesOption(word, QStringLiteral("dark")))
-                UseDarkMode = true;
-            else if (MatchesOption(word, QStringLiteral("close")))
-                CloseProg = true;
-            else if (MatchesOption(word, QStringLiteral("force")))
-                ForceTask = true;
+            switch (StartOption(arg)) {
+            case TStartOption::Dark: UseDarkMode = true; break;
+            case TStartOption::Close: CloseProg = true; break;
+            case TStartOption::Force: ForceTask = true; break;
+            case TStartOption::None: break;
+            }
             continue;
         }
         const QString name = MakeAbsolutePath(TaskDir, ReplacePathPlaceholders(arg));

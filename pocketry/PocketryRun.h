@@ -82,6 +82,12 @@ public:
     // The command line (without the program): options "dark", "close",
     // "force"; every other argument is the task file (the last one wins).
     void ParseCommandLine(const QStringList &AArgs);
+    // The unattended run: a task with "force" and "close"; the run ends
+    // and the window closes by itself.
+    bool RunsUnattended() const { return ForceTask && CloseProg && !TaskName.isEmpty(); }
+    // Whether ParseCommandLine would make AArgs an unattended run; needs
+    // nothing set up, so the start-up can ask before anything else.
+    static bool StartsUnattended(const QStringList &AArgs);
 
     // ---- Devices ----
     // Lists the devices (names in DeviceNames); a device whose name cannot be

@@ -2,6 +2,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/ListUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
@@ -252,7 +253,8 @@ void ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int 
 }
 
 void WriteSettingsFile(const QString &AFileName, const TPocketryOptions &AOptions, int ATop, int ALeft,
-                       const QString &AProgram, const QString &AVersion, const TFormatSettings &AFs)
+                       const QString &AProgram, const QString &AVersion, const TFormatSettings &AFs,
+                       const QStringList *ADestinations)
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AFileName, false);
     ini.WriteProgramInfo(QStringLiteral("Program"), AProgram);
@@ -262,6 +264,8 @@ void WriteSettingsFile(const QString &AFileName, const TPocketryOptions &AOption
     WriteConfigValues(ini, AOptions);
     WriteFilterValues(ini, AOptions);
     WriteTimeSlotValues(ini, AOptions, AFs);
+    if (ADestinations)
+        SaveHistory(ini, QStringLiteral("Destination"), QString(), true, *ADestinations, 15, false);
     ini.Save();
 }
 
@@ -337,9 +341,10 @@ bool SaveLogFile(const QString &AFileName, const QStringList &ALines)
     QSaveFile file(AFileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QByteArray bytes("\xEF\xBB\xBF");
-    for (const QString &line : ALines)
-        bytes += line.toUtf8() + "\r\n";
+    // One conversion of the whole text: a line at a time cost more than
+    // writing the file, with a line for every file copied.
+    const QString crlf = QStringLiteral("\r\n");
+    const QByteArray bytes = "\xEF\xBB\xBF" + (ALines.isEmpty() ? QString() : ALines.join(crlf) + crlf).toUtf8();
     return file.write(bytes) == bytes.size() && file.commit();
 }
 

@@ -64,11 +64,14 @@ void WriteTimeSlotValues(platform::TMemIniFile &AIni, const TPocketryOptions &AO
                          const platform::TFormatSettings &AFs);
 
 // The settings file. Reading a missing file keeps the values. Writing keeps
-// every other entry and raises platform::EWriteError on failure.
+// every other entry and raises platform::EWriteError on failure; with
+// ADestinations the destination history (SaveHistory's [Destination]
+// HistoryN, at most 15) replaces the old one in the same write.
 void ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int &ATop, int &ALeft,
                       const platform::TFormatSettings &AFs);
 void WriteSettingsFile(const QString &AFileName, const TPocketryOptions &AOptions, int ATop, int ALeft,
-                       const QString &AProgram, const QString &AVersion, const platform::TFormatSettings &AFs);
+                       const QString &AProgram, const QString &AVersion, const platform::TFormatSettings &AFs,
+                       const QStringList *ADestinations = nullptr);
 
 // A task file's contents.
 struct TPocketryTask

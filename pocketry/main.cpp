@@ -1,6 +1,7 @@
 // Pocketry: start-up, the main window and the unattended run from its
 // start timer.
 
+#include "foundation/AppStartup.h"
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
@@ -43,7 +44,11 @@ int main(int argc, char **argv)
         window->IniName = CompleteFileName(run->SettingsDir, start.DefName, QStringLiteral("ini"));
         window->LoadSettings();
         window->ApplyStyle();
-        run->LoadDeviceList(QString());
+        // An unattended run lists the devices itself; without a display
+        // nobody would see this list first (reading a phone's texts means
+        // opening it).
+        if (!(StartedWithoutDisplay() && run->RunsUnattended()))
+            run->LoadDeviceList(QString());
         QObject::connect(window, &TPocketryMainWindow::UnattendedClosed, [&unattendedStatus](int AStatus) {
             unattendedStatus = AStatus;
             QApplication::exit(AStatus);
@@ -52,7 +57,8 @@ int main(int argc, char **argv)
     };
     // "<task> /force /close" runs the task and closes the window by itself:
     // a scheduler may start it without any display.
-    start.RunsUnattended = [&run]() { return run && run->ForceTask && run->CloseProg && !run->TaskName.isEmpty(); };
+    start.RunsUnattended = [&run]() { return run && run->RunsUnattended(); };
+    start.StartsUnattended = &TPocketryRun::StartsUnattended;
     const int result = RunDialogProgram(argc, argv, start);
     return unattendedStatus >= 0 ? unattendedStatus : result;
 }

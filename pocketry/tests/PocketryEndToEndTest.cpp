@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 int tool(const QString &AProgram, const QStringList &AArgs)
@@ -400,6 +403,36 @@ TEST_F(PocketryEndToEnd, WithoutAnyDisplayTheUnattendedRunFinishes)
             window.readAllStandardError(),
             "Pocketry: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."));
     }
+}
+
+TEST_F(PocketryEndToEnd, WithoutADisplayItWritesWhatAWindowOnAScreenWrites)
+{
+    // Nobody sees the window of a run without a display, so it skips what
+    // only a person would see; the log and the settings are the same.
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        env.unsetEnv(name);
+    auto written = [this](bool ADisplay) {
+        if (ADisplay)
+            env.setEnv("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
+        else
+            env.unsetEnv("QT_QPA_PLATFORM");
+        const QString ini = env.path(QStringLiteral("home/.config/Karvel6/Pocketry.ini"));
+        QFile::remove(ini);
+        QDir(env.path(QStringLiteral("out"))).removeRecursively();
+        EXPECT_EQ(run("[FileFilter]\nFilterMode=2\nFilter=*.jpg\n[TimeSlot]\nTimeMode=5\nDays=30"), 0);
+        // The start and end lines hold the time of the run.
+        QStringList lines = log().split(QStringLiteral("\r\n"));
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith(QStringLiteral("==> ")); }),
+                    lines.end());
+        return std::make_pair(lines, testsupport::readFile(ini));
+    };
+    const auto unseen = written(false);
+    const auto seen = written(true);
+    EXPECT_EQ(unseen.first, seen.first);
+    EXPECT_EQ(unseen.second, seen.second);
+    EXPECT_TRUE(unseen.first.contains(QStringLiteral("    + Copied: a.txt")));
+    EXPECT_FALSE(unseen.first.contains(QStringLiteral("    + Copied: b.jpg")));
+    EXPECT_FALSE(unseen.second.isEmpty());
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -68,6 +69,22 @@ protected:
     void SetUp() override
     {
         env.setEnv("KARVEL_LOGON_TYPE", QStringLiteral("interactive"));
+        useDevices({phone()});
+        run.SettingsDir = env.path(QStringLiteral("settings/"));
+        run.TaskDir = env.path(QStringLiteral("tasks/"));
+        QDir().mkpath(run.TaskDir);
+        window = std::make_unique<TPocketryMainWindow>(run);
+        window->IniName = env.path(QStringLiteral("Pocketry.ini"));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetViewerStdDialogs(nullptr);
+    }
+
+    // "Phone" on battery power at 60 %, its storage "S" with three files.
+    static MemoryDevice phone()
+    {
         MemoryDevice d;
         d.id = QStringLiteral("d");
         d.friendlyName = QStringLiteral("Phone");
@@ -88,17 +105,12 @@ protected:
             f.modified = QDateTime(QDate(2026, 1, 1), QTime(1, 0));
             d.objects.append(f);
         }
-        scoped = std::make_unique<ScopedDeviceBackend>(std::make_shared<MemoryDeviceBackend>(QList<MemoryDevice>{d}));
-        run.SettingsDir = env.path(QStringLiteral("settings/"));
-        run.TaskDir = env.path(QStringLiteral("tasks/"));
-        QDir().mkpath(run.TaskDir);
-        window = std::make_unique<TPocketryMainWindow>(run);
-        window->IniName = env.path(QStringLiteral("Pocketry.ini"));
+        return d;
     }
-    void TearDown() override
+    void useDevices(const QList<MemoryDevice> &ADevices)
     {
-        window.reset();
-        SetViewerStdDialogs(nullptr);
+        scoped.reset();
+        scoped = std::make_unique<ScopedDeviceBackend>(std::make_shared<MemoryDeviceBackend>(ADevices));
     }
 
     template <class T> T *child(const char *AName) const
@@ -341,6 +353,46 @@ TEST_F(PocketryWindow, SpaceShowsFilesF11ShowsTheHint)
     ASSERT_EQ(seam.Shown().size(), 1);
     EXPECT_EQ(seam.Shown().at(0).Text, QStringLiteral("Select the directories to be backed up"));
     window->hide();
+}
+
+TEST_F(PocketryWindow, AnUnattendedRunThatWaitsShowsTheDeviceItRead)
+{
+    // Started with "force" and "close", the window on the offscreen
+    // platform keeps nothing up to date while the run reads the device; a
+    // device that is not ready (nothing on it) and a No to the question
+    // leave the window open, which then shows what was read.
+    MemoryDevice empty;
+    empty.id = QStringLiteral("e");
+    empty.friendlyName = QStringLiteral("Empty");
+    useDevices({empty});
+    env.writeFile(QStringLiteral("tasks/t.pkj"), "[Config]\nDeviceName=Empty\nDirCount=0\n");
+    run.TaskName = env.path(QStringLiteral("tasks/t.pkj"));
+    run.ForceTask = run.CloseProg = true;
+    TDialogSeam seam;
+    seam.Answer(mrNo);
+    window->tmStartTimer();
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_TRUE(seam.Shown().at(0).Text.startsWith(QStringLiteral("Portable device \"Empty\" is not ready!")));
+    EXPECT_EQ(child<QListWidget>("lbDevices")->count(), 1);
+    EXPECT_EQ(child<QTreeWidget>("tvObjects")->topLevelItemCount(), 1);
+    EXPECT_EQ(child<QGroupBox>("gbDevice")->title(), QStringLiteral("Empty"));
+}
+
+TEST_F(PocketryWindow, ATreeWithErrorsShowsTheWarningImage)
+{
+    auto *warning = child<QLabel>("imgWarning");
+    run.LoadDeviceList(QString());
+    run.SelectDevice(0, false);
+    EXPECT_TRUE(warning->isHidden());
+    // A folder that cannot be listed.
+    MemoryDevice d = phone();
+    d.objects[0].enumFail = HR_E_FAIL;
+    useDevices({d});
+    run.LoadDeviceList(QString());
+    run.SelectDevice(0, false);
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_FALSE(warning->pixmap().isNull());
+    EXPECT_EQ(warning->toolTip(), QStringLiteral("Errors occurred when reading the directory structure"));
 }
 
 TEST_F(PocketryWindow, TheTimeSlotItemsAreDrawnWithALeadingBlank)

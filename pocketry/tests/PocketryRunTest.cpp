@@ -36,6 +36,30 @@ TEST(PocketryRun, CommandLine)
     EXPECT_TRUE(run.UseDarkMode);
 }
 
+TEST(PocketryRun, UnattendedBeforeTheStartUp)
+{
+    // What the start-up reads from the bare arguments is what the parsed
+    // command line makes of them.
+    const QList<std::pair<QStringList, bool>> cases = {
+        {{"work", "/force", "/close"}, true},
+        {{"/F", "-cl", "/home/u/phone.pkj", "/x"}, true},
+        {{"work", "/force", "/close", "/dark"}, true},
+        {{"work", "/force"}, false},
+        {{"work", "/close"}, false},
+        {{"/force", "/close"}, false},
+        {{"work", "/forcex", "/close"}, false},
+        {{}, false},
+    };
+    for (const auto &[args, unattended] : cases) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(TPocketryRun::StartsUnattended(args), unattended);
+        TPocketryRun run;
+        run.TaskDir = QStringLiteral("/Tasks/");
+        run.ParseCommandLine(args);
+        EXPECT_EQ(run.RunsUnattended(), unattended);
+    }
+}
+
 TEST(PocketryRun, PlaceholdersAndSafeNames)
 {
     platform::TFormatSettings fs;

@@ -1,6 +1,7 @@
 #include "pocketry/PocketrySettings.h"
 
 #include "foundation/IniFileUtils.h"
+#include "foundation/ListUtils.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QFile>
@@ -183,6 +184,38 @@ TEST(PocketrySettings, SettingsFileKeepsOtherEntries)
     EXPECT_EQ(ini.ReadString(QStringLiteral("Unicode"), QStringLiteral("Program"), QString()), QStringLiteral("Pocketry"));
 }
 
+TEST(PocketrySettings, TheDestinationHistoryInTheSameWrite)
+{
+    // The bytes are those of the settings written first and the history
+    // saved into the file after them, whatever the file held before.
+    testsupport::TestEnvironment env;
+    const QList<QByteArray> before = {
+        QByteArray(),
+        "[FileFilter]\nHistory0=*.old\n[Destination]\nHistory0=/x\nHistory1=/y\nHistory20=/z\n[DirDialog]\nLast=/d\n",
+        "\xEF\xBB\xBF[Destination]\nHistory0=/\xC3\xA4\n[Config]\nTop=9\n",
+    };
+    const QList<QStringList> lists = {{}, {QStringLiteral("/b/one"), QStringLiteral("/b/\u00e4\"q\"")},
+                                      QStringList(20, QStringLiteral("/many"))};
+    int n = 0;
+    for (const QByteArray &content : before) {
+        for (const QStringList &list : lists) {
+            SCOPED_TRACE(n);
+            const QString twice = QStringLiteral("twice%1.ini").arg(n), once = QStringLiteral("once%1.ini").arg(n);
+            ++n;
+            if (!content.isNull()) {
+                env.writeFile(twice, content);
+                env.writeFile(once, content);
+            }
+            WriteSettingsFile(env.path(twice), sampleOptions(), 5, 6, QStringLiteral("Pocketry"), QStringLiteral("1"),
+                              isoSettings());
+            ASSERT_TRUE(SaveHistory(env.path(twice), QStringLiteral("Destination"), QString(), true, list, 15));
+            WriteSettingsFile(env.path(once), sampleOptions(), 5, 6, QStringLiteral("Pocketry"), QStringLiteral("1"),
+                              isoSettings(), &list);
+            EXPECT_EQ(testsupport::readFile(env.path(once)), testsupport::readFile(env.path(twice)));
+        }
+    }
+}
+
 TEST(PocketrySettings, SizeTexts)
 {
     struct Case { const char *text; bool ok; int64_t value; };
@@ -212,6 +245,13 @@ TEST(PocketrySettings, LogFileAndShortcutNames)
     const QString log = env.path(QStringLiteral("pk-work.log"));
     ASSERT_TRUE(SaveLogFile(log, {QStringLiteral("a"), QStringLiteral("\u00e4")}));
     EXPECT_EQ(testsupport::readFile(log), QByteArray("\xEF\xBB\xBF" "a\r\n\xC3\xA4\r\n"));
+    // No lines: the mark alone; a character the encoding cannot take at a
+    // line's end stays within its line.
+    ASSERT_TRUE(SaveLogFile(log, {}));
+    EXPECT_EQ(testsupport::readFile(log), QByteArray("\xEF\xBB\xBF"));
+    ASSERT_TRUE(SaveLogFile(log, {QStringLiteral("x") + QChar(0xD800), QString(QChar(0xDC00)) + QStringLiteral("y")}));
+    const QByteArray lone = QString(QChar(0xD800)).toUtf8();
+    EXPECT_EQ(testsupport::readFile(log), "\xEF\xBB\xBF" "x" + lone + "\r\n" + QString(QChar(0xDC00)).toUtf8() + "y\r\n");
     EXPECT_EQ(TaskShortcutName(QStringLiteral("/d"), QStringLiteral("/Tasks/phone.pkj")), QStringLiteral("/d/Kv-Pock-phone.lnk"));
     EXPECT_EQ(TaskShortcutArguments(QStringLiteral("/Tasks/phone.pkj")), QStringLiteral("\"/Tasks/phone.pkj\" /f"));
     EXPECT_EQ(TaskShortcutArguments(QStringLiteral("/T/a\"b.pkj")), QStringLiteral("\"/T/a\"\"b.pkj\" /f"));
