@@ -300,8 +300,10 @@ bool TPocketryRun::ReadDeviceTree()
     AddLogLine(QStringLiteral("    ") + TryFormat(countFmt, {0}), 0);
     TPortableDeviceContent *c = Device->Content();
     FEventClock.invalidate();
+    // The count is shown when the window is served: formatting it for
+    // objects nobody sees cost as much as reading them.
     c->Refresh([this, &countFmt](int AIndex, const QString &) {
-        if (AIndex % 10 == 0) {
+        if (AIndex % 10 == 0 && !(FEventClock.isValid() && FEventClock.elapsed() < kEventSliceMs)) {
             ReplaceLastLine(QStringLiteral("    ") + TryFormat(countFmt, {AIndex}));
             serveWindow();
         }
@@ -478,8 +480,10 @@ void TPocketryRun::serveWindow()
 void TPocketryRun::StartBackup()
 {
     ErrorCount = 0;
+    // A run that copies nothing has not done its work: an unattended run
+    // tells its scheduler so.
     if (Selection.isEmpty() || !Device) {
-        AddLogLine(_("No directory selected"), 0);
+        logError(_("No directory selected"));
         return;
     }
     // Without a destination the copies would land in whatever folder the

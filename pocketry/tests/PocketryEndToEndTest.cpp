@@ -248,6 +248,13 @@ TEST_F(PocketryEndToEnd, TwoDeviceFilesForOneCopyAreTakenInTurn)
     EXPECT_EQ(tool(QStringLiteral("gzip"), {QStringLiteral("-t"), out(QStringLiteral("n.txt.gz"))}), 0);
 }
 
+TEST_F(PocketryEndToEnd, ATaskWhoseFolderIsGoneTellsTheScheduler)
+{
+    QDir(dev(QStringLiteral("Card/DCIM"))).removeRecursively();
+    EXPECT_EQ(run("Compress=0"), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("  *** No directory selected\r\n"))) << log().toStdString();
+}
+
 TEST_F(PocketryEndToEnd, AnEmptyDestinationIsAnError)
 {
     // Started in a folder of its own: nothing may land there.

@@ -161,7 +161,8 @@ TEST_F(RunWithDevice, NoSelectionAndAReloadForgetsTheDevice)
     use(true);
     run.LoadDeviceList(QString());
     run.StartBackup();
-    EXPECT_EQ(run.Log.last(), QStringLiteral("No directory selected"));
+    EXPECT_EQ(run.Log.last(), QStringLiteral("  *** No directory selected"));
+    EXPECT_EQ(run.ErrorCount, 1);
     ASSERT_TRUE(run.SelectDevice(0, true));
     EXPECT_EQ(run.Selection.size(), 1); // the storage
     run.LoadDeviceList(QString());
