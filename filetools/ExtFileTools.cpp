@@ -81,8 +81,13 @@ QString LastSystemErrorText()
     return SystemErrorText(lastWinError());
 }
 
+QString FileToolErrorText(uint32_t ACode)
+{
+    return SystemErrorText(FileToolErrorCode(ACode));
+}
+
 ExtFileTools::EWriteFileStreamError::EWriteFileStreamError(int32_t ECode)
-    : EWriteFileStreamErrorBase(SystemErrorText(uint32_t(ECode)), ECode)
+    : EWriteFileStreamErrorBase(FileToolErrorText(uint32_t(ECode)), ECode)
 {
 }
 
@@ -187,7 +192,7 @@ int TCopyStreamThread::CopyData()
             break;
         }
         if (got != n) {
-            FSysErrMsg = SystemErrorText(ReadErrorCode(*sSource));
+            FSysErrMsg = FileToolErrorText(ReadErrorCode(*sSource));
             result = errStreamRead;
             break;
         }
@@ -196,7 +201,7 @@ int TCopyStreamThread::CopyData()
         try {
             if (WriteStreamData(*sDest, FBuffer.get(), got) < got) {
                 if (const uint32_t code = DeviceErrorCode(*sDest))
-                    FSysErrMsg = SystemErrorText(code);
+                    FSysErrMsg = FileToolErrorText(code);
                 result = errStreamDiskFull;
             }
         } catch (const EWriteFileStreamErrorBase &e) {
@@ -292,9 +297,7 @@ bool TCopyThread::CheckSysError(uint32_t ACode)
 {
     if (ACode == 0)
         return false;
-    // Plain system codes are kept in their HRESULT form, which has the
-    // system's text for the code.
-    FSysError = (ACode & 0x07FF0000u) != 0 ? ACode : (0x80070000u | (ACode & 0xFFFFu));
+    FSysError = FileToolErrorCode(ACode);
     return true;
 }
 

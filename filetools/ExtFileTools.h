@@ -87,6 +87,10 @@ constexpr int32_t errStreamDiskFull = 7;
 QString SystemErrorText(uint32_t ACode);
 // SystemErrorText of the calling thread's last system error (errno).
 QString LastSystemErrorText();
+// SystemErrorText of ACode in the form the file tools keep it
+// (FileToolErrorCode): the explanation of every failure of a copy, gzip or
+// zip writer, so that one error reads the same in all of them.
+QString FileToolErrorText(uint32_t ACode);
 
 namespace ExtFileTools {
 
@@ -381,7 +385,8 @@ protected:
     virtual void DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
     void BreakOnFree() override { FUserBreak = true; }
 
-    // False for 0; otherwise keeps the code in FSysError and gives true.
+    // False for 0; otherwise keeps the code in FSysError (in the form of
+    // FileToolErrorCode) and gives true.
     bool CheckSysError(uint32_t ACode);
     bool GetUserBreak() const { return FUserBreak; }
 

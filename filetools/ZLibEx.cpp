@@ -45,7 +45,7 @@ int ZCompressionLevelValue(TZCompressionLevel level)
 }
 
 ZLibEx::EWriteFileStreamError::EWriteFileStreamError(int32_t ECode)
-    : EWriteFileStreamErrorBase(SystemErrorMessage(static_cast<uint32_t>(ECode)), ECode)
+    : EWriteFileStreamErrorBase(SystemErrorMessage(FileToolErrorCode(static_cast<uint32_t>(ECode))), ECode)
 {
 }
 

@@ -60,9 +60,21 @@ private:
     int32_t FCode;
 };
 
+// The form in which the file tools keep and show a system error code, so
+// that one error reads the same whichever writer or stream meets it: a code
+// with any of the bits 0x07FF0000 set (an HRESULT) as it is, a plain system
+// code as 0x0007xxxx (7 in the high word, the code's low 16 bits).
+constexpr uint32_t FileToolErrorCode(uint32_t ACode)
+{
+    if (ACode == 0 || (ACode & 0x07FF0000u) != 0)
+        return ACode;
+    return 0x00070000u | (ACode & 0xFFFFu);
+}
+
 namespace ZLibEx {
 
-// The message is the system's text for the code with " (0x%.8x)".
+// The message is the system's text for the code with " (0x%.8x)", the code
+// in the form of FileToolErrorCode; ErrorCode is the plain code.
 class EWriteFileStreamError : public EWriteFileStreamErrorBase
 {
 public:

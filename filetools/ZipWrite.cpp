@@ -268,7 +268,7 @@ void TZipWrite::CutBack(int64_t AOffset)
 void TZipWrite::RequireStream(const QString &AText) const
 {
     if (!FStream)
-        throw EZipError(AText, 0x105, SystemErrorText(platform::ERROR_INVALID_HANDLE));
+        throw EZipError(AText, 0x105, FileToolErrorText(platform::ERROR_INVALID_HANDLE));
 }
 
 void TZipWrite::WriteBytes(const QByteArray &AData)
@@ -349,11 +349,11 @@ bool TZipWrite::ReadFindData(const QString &SourceName, TWin32FindData &FileData
     // The common case first: one look at the file gives all.
     if (XlFindFile(SourceName, FileData))
         return true;
-    const QString systemText = LastSystemErrorText();
+    const QString systemText = FileToolErrorText(platform::lastWinError());
     const QString text = AddingFileText(ZName);
     FErrorFlag = false;
     if (!QFileInfo::exists(XlPathName(SourceName)))
-        throw EZipError(text, 0x10E, SystemErrorText(platform::ERROR_FILE_NOT_FOUND));
+        throw EZipError(text, 0x10E, FileToolErrorText(platform::ERROR_FILE_NOT_FOUND));
     throw EZipError(text, 0x104, systemText);
 }
 
@@ -418,7 +418,7 @@ void TZipWrite::AddFileEntry(const QString &SourceName, const QString &FileName,
         // Reading the archive into itself would go on as long as it grows.
         FErrorFlag = false;
         throw EZipError(AddingFileText(ZName), uint32_t(errOpenSource),
-                        SystemErrorText(platform::ERROR_SHARING_VIOLATION));
+                        FileToolErrorText(platform::ERROR_SHARING_VIOLATION));
     }
 
     TFileEntryWork w;
@@ -443,7 +443,7 @@ void TZipWrite::AddFileEntry(const QString &SourceName, const QString &FileName,
     if (CheckSegment(header.size())) {
         err = NewSegment();
         if (err != 0)
-            w.Message = SystemErrorText(FSegmentError);
+            w.Message = FileToolErrorText(FSegmentError);
     }
     const bool held = fMaxSize <= 0 && w.Size <= HeldEntryLimit;
     if (err == 0) {
@@ -589,7 +589,7 @@ int TZipWrite::CopyIntoSegments(QIODevice &AData, qint64 ADataSize, QString &AMe
     auto nextSegment = [&]() {
         const int result = NewSegment();
         if (result != 0)
-            AMessage = SystemErrorText(FSegmentError);
+            AMessage = FileToolErrorText(FSegmentError);
         return result;
     };
     int err = 0;
@@ -651,7 +651,7 @@ void TZipWrite::AddDir(const QString &DirName)
     if (CheckSegment(header.size())) {
         err = NewSegment();
         if (err != 0)
-            message = SystemErrorText(FSegmentError);
+            message = FileToolErrorText(FSegmentError);
     }
     int64_t offset = 0;
     if (err != 0)
@@ -807,7 +807,7 @@ void TZipWrite::WriteDirectory()
         if (CheckSegment(header.size())) {
             const int err = NewSegment();
             if (err != 0)
-                throw EZipError(entryText(i), 0x105, SystemErrorText(FSegmentError));
+                throw EZipError(entryText(i), 0x105, FileToolErrorText(FSegmentError));
             firstInLast = i;
             if (i == 0) {
                 // Nothing of the directory is in the closed segment: it
@@ -838,7 +838,7 @@ void TZipWrite::WriteDirectory()
     // the verification.
     if (const uint32_t code = FStream->CloseChecked()) {
         FStream.reset();
-        throw EZipError(endText, 0x105, SystemErrorText(code));
+        throw EZipError(endText, 0x105, FileToolErrorText(code));
     }
     try {
         FStream = std::make_unique<TZipStream>(XlPathName(ZName), fmOpenRead | fmShareDenyNone);
@@ -855,7 +855,7 @@ void TZipWrite::DeleteZipFile()
     auto remove = [](const QString &AName) {
         const uint32_t code = XlDeleteFileIfExists(AName, false);
         if (code != 0)
-            throw EZipError(_("Error deleting file") + QStringLiteral(": ") + AName, 0x126, SystemErrorText(code));
+            throw EZipError(_("Error deleting file") + QStringLiteral(": ") + AName, 0x126, FileToolErrorText(code));
     };
     for (int i = 0; i < FCurSeg; ++i)
         remove(::SegmentName(ZName, i));
@@ -868,7 +868,7 @@ void TZipWrite::RenameZipFile(const QString &NewName)
     auto rename = [](const QString &AOld, const QString &ANew) {
         const uint32_t code = XlMoveFile(AOld, ANew);
         if (code != 0)
-            throw EZipError(_("Error renaming file") + QStringLiteral(": ") + AOld, 0x127, SystemErrorText(code));
+            throw EZipError(_("Error renaming file") + QStringLiteral(": ") + AOld, 0x127, FileToolErrorText(code));
     };
     for (int i = 0; i < FCurSeg; ++i)
         rename(::SegmentName(ZName, i), ::SegmentName(NewName, i));

@@ -464,8 +464,10 @@ QString errorText(uint32_t code)
     case 0x80070534u: return _("Scheduled tasks that run whether the user is logged on or not can run only under the account of the current user");
     default: break;
     }
-    // An HRESULT wrapping a system error code has that code's text.
-    if ((code & 0xFFFF0000u) == 0x80070000u && (code & 0xFFFFu) != 0)
+    // A system error code in the Windows facility (7), as an HRESULT
+    // (0x8007xxxx) or as the file tools keep it (0x0007xxxx), has that
+    // code's text.
+    if (((code & 0xFFFF0000u) == 0x80070000u || (code & 0xFFFF0000u) == 0x00070000u) && (code & 0xFFFFu) != 0)
         return errorText(code & 0xFFFFu);
     return QString();
 }

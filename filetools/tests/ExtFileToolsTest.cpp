@@ -6,6 +6,8 @@
 
 #include "filetools/ExtFileTools.h"
 
+#include "filetools/GZipFiles.h"
+#include "filetools/ZipWrite.h"
 #include "filetools/tests/FailingStream.h"
 #include "filetools/XlFileUtils.h"
 #include "platform/ErrorCodes.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -249,7 +252,7 @@ TEST_F(CopyThreadTest, ReplacesAReadOnlyHiddenDestinationOnlyWithOverwrite)
 
     auto refused = Copier(source, dest);
     EXPECT_EQ(Run(*refused), 0x1101);
-    EXPECT_TRUE(refused->SysErrorMsg().contains(QStringLiteral("0x00000050")));
+    EXPECT_TRUE(refused->SysErrorMsg().contains(QStringLiteral("0x00070050")));
     EXPECT_EQ(readFile(dest), QByteArray("old"));
 
     auto replaced = Copier(source, dest);
@@ -323,7 +326,7 @@ TEST_F(CopyThreadTest, FullDiskEndsWith112)
     auto t = Copier(source, full);
     t->SetOverwrite(true);
     EXPECT_EQ(Run(*t), 0x1107);
-    EXPECT_TRUE(t->SysErrorMsg().contains(QStringLiteral("(0x00000070)"))) << t->SysErrorMsg().toStdString();
+    EXPECT_TRUE(t->SysErrorMsg().contains(QStringLiteral("(0x00070070)"))) << t->SysErrorMsg().toStdString();
 }
 
 TEST_F(CopyThreadTest, AWriteThatFailsAtTheCloseFailsTheCopy)
@@ -342,6 +345,101 @@ TEST_F(CopyThreadTest, AWriteThatFailsAtTheCloseFailsTheCopy)
     auto t = Copier(source, env.path(QStringLiteral("dest.bin")));
     t->SetOverwrite(true);
     EXPECT_EQ(Run(*t), 0);
+}
+
+// One system error reads the same whichever writer of the file tools meets
+// it: a plain system code in the kept form 0x0007xxxx, on a write that fails
+// (an exception of either write-error class, or a short write) as on a close
+// that reports a late failure.
+TEST_F(CopyThreadTest, OneSystemErrorReadsTheSameInEveryWriter)
+{
+    const QString small = Write(QStringLiteral("small.bin"), RandomData(3 * 4096));
+    // Above the size that the zip writer produces in memory: the data goes
+    // straight from the entry thread into the archive.
+    const QString large = Write(QStringLiteral("large.bin"), RandomData(0x100000 + 5000));
+    const QString full = env.path(QStringLiteral("full"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+    using Outcome = std::pair<int32_t, QString>;
+    auto thread = [](TCopyThread &AThread) {
+        AThread.SetOverwrite(true);
+        Run(AThread);
+        return Outcome{AThread.ErrorCode(), AThread.SysErrorMsg()};
+    };
+    auto zip = [](const std::function<void()> &AWork) {
+        try {
+            AWork();
+        } catch (const EZipError &e) {
+            return Outcome{int32_t(e.ZipError), e.SysErrorMsg};
+        }
+        return Outcome{0, QString()};
+    };
+    const QString base = env.root();
+    int n = 0;
+    auto out = [&](const char *AExt) { return env.path(QStringLiteral("out%1.%2").arg(n++).arg(QLatin1String(AExt))); };
+    struct Case
+    {
+        const char *What;
+        uint32_t CloseFailure; // 0: the disk is full
+        std::function<Outcome()> Run;
+        int32_t Code;
+    } cases[] = {
+        {"copy", 0, [&] { TCopyThread t(small, full, true, 4096, QThread::NormalPriority); return thread(t); }, 0x1107},
+        {"verified copy", 0,
+         [&] {
+             TCopyThread t(small, full, true, 4096, QThread::NormalPriority);
+             t.SetVerify(true);
+             return thread(t);
+         },
+         0x1107},
+        {"gzip", 0, [&] { TGZipThread t(small, full, nullptr, true, 4096, QThread::NormalPriority); return thread(t); },
+         0x2107},
+        {"zip, small entry", 0,
+         [&] { return zip([&] { TZipWrite("/dev/full", base, QByteArray(), 0, 0).AddFile(small, true); }); }, 0x4107},
+        {"zip, deflated entry", 0,
+         [&] { return zip([&] { TZipWrite("/dev/full", base, QByteArray(), 0, 0).AddFile(large, true); }); }, 0x4107},
+        {"zip, stored entry", 0,
+         [&] { return zip([&] { TZipWrite("/dev/full", base, QByteArray(), 0, 0).AddFile(large, false); }); }, 0x4107},
+        {"stream copy", 0,
+         [&] {
+             QFile source(small);
+             source.open(QIODevice::ReadOnly);
+             TExtFileStream dest(full, fmOpenWrite);
+             TCopyStreamThread t(source, dest, 4096, true, false, 4096, QThread::NormalPriority);
+             t.Start();
+             t.WaitFor();
+             return Outcome{t.ErrorCode(), t.SysErrorMsg()};
+         },
+         0x1007},
+        {"copy, late", platform::ERROR_IO_DEVICE,
+         [&] { TCopyThread t(small, out("bin"), true, 4096, QThread::NormalPriority); return thread(t); }, 0x1105},
+        {"gzip, late", platform::ERROR_IO_DEVICE,
+         [&] { TGZipThread t(small, out("gz"), nullptr, true, 4096, QThread::NormalPriority); return thread(t); },
+         0x2105},
+        {"zip directory, late", platform::ERROR_IO_DEVICE,
+         [&] {
+             return zip([&] {
+                 TZipWrite z(out("zip"), base, QByteArray(), 0, 0);
+                 z.AddFile(small, true);
+                 z.WriteDirectory();
+             });
+         },
+         0x4105},
+        {"zip segment, late", platform::ERROR_IO_DEVICE,
+         [&] { return zip([&] { TZipWrite(out("zip"), base, 5000, QByteArray(), 0, 0).AddFile(small, false); }); },
+         0x4105},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        std::optional<platform::ScopedCloseFailure> late;
+        if (c.CloseFailure != 0)
+            late.emplace(c.CloseFailure);
+        const auto [code, text] = c.Run();
+        EXPECT_EQ(code, c.Code);
+        const QString expected = c.CloseFailure != 0
+                                     ? QStringLiteral("The request could not be performed because of an I/O device error (0x0007045D)")
+                                     : QStringLiteral("There is not enough space on the disk (0x00070070)");
+        EXPECT_TRUE(text.endsWith(expected)) << text.toStdString();
+    }
 }
 
 TEST_F(CopyThreadTest, TempDirFallsBackToTheSystemFolder)
@@ -743,7 +841,7 @@ TEST(CopyStreams, WriteStreamCreatesOnlyWhenAllowed)
     } catch (const ExtFileTools::EWriteFileStreamError &e) {
         EXPECT_EQ(e.ErrorCode(), 80);
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("System error: ")));
-        EXPECT_TRUE(e.message().endsWith(QStringLiteral("(0x00000050)")));
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("(0x00070050)")));
     }
     {
         TWriteFileStream s(name, true, FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN, 0);

@@ -419,7 +419,7 @@ TEST_F(GZipThreadTest, FailuresEndWithTheirNumbers)
         TGZipThread t(source, full, nullptr, true, 4096, QThread::NormalPriority);
         t.SetOverwrite(true);
         EXPECT_EQ(Run(t), 0x2107);
-        EXPECT_TRUE(t.SysErrorMsg().contains(QStringLiteral("(0x00000070)"))) << t.SysErrorMsg().toStdString();
+        EXPECT_TRUE(t.SysErrorMsg().contains(QStringLiteral("(0x00070070)"))) << t.SysErrorMsg().toStdString();
     }
     {
         TGZipThread t(env.path(QStringLiteral("none.bin")), env.path(QStringLiteral("none.gz")), nullptr, true, 4096,

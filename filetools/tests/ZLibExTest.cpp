@@ -366,7 +366,7 @@ TEST(ZLibEx, DiskFullWhileDeflatingCarriesCode112)
         FAIL() << "no exception";
     } catch (const ZLibEx::EWriteFileStreamError &e) {
         EXPECT_EQ(e.ErrorCode(), 112);
-        EXPECT_TRUE(e.message().endsWith("(0x00000070)")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith("(0x00070070)")) << e.message().toStdString();
     }
 }
 

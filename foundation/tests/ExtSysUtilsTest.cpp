@@ -191,6 +191,10 @@ TEST(SystemErrorMessage, HresultOfSystemCodeUsesThatCodesText)
 {
     EXPECT_EQ(SystemErrorMessage(0x80070005u), QStringLiteral("Access is denied (0x80070005)"));
     EXPECT_EQ(SystemErrorMessage(0x80070002u), QStringLiteral("The system cannot find the file specified (0x80070002)"));
+    // The form in which the file tools keep a system code.
+    EXPECT_EQ(SystemErrorMessage(0x00070070u), QStringLiteral("There is not enough space on the disk (0x00070070)"));
+    EXPECT_EQ(SystemErrorMessage(0x0007045Du),
+              QStringLiteral("The request could not be performed because of an I/O device error (0x0007045D)"));
 }
 
 TEST(SystemErrorMessage, UnknownCodeGivesErrorCodeText)
