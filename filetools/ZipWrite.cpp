@@ -313,6 +313,13 @@ void TZipWrite::ForEachHeaderPatch(int ANameLength, bool AZip64, bool AWriteCrc,
 int TZipWrite::RunEntryThread(const QString &ASourceName, std::unique_ptr<QIODevice> ASource, QIODevice *ADest,
                               bool ACompress, bool ASpeedLimit, bool AEncrypt)
 {
+    FThreadMsg.clear();
+    FThreadUTotal = 0;
+    FThreadCTotal = 0;
+    FThreadCrc = 0;
+    // A cancelled writer fails every further entry: its data is not read.
+    if (FCanceled)
+        return errUserBreak;
     const int bufSize = int(FBufferSize);
     TEncryption *encryption = AEncrypt ? FEncryption.get() : nullptr;
     std::unique_ptr<TZipWriteThread> thread;
@@ -409,7 +416,6 @@ void TZipWrite::AddFileEntry(const QString &SourceName, const QString &FileName,
     // should not each format and translate it.
     if (!FStream)
         RequireStream(AddingFileText(ZName));
-    FCanceled = false;
     if (FArchiveOf != FStream.get()) {
         FArchiveId = platform::fileIdentity(FStream->Handle());
         FArchiveOf = FStream.get();
@@ -692,7 +698,6 @@ void TZipWrite::AddStream(std::unique_ptr<QIODevice> ASource, const QString &ANa
 {
     const QString text = AddingStreamText(ZName);
     RequireStream(text);
-    FCanceled = false;
     const qint64 size = ASource ? ASource->size() - ASource->pos() : 0;
     const uint32_t dosTime = uint32_t(FileTimeToDosTime(CurrentFileTime()));
     TEntryRecord rec = PlanStreamEntry(EncodeStreamName(AName), size <= 0, ACompress, dosTime);

@@ -143,19 +143,16 @@ void TZipWrite::Verify()
     if (FOnVerifyProgress)
         FOnVerifyProgress(acZipVerify, -count, !FIsTemp);
     SetOnProgress(TFileProgressEvent());
-    FCanceled = false;
-    for (qint64 i = 0; i < count; ++i) {
+    // A Cancel that reaches the check of an entry ends it with 0x4080 for
+    // that entry; one that comes between two checks ends the loop.
+    for (qint64 i = 0; i < count && !FCanceled; ++i) {
         const TZipDirEntry &entry = FileList[size_t(i)];
-        const QString text = TryFormat(_("Error verifying \"%s\""), {entry.Name});
-        // A cancelled check has not shown that the archive is sound.
-        if (FCanceled)
-            throw EZipError(text, errUserBreak);
         if (FOnVerifyProgress)
             FOnVerifyProgress(acZipVerify, i, !FIsTemp);
         QString message;
         const int result = fMaxSize > 0 ? VerifyEntrySplit(ZName, *entry.Header, message)
                                         : VerifyEntry(*entry.Header, message);
         if (result != 0)
-            throw EZipError(text, uint32_t(result), message);
+            throw EZipError(TryFormat(_("Error verifying \"%s\""), {entry.Name}), uint32_t(result), message);
     }
 }

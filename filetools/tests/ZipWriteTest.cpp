@@ -635,14 +635,64 @@ TEST_F(ZipWrite, EncryptedSplitEntriesAreGatheredForTheCheck)
     EXPECT_NE(message.indexOf("random.bin"), -1) << message.toStdString();
 }
 
-TEST_F(ZipWrite, CancelledVerificationIsNoSuccess)
+// A Cancel ends the archive as cancelled: it is not forgotten at the next
+// entry, and the verification stops where it came.
+TEST_F(ZipWrite, ACancelIsKeptForEveryLaterEntry)
 {
+    File("ca/a.txt", "a\n");
+    File("ca/b.txt", QByteArray("b\n").repeated(1000));
+    const QString name = Out("ca.zip");
+    {
+        TZipWrite zip(name, Base(), QByteArray(), 0, 0);
+        zip.AddFile(env.path("base/ca/a.txt"), true);
+        const qint64 after = zip.FilePosition();
+        zip.Cancel();
+        struct Case
+        {
+            const char *what;
+            std::function<void()> add;
+        } cases[] = {
+            {"a file", [&] { zip.AddFile(env.path("base/ca/b.txt"), true); }},
+            {"the same file again", [&] { zip.AddFile(env.path("base/ca/b.txt"), false); }},
+            {"a stream",
+             [&] {
+                 auto stream = std::make_unique<QBuffer>();
+                 stream->setData("stream data");
+                 stream->open(QIODevice::ReadOnly);
+                 zip.AddStream(std::move(stream), "s.txt", true);
+             }},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            ExpectZipError(c.add, 0x4180);
+            EXPECT_EQ(zip.FilePosition(), after);
+            EXPECT_EQ(zip.Directory().size(), 1u);
+            EXPECT_FALSE(zip.ErrorFlag());
+        }
+        // What was added before the Cancel is a whole archive.
+        zip.WriteDirectory();
+        std::vector<qint64> reports;
+        zip.SetOnVerifyProgress([&](TFileAction, qint64 n, bool) { reports.push_back(n); });
+        zip.Verify();
+        EXPECT_EQ(reports, std::vector<qint64>{-1});
+    }
+    EXPECT_TOOL_OK(RunTool("unzip", {"-t", name}));
+}
+
+TEST_F(ZipWrite, CancelDuringVerifyStopsWhereItCame)
+{
+    // Large enough that its check is still running after the first poll.
+    File("cv/big.bin", QByteArray(32 << 20, 'z'));
     File("cv/a.txt", "a\n");
     File("cv/b.txt", "b\n");
-    TZipWrite zip(Out("cv.zip"), Base(), QByteArray(), 0, 0);
+    TZipWrite zip(Out("cv.zip"), Base(), QByteArray(), 0, 512);
     zip.AddFile(env.path("base/cv/a.txt"), true);
+    zip.AddFile(env.path("base/cv/big.bin"), true);
     zip.AddFile(env.path("base/cv/b.txt"), true);
     zip.WriteDirectory();
+
+    // Between two checks (the report that announces an entry comes before
+    // its check starts): the entry is checked, the loop ends there.
     std::vector<qint64> checked;
     zip.SetOnVerifyProgress([&](TFileAction, qint64 n, bool) {
         if (n >= 0) {
@@ -650,9 +700,28 @@ TEST_F(ZipWrite, CancelledVerificationIsNoSuccess)
             zip.Cancel();
         }
     });
-    // The entry being checked is finished, the next one is not started.
-    const QString message = ExpectZipError([&] { zip.Verify(); }, 0x4080);
-    EXPECT_NE(message.indexOf("b.txt"), -1) << message.toStdString();
+    zip.Verify();
+    EXPECT_EQ(checked, std::vector<qint64>{0});
+
+    // While an entry is checked: that entry ends with 0x4080.
+    TZipWrite again(Out("cv2.zip"), Base(), QByteArray(), 0, 512);
+    again.AddFile(env.path("base/cv/big.bin"), true);
+    again.AddFile(env.path("base/cv/b.txt"), true);
+    again.WriteDirectory();
+    int polls = 0;
+    again.SetOnTimeout([&] {
+        if (++polls == 1)
+            again.Cancel();
+        return false;
+    });
+    checked.clear();
+    again.SetOnVerifyProgress([&](TFileAction, qint64 n, bool) {
+        if (n >= 0)
+            checked.push_back(n);
+    });
+    const QString message = ExpectZipError([&] { again.Verify(); }, 0x4080);
+    EXPECT_EQ(message, QString("Error verifying \"cv/big.bin\""));
+    EXPECT_GE(polls, 1);
     EXPECT_EQ(checked, std::vector<qint64>{0});
 }
 
@@ -944,3 +1013,4 @@ TEST_F(ZipWrite, DeleteAndRenameTakeEverySegment)
     const QString message = ExpectZipError([&] { other.RenameZipFile(Out("taken.zip")); }, 0x4127);
     EXPECT_TRUE(message.startsWith("Error renaming file: ")) << message.toStdString();
 }
+
