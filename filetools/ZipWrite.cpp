@@ -839,14 +839,15 @@ void TZipWrite::WriteDirectory()
         throw EZipError(endText, 0x105, platform::exceptionMessage(E));
     }
     // The archive is complete only when its close reports no failed write
-    // (network file systems report them there); it is then read anew for
-    // the verification.
+    // (network file systems report them there); it is then opened anew at
+    // its end, for the verification and for entries added after it.
     if (const uint32_t code = FStream->CloseChecked()) {
         FStream.reset();
         throw EZipError(endText, 0x105, FileToolErrorText(code));
     }
     try {
-        FStream = std::make_unique<TZipStream>(XlPathName(ZName), fmOpenRead | fmShareDenyNone);
+        FStream = std::make_unique<TZipStream>(XlPathName(ZName), fmOpenReadWrite | fmShareDenyNone);
+        FStream->seek(FStream->size());
     } catch (const std::exception &) {
         FStream.reset();   // the verification reports the archive as unreadable
     }

@@ -143,6 +143,19 @@ void TZipWrite::Verify()
     if (FOnVerifyProgress)
         FOnVerifyProgress(acZipVerify, -count, !FIsTemp);
     SetOnProgress(TFileProgressEvent());
+    // The check reads the open segment where its entries lie; afterwards the
+    // stream is where it was (at the end after WriteDirectory), so that an
+    // entry added later does not overwrite what the check read last.
+    struct TPositionKeeper
+    {
+        TZipStream *Stream;
+        qint64 Position;
+        ~TPositionKeeper()
+        {
+            if (Stream)
+                Stream->seek(Position);
+        }
+    } keeper{FStream.get(), FStream ? FStream->pos() : 0};
     // A Cancel that reaches the check of an entry ends it with 0x4080 for
     // that entry; one that comes between two checks ends the loop.
     for (qint64 i = 0; i < count && !FCanceled; ++i) {

@@ -1014,3 +1014,43 @@ TEST_F(ZipWrite, DeleteAndRenameTakeEverySegment)
     EXPECT_TRUE(message.startsWith("Error renaming file: ")) << message.toStdString();
 }
 
+// After the directory the archive stays open at its end: more entries go
+// after it and a second directory lists them all.
+TEST_F(ZipWrite, EntriesAddedAfterTheDirectoryJoinTheArchive)
+{
+    File("ad/a.txt", "first\n");
+    File("ad/b.bin", RandomBytes(3000, 12));
+    File("ad/c.txt", QByteArray("third\n").repeated(100));
+    QDir().mkpath(env.path("base/ad/sub"));
+    struct Case
+    {
+        const char *what;
+        qint64 segmentSize;
+    } cases[] = {{"one file", 0}, {"split", 4000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = Out(QString("after-%1.zip").arg(c.segmentSize));
+        TZipWrite zip(name, Base(), c.segmentSize, QByteArray(), 0, 0);
+        zip.AddFile(env.path("base/ad/a.txt"), true);
+        zip.AddFile(env.path("base/ad/b.bin"), false);
+        // The check reads nothing of a folder: it ends inside the archive.
+        zip.AddDir(env.path("base/ad/sub"));
+        zip.WriteDirectory();
+        EXPECT_EQ(zip.FilePosition(), QFileInfo(name).size());
+        zip.Verify();
+        EXPECT_EQ(zip.FilePosition(), QFileInfo(name).size());
+        zip.AddFile(env.path("base/ad/c.txt"), true);
+        zip.WriteDirectory();
+        EXPECT_EQ(zip.FilePosition(), QFileInfo(name).size());
+        zip.Verify();
+        QString whole = name;
+        if (c.segmentSize > 0) {
+            whole = Out("after-joined.zip");
+            EXPECT_TOOL_OK(RunTool("zip", {"-q", "-s", "0", name, "--out", whole}));
+        }
+        EXPECT_TOOL_OK(RunTool("unzip", {"-t", whole}));
+        const ToolResult listed = RunTool("unzip", {"-Z1", whole});
+        EXPECT_EQ(listed.output, "ad/a.txt\nad/b.bin\nad/sub/\nad/c.txt\n");
+        EXPECT_TOOL_OK(RunTool("7z", {"t", whole}));
+    }
+}
