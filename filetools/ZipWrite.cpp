@@ -858,14 +858,16 @@ void TZipWrite::WriteDirectory()
 void TZipWrite::DeleteZipFile()
 {
     FStream.reset();
-    auto remove = [](const QString &AName) {
-        const uint32_t code = XlDeleteFileIfExists(AName, false);
+    // The segments only where they exist; the archive itself must be there:
+    // an archive that is gone was not deleted here.
+    auto remove = [](const QString &AName, bool AIfExists) {
+        const uint32_t code = AIfExists ? XlDeleteFileIfExists(AName, false) : XlDeleteFile(AName, false);
         if (code != 0)
             throw EZipError(_("Error deleting file") + QStringLiteral(": ") + AName, 0x126, FileToolErrorText(code));
     };
     for (int i = 0; i < FCurSeg; ++i)
-        remove(::SegmentName(ZName, i));
-    remove(XlPathName(ZName));
+        remove(::SegmentName(ZName, i), true);
+    remove(XlPathName(ZName), false);
 }
 
 void TZipWrite::RenameZipFile(const QString &NewName)

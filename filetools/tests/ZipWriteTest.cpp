@@ -1007,11 +1007,16 @@ TEST_F(ZipWrite, DeleteAndRenameTakeEverySegment)
     zip.DeleteZipFile();
     EXPECT_EQ(QDir(env.path("out")).entryList(QDir::Files), QStringList());
 
+    // Deleting what is gone fails and names the archive; missing segments
+    // are no failure.
+    const QString message = ExpectZipError([&] { zip.DeleteZipFile(); }, 0x4126);
+    EXPECT_EQ(message, "Error deleting file: " + renamed);
+
     // A rename onto an existing name fails and names the file.
     TZipWrite other(Out("o.zip"), Base(), QByteArray(), 0, 0);
     env.writeFile("out/taken.zip", "x");
-    const QString message = ExpectZipError([&] { other.RenameZipFile(Out("taken.zip")); }, 0x4127);
-    EXPECT_TRUE(message.startsWith("Error renaming file: ")) << message.toStdString();
+    const QString renameMessage = ExpectZipError([&] { other.RenameZipFile(Out("taken.zip")); }, 0x4127);
+    EXPECT_TRUE(renameMessage.startsWith("Error renaming file: ")) << renameMessage.toStdString();
 }
 
 // After the directory the archive stays open at its end: more entries go
