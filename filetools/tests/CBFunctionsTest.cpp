@@ -3,8 +3,14 @@
 
 #include "filetools/CBFunctions.h"
 
+#include "filetools/ExtFileTools.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <QFileInfo>
 #include <QObject>
+#include <QThread>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -15,36 +21,59 @@ struct Report
 {
     TFileAction Action;
     qint64 Count;
-    bool SpeedLimit;
+    bool InObjectsThread;
+    qint64 WrittenBefore; // the destination's size when the report came
+    qint64 WrittenAfter;  // and after the handler had waited a while
 };
 
 class ProgressSink : public QObject
 {
 public:
-    void FileProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
+    explicit ProgressSink(QString ADest) : Dest(std::move(ADest)) {}
+
+    void FileProgress(TFileAction AAction, qint64 ACount, bool)
     {
-        Reports.push_back({AAction, ACount, ASpeedLimit});
+        const qint64 before = QFileInfo(Dest).size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        Reports.push_back({AAction, ACount, QThread::currentThread() == thread(), before, QFileInfo(Dest).size()});
     }
+
+    QString Dest;
     std::vector<Report> Reports;
 };
 
 } // namespace
 
-TEST(CBFunctionsTest, MemberOfQtObjectServesAsProgressCallback)
+// A Qt object's member as a worker's progress callback: the worker
+// announces the step (minus its size) before its progress, every report
+// runs in the object's thread, and the worker writes nothing while the
+// handler runs.
+TEST(CBFunctionsTest, AQtObjectsMemberIsCalledInItsThreadWhileTheWorkerWaits)
 {
-    ProgressSink sink;
-    TFileProgressEvent onProgress = std::bind_front(&ProgressSink::FileProgress, &sink);
+    testsupport::TestEnvironment env;
+    const QByteArray data(10 * 4096 + 100, 'p');
+    const QString source = env.writeFile(QStringLiteral("p.bin"), data);
+    const QString dest = env.path(QStringLiteral("p.out"));
+    ProgressSink sink(dest);
+    TCopyThread t(source, dest, true, 4096, QThread::NormalPriority);
+    t.SetVerify(true); // through the buffer, one report per buffer
+    t.SetOnProgress(std::bind_front(&ProgressSink::FileProgress, &sink));
+    t.Start();
+    ASSERT_TRUE(t.WaitFor());
+    ASSERT_EQ(t.ErrorCode(), 0);
+    ASSERT_EQ(sink.Reports.size(), 12u);
+    EXPECT_EQ(sink.Reports.front().Action, acCopy);
+    EXPECT_EQ(sink.Reports.front().Count, -data.size());
+    EXPECT_EQ(sink.Reports.back().Count, data.size());
+    for (const Report &r : sink.Reports) {
+        EXPECT_TRUE(r.InObjectsThread);
+        EXPECT_EQ(r.WrittenAfter, r.WrittenBefore) << r.Count;
+    }
+    // A report comes after a buffer was read and before it is written.
+    EXPECT_EQ(sink.Reports[2].WrittenBefore, 4096);
+
     TStatusEvent unassigned;
     EXPECT_FALSE(unassigned);
-    ASSERT_TRUE(onProgress);
-    onProgress(acCompress, -4096, false);
-    onProgress(acCompress, 4096, true);
-    ASSERT_EQ(sink.Reports.size(), 2u);
-    EXPECT_EQ(sink.Reports[0].Action, acCompress);
-    EXPECT_EQ(sink.Reports[0].Count, -4096);
-    EXPECT_FALSE(sink.Reports[0].SpeedLimit);
-    EXPECT_EQ(sink.Reports[1].Count, 4096);
-    EXPECT_TRUE(sink.Reports[1].SpeedLimit);
 }
 
 TEST(CBFunctionsTest, PauseEventBlocksWhileResetAndReleasesWaitersWhenSet)

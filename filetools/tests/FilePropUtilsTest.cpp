@@ -1,11 +1,17 @@
 // Tests of the document summary properties kept as extended attributes.
 
 #include "filetools/FilePropUtils.h"
+
+#include "filetools/ExtFileTools.h"
+#include "filetools/GZipFiles.h"
 #include "platform/ExtAttributes.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <sys/xattr.h>
 
 namespace {
 
@@ -18,26 +24,45 @@ QByteArray attribute(const QString &file, const char *name)
 
 } // namespace
 
-TEST(FilePropUtils, AttributeNamesOfTheProperties)
+// Tags, comments and titles that a desktop (a file manager, a browser's
+// download) stores under the freedesktop names travel with a copy or a gzip
+// copy when CopyStorage is set, and only then. Set and read here with the
+// system's own calls, as those programs do.
+TEST(FilePropUtils, PropertiesADesktopStoresTravelWithTheCopy)
 {
-    struct Case {
-        const QUuid *set;
-        uint32_t id;
-        const char *name;
-    } cases[] = {
-        {&FMTID_SummaryInformation, 2, "user.dublincore.title"},
-        {&FMTID_SummaryInformation, 4, "user.dublincore.creator"},
-        {&FMTID_SummaryInformation, 5, "user.xdg.tags"},
-        {&FMTID_SummaryInformation, 6, "user.xdg.comment"},
-        {&FMTID_DocSummaryInformation, 15, "user.dublincore.publisher"},
-        {&FMTID_FreedesktopInformation, 2, "user.xdg.origin.url"},
-        {&FMTID_SummaryInformation, 99, ""},
-        {&FMTID_DocSummaryInformation, 4, ""},
+    testsupport::TestEnvironment env;
+    const QString source = env.writeFile(QStringLiteral("report.txt"), "report\n");
+    const std::pair<const char *, QByteArray> stored[] = {
+        {"user.xdg.tags", "work,draft"},
+        {"user.xdg.comment", "Zwischenstand \xc3\xbc"},
+        {"user.dublincore.title", "Report"},
+        {"user.xdg.origin.url", "https://example.org/report.txt"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(FilePropertyAttributeName(*c.set, c.id), QLatin1String(c.name)) << c.id;
-    EXPECT_EQ(FMTID_SummaryInformation.toString(QUuid::WithBraces).toUpper(),
-              QStringLiteral("{F29F85E0-4FF9-1068-AB91-08002B27B3D9}"));
+    for (const auto &[name, value] : stored)
+        ASSERT_EQ(::setxattr(QFile::encodeName(source).constData(), name, value.constData(), size_t(value.size()), 0), 0)
+            << name;
+    auto raw = [](const QString &AFile, const char *AName) {
+        char buf[256];
+        const ssize_t n = ::getxattr(QFile::encodeName(AFile).constData(), AName, buf, sizeof buf);
+        return n < 0 ? QByteArray() : QByteArray(buf, int(n));
+    };
+    for (bool copyStorage : {true, false}) {
+        for (bool gzip : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "storage " << copyStorage << ", gzip " << gzip);
+            const QString dest = env.path(QStringLiteral("copy-%1-%2").arg(copyStorage).arg(gzip));
+            std::unique_ptr<TCopyThread> t;
+            if (gzip)
+                t = std::make_unique<TGZipThread>(source, dest, nullptr, true, 4096, QThread::NormalPriority);
+            else
+                t = std::make_unique<TCopyThread>(source, dest, true, 4096, QThread::NormalPriority);
+            t->SetCopyStorage(copyStorage);
+            t->Start();
+            ASSERT_TRUE(t->WaitFor());
+            ASSERT_EQ(t->ErrorCode(), 0) << t->SysErrorMsg().toStdString();
+            for (const auto &[name, value] : stored)
+                EXPECT_EQ(raw(dest, name), copyStorage ? value : QByteArray()) << name;
+        }
+    }
 }
 
 TEST(ReadFileSummary, AFileWithoutPropertiesGivesAnEmptySummary)

@@ -2,6 +2,9 @@
 // that the other file-tool tests use.
 
 #include "filetools/FileUtils.h"
+
+#include "filetools/ExtFileUtils.h"
+#include "filetools/XlFileUtils.h"
 #include "filetools/tests/FailingStream.h"
 #include "platform/ErrorCodes.h"
 #include "platform/ExtAttributes.h"
@@ -432,18 +435,56 @@ TEST(SetClearFileAttr, KeepsTheWindowsBitsInTheExtendedAttribute)
     EXPECT_EQ(SetClearFileAttr(env.path("missing"), FILE_ATTRIBUTE_HIDDEN, false, true), 2u);
 }
 
-TEST(FindDataSize, JoinsTheHalves)
+// A file above 4 GiB (sparse, so it costs no disk) has its whole size in
+// every record that describes it, the high half included.
+TEST(FindDataSize, AFileAboveFourGibibytesHasItsWholeSize)
 {
-    TWin32FindData d;
-    d.nFileSizeHigh = 1;
-    d.nFileSizeLow = 0xFFFFFFFEu;
-    EXPECT_EQ(FindDataSize(d), 0x1FFFFFFFELL);
+    testsupport::TestEnvironment env;
+    const QString name = writeFile(env.path("big.bin"), "");
+    const qint64 size = (qint64(5) << 32) + 3;
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.resize(size));
+    }
+    TWin32FindData find;
+    ASSERT_TRUE(XlFindFile(name, find));
+    EXPECT_EQ(find.nFileSizeHigh, 5u);
+    EXPECT_EQ(FindDataSize(find), size);
+    TFileData data;
+    ASSERT_TRUE(FindFileData(name, data));
+    EXPECT_EQ(data.FileSize, size);
+    TWin32FileAttributeData attr;
+    ASSERT_EQ(GetFileAttrData(name, attr, true), 0u);
+    EXPECT_EQ((qint64(attr.nFileSizeHigh) << 32) | attr.nFileSizeLow, size);
 }
 
-TEST(DevicePathToDrivePath, KeepsAbsolutePaths)
+// The name behind an open handle, as a drive path, leads to the same file:
+// after the file was renamed, when it was opened through a link, and with
+// characters beyond ASCII. A handle that is no file has no drive path.
+TEST(DevicePathToDrivePath, TheNameBehindAHandleLeadsToTheSameFile)
 {
-    EXPECT_EQ(DevicePathToDrivePath(QStringLiteral("/home/u/x")), QStringLiteral("/home/u/x"));
-    EXPECT_EQ(DevicePathToDrivePath(QStringLiteral("relative/x")), QString());
+    testsupport::TestEnvironment env;
+    const QString file = writeFile(env.path("Pr\u00fcfung \u00e9t\u00e9.txt"), "data");
+    const QString link = env.path("link.txt");
+    ASSERT_TRUE(QFile::link(file, link));
+    TExtFileStream direct(file, fmOpenRead | fmShareDenyNone);
+    TExtFileStream linked(link, fmOpenRead | fmShareDenyNone);
+    const QString renamed = env.path("renamed \u00fc.txt");
+    ASSERT_TRUE(QFile::rename(file, renamed));
+    for (const TExtFileStream *s : {&direct, &linked}) {
+        QString behind;
+        ASSERT_TRUE(GetFileNameFromHandle(s->Handle(), behind));
+        const QString drivePath = DevicePathToDrivePath(behind);
+        EXPECT_EQ(drivePath, QFileInfo(renamed).canonicalFilePath());
+        EXPECT_EQ(platform::fileIdentity(drivePath), platform::fileIdentity(s->Handle()));
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    QString pipeName;
+    EXPECT_TRUE(GetFileNameFromHandle(fds[0], pipeName));
+    EXPECT_EQ(DevicePathToDrivePath(pipeName), QString()) << pipeName.toStdString();
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 // ---- Time setters ------------------------------------------------------------------------------

@@ -1,6 +1,11 @@
 // Tests of the long-path wrappers.
 
 #include "filetools/XlFileUtils.h"
+
+#include "filetools/ExtFileTools.h"
+#include "filetools/GZipFiles.h"
+#include "filetools/ZipWrite.h"
+#include "filetools/tests/ToolProcess.h"
 #include "platform/ExtAttributes.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -14,13 +19,53 @@
 
 using namespace platform;
 
-TEST(XlPathName, LinuxNamesNeedNoLongForm)
+// The copy threads and the zip writer work on the long-path forms of their
+// names: sources and destinations whose paths pass the Windows threshold
+// (on both sides of it) are copied, gzipped and zipped like short ones.
+TEST(XlPathName, NamesPastTheThresholdAreCopiedGzippedAndZipped)
 {
-    const QString shortName = QStringLiteral("/data/file.txt");
-    const QString longName = QStringLiteral("/data/") + QString(300, QLatin1Char('x'));
-    const QString relative = QStringLiteral("a/b/c");
-    for (const QString &name : {shortName, longName, relative, QString()})
-        EXPECT_EQ(XlPathName(name), name);
+    testsupport::TestEnvironment env;
+    const QByteArray data = QByteArray("long names\n").repeated(500);
+    for (int length : {XlPathThreshold - 1, XlPathThreshold, 300, 1000}) {
+        SCOPED_TRACE(length);
+        QString dir = env.path(QStringLiteral("n%1").arg(length));
+        while (dir.size() < length - 40)
+            dir += QLatin1Char('/') + QString(qMin(60, length - 40 - int(dir.size())), QLatin1Char('d'));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        auto name = [&](const QString &AExt) {
+            const QString base = dir + QStringLiteral("/f.");
+            return base + QString(qMax(1, length - int(base.size()) - int(AExt.size()) - 1), QLatin1Char('x'))
+                   + QLatin1Char('.') + AExt;
+        };
+        const QString source = name(QStringLiteral("txt"));
+        ASSERT_EQ(source.size(), length);
+        env.writeFile(source.mid(env.root().size() + 1), data);
+
+        const QString copy = name(QStringLiteral("copy"));
+        TCopyThread c(source, copy, true, 4096, QThread::NormalPriority);
+        c.SetVerify(true);
+        c.Start();
+        c.WaitFor();
+        EXPECT_EQ(c.ErrorCode(), 0) << c.SysErrorMsg().toStdString();
+        EXPECT_EQ(testsupport::readFile(copy), data);
+
+        const QString gz = name(QStringLiteral("gz"));
+        TGZipThread g(source, gz, nullptr, true, 4096, QThread::NormalPriority);
+        g.Start();
+        g.WaitFor();
+        EXPECT_EQ(g.ErrorCode(), 0) << g.SysErrorMsg().toStdString();
+        EXPECT_EQ(tooltest::RunToolProcess(QStringLiteral("gzip"), {QStringLiteral("-t"), gz}).ExitCode, 0);
+
+        const QString zipName = name(QStringLiteral("zip"));
+        {
+            TZipWrite zip(zipName, dir, QByteArray(), 0, 0);
+            zip.AddFile(source, true);
+            zip.AddFile(copy, false);
+            zip.WriteDirectory();
+            zip.Verify();
+        }
+        EXPECT_EQ(tooltest::RunToolProcess(QStringLiteral("unzip"), {QStringLiteral("-tq"), zipName}).ExitCode, 0);
+    }
 }
 
 TEST(XlFileUtils, WrappersWorkOnNamesBeyondTheWindowsThreshold)
