@@ -1059,3 +1059,31 @@ TEST_F(ZipWrite, EntriesAddedAfterTheDirectoryJoinTheArchive)
         EXPECT_TOOL_OK(RunTool("7z", {"t", whole}));
     }
 }
+
+// A stored entry of a split archive is measured first and then read again:
+// a source that is gone by then fails that entry alone (0x4102, cut back),
+// and the archive stays sound.
+TEST_F(ZipWrite, ASplitStoredEntryWhoseSourceVanishesFailsAlone)
+{
+    File("v/a.txt", "first\n");
+    const QString gone = File("v/gone.bin", RandomBytes(6000, 13));
+    const QString name = Out("vanish.zip");
+    {
+        TZipWrite zip(name, Base(), 4000, QByteArray(), 0, 0);
+        zip.AddFile(env.path("base/v/a.txt"), false);
+        const qint64 before = zip.FilePosition();
+        zip.SetOnProgress([&](TFileAction a, qint64 n, bool) {
+            if (a == acPrepare && n < 0)
+                QFile::remove(gone);
+        });
+        const QString message = ExpectZipError([&] { zip.AddFile(gone, false); }, 0x4102);
+        EXPECT_EQ(message, QString("Error adding file to \"%1\"").arg(name));
+        EXPECT_FALSE(zip.ErrorFlag());
+        EXPECT_EQ(zip.FilePosition(), before);
+        zip.SetOnProgress({});
+        zip.WriteDirectory();
+        zip.Verify();
+        EXPECT_EQ(zip.Directory().size(), 1u);
+    }
+    EXPECT_TOOL_OK(RunTool("unzip", {"-t", name}));
+}
