@@ -521,6 +521,8 @@ TEST_F(CopyThreadTest, FreeingAPausedOrWaitingThreadEnds)
         ASSERT_TRUE(ServeUntil([&] { return paused; }));
         QThread::msleep(20);
         t.reset();
+        // Resumed and stopped after its buffer, not copied to the end.
+        EXPECT_LT(QFileInfo(env.path(QStringLiteral("f1.out"))).size(), 50 * 4096);
     }
     {
         // Waiting in a call into this thread that nobody serves yet.
