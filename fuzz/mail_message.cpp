@@ -12,6 +12,7 @@
 #include "mail/MailMessage.h"
 
 #include <QStringList>
+#include <QUrl>
 
 // GLib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -43,6 +44,19 @@ TMailAddresses receivers(const QByteArray &part)
     }
 }
 
+// An address as mail compares it: the local part as it is, the domain in
+// its ASCII (IDNA) form without regard to case, so "e@\u00f6U" and the
+// "e@\u00f6u" that comes back from the IDN round trip are one address.
+QString mailKey(const QString &address)
+{
+    const qsizetype at = address.lastIndexOf(u'@');
+    if (at < 0)
+        return address;
+    const QString domain = address.mid(at + 1);
+    const QByteArray ace = QUrl::toAce(domain);
+    return address.left(at + 1) + (ace.isEmpty() ? domain : QString::fromLatin1(ace)).toLower();
+}
+
 // The addresses of a list as written by the builder (each entry parsed on
 // its own, empty entries skipped).
 QStringList expected(const TMailAddresses &list)
@@ -54,7 +68,7 @@ QStringList expected(const TMailAddresses &list)
         TMailAddress box;
         QString error;
         fuzz::Check(ParseMailbox(QStringLiteral("To"), a.Address, box, error), "an accepted receiver parses alone");
-        out << box.Address;
+        out << mailKey(box.Address);
     }
     return out;
 }
@@ -66,7 +80,7 @@ QStringList addresses(InternetAddressList *list)
     for (int i = 0; i < n; ++i) {
         InternetAddress *a = internet_address_list_get_address(list, i);
         fuzz::Check(INTERNET_ADDRESS_IS_MAILBOX(a), "every receiver is a mailbox");
-        out << QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
+        out << mailKey(QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a))));
     }
     return out;
 }
@@ -139,6 +153,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ch = u' ';
     want = want.simplified();
     fuzz::Check(QString::fromUtf8(subject ? subject : "").simplified() == want, "the subject survives");
+    // Its header lines keep to the line limit: 76 characters where they hold
+    // encoded words (RFC 2047), and encoded words are never padded in the
+    // middle (GMime's reader stops there).
+    const qsizetype head = bytes.indexOf("\r\n\r\n");
+    qsizetype at = bytes.startsWith("Subject: ") ? 0 : bytes.indexOf("\r\nSubject: ");
+    if (at >= 0 && at < head) {
+        at += at == 0 ? 0 : 2;
+        for (;;) {
+            const qsizetype end = bytes.indexOf("\r\n", at);
+            const QByteArray line = bytes.mid(at, end - at);
+            fuzz::Check(line.size() <= (line.contains("=?") ? 76 : 998), "a subject line keeps to the line limit");
+            fuzz::Check(!line.contains("==?= ") && !line.contains("=?= "), "no padded encoded word");
+            if (bytes.mid(end + 2, 1) != " " && bytes.mid(end + 2, 1) != "\t")
+                break;
+            at = end + 2;
+        }
+    }
 
     GMimeHeaderList *headers = g_mime_object_get_header_list(GMIME_OBJECT(msg));
     const int count = g_mime_header_list_get_count(headers);

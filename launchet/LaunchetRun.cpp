@@ -115,7 +115,15 @@ bool TLaunchetRun::SendErrorMail()
 {
     if (!Mailer)
         return false;
-    return launchet::SendErrorMail(*Mailer, MailData, ErrCount, LogList, ProgVersName);
+    if (launchet::SendErrorMail(*Mailer, MailData, ErrCount, LogList, ProgVersName))
+        return true;
+    // Nobody learns of the errors from a mail that did not go: the run
+    // says so in its log and on standard error, as an error of its own.
+    const QString text = ErrorMailFailureText(*Mailer);
+    ReportUnattendedMessage(text);
+    LogList << LogErrorLine(text);
+    ++ErrCount;
+    return false;
 }
 
 void TLaunchetRun::runGroups()
@@ -160,10 +168,11 @@ bool TLaunchetRun::CheckForce()
             LogList << LogErrorLine(text);
             ++ErrCount;
             LogList << LogEndLine(Clock());
-            if (WriteLog)
-                WriteRunLog();
+            // The mail first, so that its failure is in the log file too.
             if (MailData.Enabled)
                 SendErrorMail();
+            if (WriteLog)
+                WriteRunLog();
         } else {
             ErrorDialog(text);
             if (Force)
@@ -230,10 +239,11 @@ bool TLaunchetRun::CheckForce()
     const QString endLine = LogEndActionLine(LogOffMode, SuspendMode);
     if (!endLine.isEmpty())
         LogList << endLine;
-    if (WriteLog)
-        WriteRunLog();
+    // The mail first, so that its failure is in the log file too.
     if (MailData.Enabled && ErrCount > 0)
         SendErrorMail();
+    if (WriteLog)
+        WriteRunLog();
     platform::clearShutdownBlockReason(QString::fromLatin1(LaunchetName));
     endAction();
     return result;

@@ -76,7 +76,9 @@ public:
     // an error was logged, else 0.
     int ExitStatus() const;
 
-    // Sends the error mail for the current log (used after a run).
+    // Sends the error mail for the current log (used after a run). A mail
+    // that cannot be built or sent is an error line in LogList (counted in
+    // ErrCount) and goes to standard error; false then.
     bool SendErrorMail();
     // Appends LogList to LogName.
     bool WriteRunLog();

@@ -5,6 +5,7 @@
 #include "foundation/SvgIconCollection.h"
 #include "foundation/Translation.h"
 #include "mail/MailDialog.h"
+#include "mail/MailMessage.h"
 #include "ui/FormUtils.h"
 #include "ui/InpText.h"
 #include "ui/MsgDialogs.h"
@@ -43,6 +44,33 @@ QString MailDialogCheck(const QString &Server, int RecipientCount)
     return QString();
 }
 
+QString MailAddressCheck(const QString &Sender, const QString &ReplyTo, const QStringList &Recipients,
+                         TMailField &Field, int &Row)
+{
+    QString error;
+    mail::TMailAddress box;
+    Row = -1;
+    // A sender with "@" is the From address; else its display name.
+    Field = mfSender;
+    if (Sender.contains(QLatin1Char('@')) ? !mail::ParseMailbox(QStringLiteral("From"), Sender, box, error)
+                                          : !mail::CheckDisplayName(QStringLiteral("From"), Sender, error))
+        return error;
+    // A reply address that is only a name is left out of the mail.
+    Field = mfReply;
+    if (ReplyTo.contains(QLatin1Char('@')) ? !mail::ParseMailbox(QStringLiteral("Reply-To"), ReplyTo, box, error)
+                                           : !mail::CheckDisplayName(QStringLiteral("Reply-To"), ReplyTo, error))
+        return error;
+    Field = mfRecipients;
+    for (int i = 0; i < Recipients.size(); ++i) {
+        if (!mail::ParseMailbox(QStringLiteral("To"), Recipients[i], box, error)) {
+            Row = i;
+            return error;
+        }
+    }
+    Field = mfNone;
+    return QString();
+}
+
 QString PasswordMask(const QString &Pwd)
 {
     return QString(Pwd.size(), QChar(0x25CF));
@@ -64,12 +92,19 @@ TMailDialog::TMailDialog(QWidget *parent) : TKarvelDialog(parent), ui(new Ui::TM
 
 TMailDialog::~TMailDialog()
 {
+    // The histories were written at OK: a settings file removed since
+    // then must not come back holding only them.
     if (MailDialog == this)
         MailDialog = nullptr;
+}
+
+void TMailDialog::SaveHistories()
+{
     if (FIniName.isEmpty())
         return;
     // The server and user histories hold what was loaded; the address
-    // history grows with every sender and reply address taken.
+    // history grows with every sender and reply address taken. A file that
+    // cannot be written loses only these conveniences (the failure is logged).
     SaveComboHistory(FIniName, ServerSection, true, ui->cbServer, -1);
     SaveComboHistory(FIniName, UserSection, true, ui->cbUser, -1);
     SaveHistory(FIniName, AddressSection, AddressPrefix, true, hl, DefaultHistorySize);
@@ -137,6 +172,7 @@ bool TMailDialog::Execute(const QString &Prompt, bool ShowPwd, TMailData &AMailD
     AMailDat.Subject = ui->edSubject->text();
     AMailDat.WriteLog = ui->cbMailLog->isChecked();
     AMailDat.Enabled = ui->cbMail->isChecked();
+    SaveHistories();
     return true;
 }
 
@@ -209,15 +245,33 @@ void TMailDialog::EditRecipientClick()
 void TMailDialog::OKBtnClick()
 {
     const QString problem = MailDialogCheck(ui->cbServer->currentText(), ui->lbRecipients->count());
-    if (problem.isEmpty()) {
+    if (!problem.isEmpty()) {
+        ErrorDialog(problem);
+        if (ui->cbServer->currentText().trimmed().isEmpty())
+            ui->cbServer->setFocus();
+        else
+            AddRecipientClick();
+        return;
+    }
+    QStringList recipients;
+    for (int i = 0; i < ui->lbRecipients->count(); ++i)
+        recipients << ui->lbRecipients->item(i)->text();
+    TMailField field = mfNone;
+    int row = -1;
+    const QString bad = MailAddressCheck(ui->cbSender->currentText(), ui->cbReply->currentText(), recipients, field, row);
+    if (bad.isEmpty()) {
         SetModalResult(mrOk);
         return;
     }
-    ErrorDialog(problem);
-    if (ui->cbServer->currentText().trimmed().isEmpty())
-        ui->cbServer->setFocus();
-    else
-        AddRecipientClick();
+    ErrorDialog(bad);
+    if (field == mfSender) {
+        ui->cbSender->setFocus();
+    } else if (field == mfReply) {
+        ui->cbReply->setFocus();
+    } else {
+        ui->lbRecipients->setCurrentRow(row);
+        ui->lbRecipients->setFocus();
+    }
 }
 
 void TMailDialog::CancelBtnClick()

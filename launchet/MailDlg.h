@@ -3,8 +3,8 @@
 // account, sender and reply address, recipients, subject, transport
 // security, the log switch and the on/off switch. Its server, user and
 // address histories live in the main program's settings file (Karvel.ini):
-// loaded once when the window is first shown, written when the dialog goes.
-// An unattended run never creates or loads it.
+// loaded once when the window is first shown, written at OK (never when
+// the dialog goes). An unattended run never creates or loads it.
 
 #include "launchet/MailData.h"
 #include "ui/KarvelDialog.h"
@@ -25,6 +25,16 @@ namespace launchet {
 // specify at least one recipient!").
 QString MailDialogCheck(const QString &Server, int RecipientCount);
 
+// The addresses, checked after MailDialogCheck, so that OK never takes what
+// no error mail could carry: a sender with "@" must be one mail address
+// (else it is a display name without control characters), a reply address
+// with "@" too (one without is a name, left out of the mail), and every
+// recipient. Empty when all pass; else the message naming the field and
+// the address, with Field (and Row for a recipient) set.
+enum TMailField { mfNone, mfServer, mfRecipients, mfSender, mfReply };
+QString MailAddressCheck(const QString &Sender, const QString &ReplyTo, const QStringList &Recipients,
+                         TMailField &Field, int &Row);
+
 // The mask of a password: one black circle per character.
 QString PasswordMask(const QString &Pwd);
 
@@ -33,7 +43,6 @@ class TMailDialog : public TKarvelDialog
     Q_OBJECT
 public:
     explicit TMailDialog(QWidget *parent = nullptr);
-    // Writes the histories when LoadFromIni named a file.
     ~TMailDialog() override;
 
     // The record of a new dialog.
@@ -45,7 +54,8 @@ public:
 
     // Shows the dialog for AMailDat. Prompt: caption of the "Enable mail
     // delivery" box, which is hidden when Prompt is empty; ShowPwd shows the
-    // "Show password" box. True on OK with AMailDat updated.
+    // "Show password" box. True on OK with AMailDat updated and the
+    // histories written to the file LoadFromIni named.
     bool Execute(const QString &Prompt, bool ShowPwd, TMailData &AMailDat);
 
     // The address history (most recent first).
@@ -63,6 +73,7 @@ public slots:
 
 private:
     void showPassword();
+    void SaveHistories();
 
     std::unique_ptr<Ui::TMailDialog> ui;
     TSVGIconImageCollection *imlGlyphs = nullptr;

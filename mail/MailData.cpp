@@ -8,10 +8,8 @@ namespace mailkeep {
 
 namespace {
 
-// Attachment keys that are always looked at (a gap among them is skipped).
-// Writing numbers the attachments without gaps and without limit, so the
-// keys from 10 on are read as long as they follow one another: an eleventh
-// attachment is not lost on the next read.
+// The attachment keys read: Attachment0 to Attachment9 (a gap among them is
+// skipped), as many as the dialog takes.
 constexpr int MaxReadAttachments = 10;
 
 QString L(const char *text)
@@ -67,10 +65,8 @@ void ReadMailData(const TUnicodeIniFile &IniFile, const QString &Section, TMailD
         data.ZipMode = zmYes;
 
     QStringList attachments;
-    for (int i = 0;; ++i) {
+    for (int i = 0; i < MaxReadAttachments; ++i) {
         const QString key = L("Attachment") + QString::number(i);
-        if (i >= MaxReadAttachments && !IniFile.ValueExists(Section, key))
-            break;
         const QString value = StoredAttachment(IniFile.ReadString(Section, key, QString()));
         if (!value.isEmpty())
             attachments.append(value);

@@ -129,6 +129,11 @@ TZipMode ZipModeAfterPasswordDialog(TZipMode Previous, const QByteArray &CryptPw
     return Previous == zmEncrypt ? zmYes : Previous;
 }
 
+TZipMode StoredZipMode(TZipMode Choice, const QByteArray &CryptPwd)
+{
+    return Choice == zmEncrypt && CryptPwd.isEmpty() ? zmYes : Choice;
+}
+
 QString EmptyZipPasswordText()
 {
     return _("An encrypted zip file needs a password of at least one character!");

@@ -65,6 +65,11 @@ int AppendAttachments(QStringList &Attachments, const QStringList &Files);
 // kept from before), else the previous choice, so that no encrypted zip
 // without a password is ever stored. An empty password entered is none.
 TZipMode ZipModeAfterPasswordDialog(TZipMode Previous, const QByteArray &CryptPwd);
+// The zip choice stored at OK: the one the user picked last ("No", "Plain
+// text" or "Encrypted"), but Encrypted only with a password (else a plain
+// zip, as a stored section without its key reads back). The password is
+// kept only with Encrypted.
+TZipMode StoredZipMode(TZipMode Choice, const QByteArray &CryptPwd);
 // "An encrypted zip file needs a password of at least one character!" (translated).
 QString EmptyZipPasswordText();
 

@@ -30,6 +30,9 @@ namespace mailkeep {
 namespace {
 
 const QString kMailTo = QStringLiteral("MailTo");
+const QString kSmtpServer = QStringLiteral("SmtpServer");
+const QString kMailUser = QStringLiteral("MailUser");
+const QString kSubjects = QStringLiteral("Subjects");
 const QString kAddress = QStringLiteral("Address");
 
 QString Mask(const QByteArray &Pwd)
@@ -94,30 +97,21 @@ void TMailDialog::EditComboList(QComboBox *Combo)
     }
 }
 
-TMailDialog::~TMailDialog()
-{
-    if (FIniName.isEmpty())
-        return;
-    try {
-        platform::TMemIniFile ini(FIniName);
-        ini.EraseSection(kMailTo);
-        for (int i = 0; i < hl->Count(); ++i)
-            ini.WriteString(kMailTo, kAddress + QString::number(i), (*hl)[i]);
-        ini.UpdateFile();
-    } catch (const platform::Exception &) {
-        // The history is a convenience; losing it must not end the program.
-    }
-}
+// The histories are written at OK (SaveHistories), never here: a settings
+// file removed meanwhile must not come back holding only them.
+TMailDialog::~TMailDialog() = default;
 
 void TMailDialog::Init(const QString &AIniName)
 {
     if (!FIniName.isEmpty() || AIniName.isEmpty())
         return;
     FIniName = AIniName;
-    ui->edServer->LoadFromIni(FIniName, QStringLiteral("SmtpServer"));
-    ui->edUsername->LoadFromIni(FIniName, QStringLiteral("MailUser"));
-    ui->cbSubject->LoadFromIni(FIniName, QStringLiteral("Subjects"));
+    // Read through the file object, so that the boxes do not take the file
+    // as their own to write back when they go.
     const platform::TMemIniFile ini(FIniName);
+    ui->edServer->LoadFromIni(ini, kSmtpServer);
+    ui->edUsername->LoadFromIni(ini, kMailUser);
+    ui->cbSubject->LoadFromIni(ini, kSubjects);
     QStringList list;
     for (int i = 0; i < hl->MaxLen(); ++i) {
         const QString s = ini.ReadString(kMailTo, kAddress + QString::number(i), QString());
@@ -125,6 +119,27 @@ void TMailDialog::Init(const QString &AIniName)
             list.append(s);
     }
     hl->AssignList(list);
+}
+
+void TMailDialog::SaveHistories()
+{
+    if (FIniName.isEmpty())
+        return;
+    try {
+        platform::TMemIniFile ini(FIniName);
+        // Each section erased first: entries deleted through "Edit list ..."
+        // stay deleted.
+        ui->edServer->SaveToIni(ini, kSmtpServer, true);
+        ui->edUsername->SaveToIni(ini, kMailUser, true);
+        ui->cbSubject->SaveToIni(ini, kSubjects, true);
+        ini.EraseSection(kMailTo);
+        for (int i = 0; i < hl->Count(); ++i)
+            ini.WriteString(kMailTo, kAddress + QString::number(i), (*hl)[i]);
+        ini.UpdateFile();
+    } catch (const platform::Exception &e) {
+        // The histories are a convenience: the settings just taken stand.
+        qWarning("%s", e.what());
+    }
 }
 
 void TMailDialog::RefillAddressCombos()
@@ -227,10 +242,11 @@ bool TMailDialog::Execute(mail::TmMailer *AMailer, const QString &ATask, TMailDa
     AMailDat.Recipients = EntriesToRecipients(Recipients());
     AMailDat.SecureMode = fSecureMode;
     AMailDat.LogMode = ui->rbLogError->isChecked() ? mmError : ui->rbLogAlways->isChecked() ? mmAlways : mmNone;
-    AMailDat.ZipMode = ZipModeAfterPasswordDialog(ZipChoice(), CryptPwd);
+    AMailDat.ZipMode = StoredZipMode(ZipChoice(), CryptPwd);
     AMailDat.CryptKey = AMailDat.ZipMode == zmEncrypt ? CryptPwd : QByteArray();
     AMailDat.Subject = ui->cbSubject->currentText();
     AMailDat.Attachments = ListToAttachments(AttachmentList());
+    SaveHistories();
     return true;
 }
 

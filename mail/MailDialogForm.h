@@ -28,10 +28,10 @@ class TMailDialog : public TKarvelDialog
     Q_OBJECT
 public:
     explicit TMailDialog(QWidget *parent = nullptr);
-    // Writes the address history to its settings file.
     ~TMailDialog() override;
 
-    // Loads the histories from AIniName once (the first non-empty name).
+    // Loads the histories from AIniName once (the first non-empty name);
+    // Execute writes them back there at OK.
     void Init(const QString &AIniName);
     bool Execute(mail::TmMailer *AMailer, const QString &ATask, TMailData &AMailDat, TMailMode &AMode);
     // The checks of OK and of the test, each failure shown.
@@ -75,6 +75,7 @@ private:
     void SetZipChoice(TZipMode Mode);
     void ShowPasswordMask();
     void RefillAddressCombos();
+    void SaveHistories();
     mail::TTestMailSettings TestSettings() const;
 
     std::unique_ptr<Ui::TMailDialog> ui;

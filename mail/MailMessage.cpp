@@ -253,40 +253,71 @@ QString oneLine(const QString &text)
     return out;
 }
 
-// Text as RFC 2047 encoded words, whole. GMime writes text that already
-// looks like an encoded word as it is (a reader would decode it: a subject
-// "=?utf-8?b?w6Q=?=" must not arrive as "\u00e4"), and its own words carry
-// base64 padding in the middle of a header, which GMime's decoder and
-// some mail clients stop at. Each word here holds whole characters and,
-// but for the last, a multiple of three bytes, so none is padded.
+// The longest encoded word (RFC 2047), and the longest the first line
+// can take after "Subject: " within the 76 characters of a line that holds
+// encoded words.
+constexpr qsizetype MaxEncodedWord = 75;
+constexpr qsizetype MaxFirstEncodedWord = 76 - 9;
+
+// Text as a run of RFC 2047 "Q" encoded words, each of whole characters
+// and within the line limit, so that every word decodes on its own. GMime
+// writes text that already looks like an encoded word as it is (a reader
+// would decode it: a subject "=?utf-8?b?w6Q=?=" must not arrive as
+// "\u00e4"). "B" words are not used: one whose bytes are not a multiple of
+// three carries padding, and GMime's reader, which joins adjacent words
+// before decoding, drops everything after padding in the middle; words of
+// whole characters cannot always be cut at such a multiple.
 QByteArray encodedWords(const QString &text)
 {
+    static const QByteArray open = "=?UTF-8?Q?";
+    static const QByteArray close = "?=";
     const QByteArray utf8 = text.toUtf8();
-    const auto boundary = [&utf8](qsizetype at) { return at >= utf8.size() || (uchar(utf8[at]) & 0xC0) != 0x80; };
     QList<QByteArray> words;
+    QByteArray word;
     for (qsizetype i = 0; i < utf8.size();) {
-        qsizetype n = std::min<qsizetype>(45, utf8.size() - i);
-        if (i + n < utf8.size()) {
-            qsizetype whole = n;
-            while (whole > 0 && (whole % 3 != 0 || !boundary(i + whole)))
-                --whole;
-            if (whole == 0)  // no such cut: whole characters at least
-                for (whole = n; !boundary(i + whole); --whole) {
-                }
-            n = whole;
+        QByteArray encoded;
+        qsizetype n = 1;
+        while (i + n < utf8.size() && (uchar(utf8[i + n]) & 0xC0) == 0x80)
+            ++n;
+        for (qsizetype k = i; k < i + n; ++k) {
+            const char c = utf8[k];
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '*'
+                || c == '+' || c == '-' || c == '/')
+                encoded += c;
+            else if (c == ' ')
+                encoded += '_';
+            else
+                encoded += '=' + QByteArray::number(uchar(c), 16).toUpper().rightJustified(2, '0');
         }
-        words << "=?UTF-8?B?" + utf8.mid(i, n).toBase64() + "?=";
         i += n;
+        const qsizetype limit = words.isEmpty() ? MaxFirstEncodedWord : MaxEncodedWord;
+        if (!word.isEmpty() && open.size() + word.size() + encoded.size() + close.size() > limit) {
+            words << open + word + close;
+            word.clear();
+        }
+        word += encoded;
     }
+    if (!word.isEmpty())
+        words << open + word + close;
     return words.join(' ');
 }
 
 // A subject a mail client shows as written: plain printable ASCII as it
-// is, anything else as encoded words.
+// is, anything else as encoded words; so is a word too long to be folded
+// onto a line of its own.
 bool plainAscii(const QString &text)
 {
-    return !text.contains(QLatin1String("=?"))
-           && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 32 && c.unicode() < 127; });
+    if (text.contains(QLatin1String("=?")))
+        return false;
+    qsizetype run = 0;
+    for (QChar c : text) {
+        if (c.unicode() < 32 || c.unicode() >= 127)
+            return false;
+        run = c == u' ' ? 0 : run + 1;
+        if (run > MaxFirstEncodedWord)
+            return false;
+    }
+    return true;
 }
 
 // Every address of the message, checked, in the order of the headers.
@@ -334,6 +365,17 @@ bool checkAddresses(const TMailContent &c, TCheckedAddresses &out, QString &erro
         }
     }
     for (const auto &[name, value] : c.ExtraHeaders) {
+        // The headers the message writes from its checked fields cannot be
+        // replaced through an extra header: a To naming another receiver
+        // than the envelope, or a second subject.
+        for (const char *own : {"From", "To", "Cc", "Bcc", "Subject"}) {
+            if (name.trimmed().compare(QLatin1String(own), Qt::CaseInsensitive) == 0) {
+                error = TryFormat(netText("The header \"%s\" is made from the mail's own fields and cannot be "
+                                          "added."),
+                                  {visible(name.trimmed())});
+                return false;
+            }
+        }
         GMimeAddressType type;
         if (!isAddressHeader(name.trimmed(), type) || value.trimmed().isEmpty())
             continue;

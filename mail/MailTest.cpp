@@ -14,7 +14,8 @@ QString recipientAddresses(const TmMailer &Mailer)
     QStringList list;
     for (const TMailAddress &a : Mailer.Recipients)
         list << a.Address;
-    return list.join(QLatin1Char(','));
+    // ", " so that the status window can wrap a long list between addresses.
+    return list.join(QStringLiteral(", "));
 }
 
 } // namespace

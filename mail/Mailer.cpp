@@ -22,6 +22,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -50,16 +51,26 @@ QString withoutControls(const QString &text)
     return out;
 }
 
-// The code of a line that ends an SMTP reply: three digits, then a blank
-// or nothing; -1 for a continuation ("250-") or a line that is no reply.
-int finalReplyCode(const QString &line)
+// The code of a reply line as libcurl reads it, or -1 when libcurl does not
+// take the line as the end of a reply. Raw is the line with its line end
+// (LF, or CR LF). libcurl wants three digits and then a blank, or a line of
+// five bytes ("235\r\n", "2355\n"); "235\n" or "250-" end nothing. Only
+// what libcurl takes as a reply moves its dialogue on, so only that may end
+// anything here.
+int libcurlReplyCode(const QByteArray &Raw)
 {
-    if (line.size() < 3 || (line.size() > 3 && line.at(3) != QLatin1Char(' ')))
+    const qsizetype len = Raw.size();
+    if (len < 4)
         return -1;
     for (int i = 0; i < 3; ++i)
-        if (line.at(i) < QLatin1Char('0') || line.at(i) > QLatin1Char('9'))
+        if (Raw[i] < '0' || Raw[i] > '9')
             return -1;
-    return line.left(3).toInt();
+    if (Raw[3] != ' ' && len != 5)
+        return -1;
+    int code = 0;
+    for (qsizetype i = 0; i < (Raw[3] == ' ' ? 3 : 5) && Raw[i] >= '0' && Raw[i] <= '9'; ++i)
+        code = code * 10 + (Raw[i] - '0');
+    return code;
 }
 
 // "RCPT TO:<a@x> ..." -> "a@x"
@@ -111,36 +122,53 @@ struct TmMailer::Transfer
 {
     TmMailer *mailer = nullptr;
     QByteArray message;
+    QByteArray user;          // the credentials, to keep them out of the log
+    QByteArray password;
     qsizetype sent = 0;
     bool begun = false;
     bool connected = false;
     bool sawAuth = false;     // an AUTH command went out
-    bool redacting = false;   // between AUTH and its final reply
+    bool redacting = false;   // from AUTH up to the reply that ends the exchange
     bool rcptPending = false; // a RCPT TO waits for its reply
     QString pendingRcpt;
     QString lastErrorReply;   // last reply >= 400
     QStringList refused;
     QByteArray partial[3];    // unfinished lines of text / in / out
 
-    void line(curl_infotype type, const QString &text);
+    // One whole line; Raw ends with its LF (and the CR before it, if any).
+    void line(curl_infotype type, const QByteArray &Raw);
 };
 
-void TmMailer::Transfer::line(curl_infotype type, const QString &text)
+void TmMailer::Transfer::line(curl_infotype type, const QByteArray &Raw)
 {
+    QByteArray bytes = Raw;
+    bytes.chop(1);
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    const QString text = QString::fromUtf8(bytes);
+    const bool secret = HoldsCredential(bytes, user, password);
     if (type == CURLINFO_TEXT) {
-        mailer->writeLogLine(QStringLiteral("* ") + text);
+        mailer->writeLogLine(QStringLiteral("* ") + (secret ? QStringLiteral("<redacted>") : text));
         return;
     }
     if (type == CURLINFO_HEADER_OUT) {
+        // From AUTH up to the reply that ends the exchange every line sent
+        // is hidden, however many prompts come; outside that span, so is
+        // any line that carries a credential in some form.
         QString shown = text;
-        if (redacting) {
-            shown = QStringLiteral("<redacted>");
-        } else if (text.startsWith(QLatin1String("AUTH "), Qt::CaseInsensitive)) {
+        const bool auth = text.startsWith(QLatin1String("AUTH "), Qt::CaseInsensitive);
+        if (auth)
             sawAuth = true;
+        if (auth && !redacting) {
             redacting = true;
             // The mechanism stays readable; an initial response does not.
             const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            shown = words.size() > 2 ? words[0] + QLatin1Char(' ') + words[1] + QStringLiteral(" <redacted>") : text;
+            if (words.size() > 2)
+                shown = words[0] + QLatin1Char(' ') + words[1] + QStringLiteral(" <redacted>");
+            if (HoldsCredential(shown.toUtf8(), user, password))
+                shown = QStringLiteral("<redacted>");
+        } else if (redacting || secret) {
+            shown = QStringLiteral("<redacted>");
         } else if (text.startsWith(QLatin1String("RCPT TO:"), Qt::CaseInsensitive)) {
             pendingRcpt = rcptAddress(text);
             rcptPending = true;
@@ -148,27 +176,33 @@ void TmMailer::Transfer::line(curl_infotype type, const QString &text)
         mailer->writeLogLine(QStringLiteral("> ") + shown);
         return;
     }
-    // A reply line: "250-..." continues, "250 ..." (or "250" alone) ends the
-    // reply. Whatever else a server sends (a stray "ok", an empty line) is
-    // no reply at all, as for libcurl, and changes nothing here.
-    mailer->writeLogLine(QStringLiteral("< ") + text);
+    // A server that echoes a credential: its reply code stays in the log.
+    QString shown = text;
+    if (secret) {
+        const bool coded = bytes.size() >= 4 && std::isdigit(uchar(bytes[0])) && std::isdigit(uchar(bytes[1]))
+                           && std::isdigit(uchar(bytes[2])) && (bytes[3] == ' ' || bytes[3] == '-');
+        shown = (coded ? text.left(4) : QString()) + QStringLiteral("<redacted>");
+    }
+    mailer->writeLogLine(QStringLiteral("< ") + shown);
     if (!connected) {
         connected = true;
         if (mailer->OnConnected)
             mailer->OnConnected(mailer);
     }
-    const int code = finalReplyCode(text);
+    // A line libcurl does not take as a reply ("235" with LF alone, "ok",
+    // "250-") moves nothing on: libcurl may still send the credentials.
+    const int code = libcurlReplyCode(Raw);
     if (code < 0)
         return;
-    // The credentials go out between AUTH and the server's verdict: every
-    // line sent in that span stays hidden, however many prompts come.
-    if (redacting && (code == 235 || code >= 400))
+    // Any reply but a prompt for more (334) ends the exchange for libcurl:
+    // it sends no further credential after it.
+    if (redacting && code != 334)
         redacting = false;
     if (code >= 400)
-        lastErrorReply = text;
+        lastErrorReply = shown;
     if (rcptPending) {
         if (code >= 400)
-            refused << (pendingRcpt.isEmpty() ? withoutControls(text) : pendingRcpt);
+            refused << (pendingRcpt.isEmpty() ? withoutControls(shown) : pendingRcpt);
         rcptPending = false;
     }
 }
@@ -183,12 +217,11 @@ int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *use
     QByteArray &buffer = t->partial[type];
     buffer.append(data, qsizetype(size));
     qsizetype end;
+    // libcurl ends a line at LF alone; the CR before it belongs to the line.
     while ((end = buffer.indexOf('\n')) >= 0) {
-        QByteArray one = buffer.left(end);
+        const QByteArray one = buffer.left(end + 1);
         buffer.remove(0, end + 1);
-        if (one.endsWith('\r'))
-            one.chop(1);
-        t->line(type, QString::fromUtf8(one));
+        t->line(type, one);
     }
     return 0;
 }
@@ -219,6 +252,44 @@ int progressCallback(void *userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 }
 
 } // namespace
+
+bool HoldsCredential(const QByteArray &Line, const QByteArray &User, const QByteArray &Password)
+{
+    // A user name may come back in another letter case; a password not.
+    const QByteArray user = User.toLower();
+    const auto holds = [&](const QByteArray &text) {
+        return (!user.isEmpty() && text.toLower().contains(user)) || (!Password.isEmpty() && text.contains(Password));
+    };
+    if (holds(Line))
+        return true;
+    // Every run of base64 characters (with its padding), decoded from each
+    // of the four places a glued-on prefix could shift it to: SASL PLAIN
+    // ("\0user\0password"), a CRAM-MD5 answer ("user digest") and the
+    // LOGIN answers are all base64.
+    const auto isBase64 = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    };
+    for (qsizetype i = 0; i < Line.size();) {
+        if (!isBase64(Line[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < Line.size() && isBase64(Line[end]))
+            ++end;
+        const qsizetype stop = end;
+        while (end < Line.size() && end - stop < 2 && Line[end] == '=')
+            ++end;
+        for (qsizetype shift = 0; shift < 4 && i + shift < stop; ++shift) {
+            const auto decoded = QByteArray::fromBase64Encoding(Line.mid(i + shift, end - i - shift),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded && holds(*decoded))
+                return true;
+        }
+        i = end;
+    }
+    return false;
+}
 
 QString DefaultSmtpLogName()
 {
@@ -380,6 +451,10 @@ bool TmMailer::sendOnce(const QByteArray &Message, const TEnvelope &Envelope, co
     Transfer t;
     t.mailer = this;
     t.message = Message;
+    if (Mechanism) {
+        t.user = UserId.toUtf8();
+        t.password = Password.toUtf8();
+    }
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {

@@ -10,7 +10,9 @@
 // presented as the client's. Only TLS 1.2 and later are allowed.
 //
 // The connection log (WriteLogFile) gets the SMTP dialogue with time stamps,
-// never the message body, TLS data or the credentials sent after "AUTH".
+// never the message body or TLS data. What the client sends from "AUTH" up
+// to the reply that ends the exchange for libcurl, and any line that holds
+// the user name or the password in some form, is written as "<redacted>".
 // It defaults to a file in the user's own settings folder.
 
 #include "mail/MailMessage.h"
@@ -55,7 +57,9 @@ public:
     QString About() const;
 
     void ClearExtraHeaders();
-    // Sets the header's value; an existing value is replaced.
+    // Sets the header's value; an existing value is replaced. From, To,
+    // Cc, Bcc and Subject come from the mail's own fields: a mail with such
+    // an extra header is refused by Send and SaveToFile.
     void AddExtraHeader(const QString &fId, const QString &fContents);
     void ClearBody();
     void AddToBody(const QString &AText);
@@ -129,6 +133,12 @@ private:
     QList<std::pair<QString, QString>> fExtraHeaders;
     TSendErrors fErrorList;
 };
+
+// True when Line holds the user name (any letter case) or the password,
+// UTF-8, in clear or base64-encoded, also inside a longer base64 text
+// (SASL PLAIN, a CRAM-MD5 answer). An empty value is never found. The
+// connection log writes such a line as "<redacted>".
+bool HoldsCredential(const QByteArray &Line, const QByteArray &User, const QByteArray &Password);
 
 // The default connection log: "SmtpLog.txt" in the user's settings folder.
 QString DefaultSmtpLogName();

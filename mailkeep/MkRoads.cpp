@@ -37,6 +37,11 @@ QString NoDelimiter(const QString &Dir)
 
 } // namespace
 
+QString WindowCaption()
+{
+    return _("Backup and restore Thunderbird mail data");
+}
+
 int TMailkeepRun::Select(const QString &Title, const QString &Text, const QStringList &Buttons,
                          const QString &Option, int PreSelection)
 {
@@ -48,7 +53,8 @@ bool TMailkeepRun::WaitForMailClient(const QString &Dir, const QString &Action, 
 {
     if (!IsMailClientRunning(Dir))
         return true;
-    if (Select(ProgramName, _("Please close the running Thunderbird application\r\nand then click \"Continue\" ") + Action,
+    // Titled with the main window's caption, as the other questions of the roads.
+    if (Select(WindowCaption(), _("Please close the running Thunderbird application\r\nand then click \"Continue\" ") + Action,
                {_("Continue")}, QString(), 0) < 0)
         return false;
     if (!IsMailClientRunning(Dir))

@@ -165,7 +165,8 @@ bool TMailkeepRun::WriteSettings(QString &Error) const
         QDir().mkpath(QFileInfo(IniName).path());
         platform::TMemIniFile ini(IniName, platform::TextEncoding::Utf16LE);
         ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Program"), ProgramName);
-        ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Version"), ProgVersionInfo.Version);
+        // The version text ("Version 6.0.0"), as the task files carry it.
+        ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Version"), ProgVersionInfo.Comments);
         ini.WriteInteger(kConfig, QStringLiteral("Top"), Top);
         ini.WriteInteger(kConfig, QStringLiteral("Left"), Left);
         ini.WriteString(kConfig, QStringLiteral("BackupDirectory"), DestDir);

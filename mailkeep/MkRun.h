@@ -42,6 +42,10 @@ TMkPaths DefaultMkPaths();
 inline constexpr int KvNotStarted = 7;
 inline constexpr int KvExitUnreadable = 8;
 
+// The main window's caption, "Backup and restore Thunderbird mail data"
+// (translated), which the roads' questions carry as their title.
+QString WindowCaption();
+
 class TMailkeepRun
 {
 public:

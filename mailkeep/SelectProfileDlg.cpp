@@ -167,7 +167,7 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
         TMailProfile &profile = *item.Profile;
         profile.FullPath = RootDir;
         profile.Path = MakeRelativePath(ProfilePath, RootDir);
-        profile.Relative = profile.FullPath != profile.Path;
+        profile.Relative = profile.FullPath.compare(profile.Path, Qt::CaseInsensitive) != 0;
 
         platform::TMemIniFile ini = MkEnc ? platform::TMemIniFile(MkProf, *MkEnc) : platform::TMemIniFile(MkProf);
         // The section the profile was read from, unless the file has changed

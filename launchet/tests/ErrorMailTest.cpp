@@ -12,6 +12,8 @@
 #include "platform/LogonProcess.h"
 #include "testsupport/StandinRecord.h"
 #include "testsupport/TestEnvironment.h"
+#include "foundation/IniFileUtils.h"
+#include "ui/DialogSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +138,7 @@ TEST(ErrorMail, RunWithErrorsMailsTheLog)
     EXPECT_TRUE(h.contains("From: Backup Robot <robot@example.org>")) << h.toStdString();
     EXPECT_TRUE(h.contains("Sender: robot@example.org")) << h.toStdString();
     EXPECT_TRUE(h.contains("Reply-To: robot@example.org")) << h.toStdString();
-    EXPECT_TRUE(h.contains("Subject: =?UTF-8?B?TmlnaHRseSBlcnJvcnMgw6Q=?=")) << h.toStdString();
+    EXPECT_TRUE(h.contains("Subject: =?UTF-8?Q?Nightly_errors_=C3=A4?=")) << h.toStdString();
     EXPECT_TRUE(h.contains("text/plain; charset=utf-8")) << h.toStdString();
     EXPECT_TRUE(h.contains(("User-Agent: " + run.ProgVersName).toUtf8())) << h.toStdString();
     const QByteArray b = body(msg);
@@ -176,8 +178,11 @@ TEST(ErrorMail, NoMailWithoutErrorsOrWhenOff)
     EXPECT_EQ(server.messageCount(), 0);
 }
 
-TEST(ErrorMail, ArrivesWellFormedWithAndWithoutSenderAndReplyAddress)
+TEST(ErrorMail, ArrivesWellFormedWithEverySenderAndReplyAddressTheDialogTakes)
 {
+    // Every combination the mail settings dialog accepts goes out: the From
+    // address is the sender when that is one, else the reply address, the
+    // account or the first recipient, whichever first is an address.
     TestEnvironment env;
     SmtpServer server(env.path(QStringLiteral("server")));
     ASSERT_GT(server.port(), 0);
@@ -186,16 +191,24 @@ TEST(ErrorMail, ArrivesWellFormedWithAndWithoutSenderAndReplyAddress)
         const char *what;
         QString sender;
         QString reply;
-        QString from;  // empty: refused before sending
+        QString account;  // empty: mailtest::User, which is no address
+        QString from;
+        QString fromName;
     } cases[] = {
         {"default sender with a reply address", QString::fromLatin1(LaunchetName), QStringLiteral("admin@example.org"),
-         QStringLiteral("admin@example.org")},
-        {"sender address, no reply address", QStringLiteral("backup@example.org"), QString(),
-         QStringLiteral("backup@example.org")},
+         {}, QStringLiteral("admin@example.org"), QStringLiteral("Launchet")},
+        {"sender address, no reply address", QStringLiteral("backup@example.org"), QString(), {},
+         QStringLiteral("backup@example.org"), QStringLiteral("Launchet")},
         {"sender address and reply address", QStringLiteral("backup@example.org"), QStringLiteral("admin@example.org"),
-         QStringLiteral("backup@example.org")},
-        {"default sender without any address", QString::fromLatin1(LaunchetName), QString(), QString()},
-        {"a name as reply address", QStringLiteral("backup@example.org"), QStringLiteral("Backup Admin"), QString()},
+         {}, QStringLiteral("backup@example.org"), QStringLiteral("Launchet")},
+        {"default sender without any address: the first recipient", QString::fromLatin1(LaunchetName), QString(), {},
+         QStringLiteral("anna@example.org"), QStringLiteral("Launchet")},
+        {"default sender without any address: the account", QString::fromLatin1(LaunchetName), QString(),
+         QStringLiteral("account@example.org"), QStringLiteral("account@example.org"), QStringLiteral("Launchet")},
+        {"a name as reply address, sender address", QStringLiteral("backup@example.org"),
+         QStringLiteral("Backup Admin"), {}, QStringLiteral("backup@example.org"), QStringLiteral("Launchet")},
+        {"a name as reply address, sender name", QStringLiteral("Nightly"), QStringLiteral("Backup Admin"), {},
+         QStringLiteral("anna@example.org"), QStringLiteral("Nightly")},
     };
     int delivered = 0;
     for (const Case &c : cases) {
@@ -204,26 +217,28 @@ TEST(ErrorMail, ArrivesWellFormedWithAndWithoutSenderAndReplyAddress)
         TMailData d = mailData(server.port());
         d.Sender = c.sender;
         d.ReplyTo = c.reply;
-        d.Subject.clear();  // the default subject
-        d.Recipients = QStringLiteral("admin@example.org");
-        const bool sent = SendErrorMail(m, d, 1, {QStringLiteral("  *** Unknown group: Monthly")}, QString());
-        if (c.from.isEmpty()) {
-            EXPECT_FALSE(sent);
-            ASSERT_EQ(m.ErrorList().size(), 1);
-            EXPECT_EQ(m.ErrorList()[0].ErrType, mail::seSmtp);
-            EXPECT_EQ(server.messageCount(), delivered);
-            continue;
+        if (!c.account.isEmpty()) {
+            // An address as account name: this server knows no such user,
+            // so the mail goes without logging on.
+            d.Username = c.account;
+            d.Password.clear();
         }
-        ASSERT_TRUE(sent);
+        d.Subject.clear();  // the default subject
+        d.Recipients = QStringLiteral("anna@example.org,ben@example.org");
+        const bool sent = SendErrorMail(m, d, 1, {QStringLiteral("  *** Unknown group: Monthly")}, QString());
+        ASSERT_TRUE(sent) << ErrorMailFailureText(m).toStdString();
         ASSERT_EQ(server.messageCount(), ++delivered);
         const QJsonObject mail = server.readMessage(delivered);
         EXPECT_EQ(mailtest::MailHeaderFaults(mail), QStringList()) << server.message(delivered).toStdString();
         EXPECT_EQ(mailtest::MailAddresses(mail, "From"), QStringList{c.from});
-        EXPECT_EQ(mailtest::MailAddresses(mail, "To"), QStringList{QStringLiteral("admin@example.org")});
+        EXPECT_EQ(mail.value(QStringLiteral("From")).toArray().first().toObject().value(QStringLiteral("name")).toString(),
+                  c.fromName);
+        EXPECT_EQ(mailtest::MailAddresses(mail, "To"),
+                  (QStringList{QStringLiteral("anna@example.org"), QStringLiteral("ben@example.org")}));
         EXPECT_EQ(mail.value(QStringLiteral("Subject")).toArray().first().toString(),
                   QStringLiteral("Launchet error report"));
         EXPECT_EQ(mailtest::MailAddresses(mail, "Reply-To"),
-                  c.reply.isEmpty() ? QStringList() : QStringList{c.reply});
+                  c.reply.contains(u'@') ? QStringList{c.reply} : QStringList());
         // An empty User-Agent is left out rather than written empty.
         EXPECT_FALSE(mail.value(QStringLiteral("headers")).toArray().contains(QStringLiteral("User-Agent")));
         EXPECT_TRUE(mail.value(QStringLiteral("body")).toString().startsWith(
@@ -232,4 +247,57 @@ TEST(ErrorMail, ArrivesWellFormedWithAndWithoutSenderAndReplyAddress)
         EXPECT_EQ(server.envelope(delivered).first(), c.from);
     }
     EXPECT_EQ(server.events().count(QStringLiteral("connect")), delivered);
+}
+
+TEST(ErrorMail, RunWithOnlyServerAndRecipientsSendsAndAFailedMailIsAnError)
+{
+    // [Mail] as the dialog leaves it with nothing but the server, the port,
+    // one recipient and the switch: the sender stays at its default
+    // "Launchet", there is no reply address and no account.
+    MailWorld w(mailData(0));
+    SmtpServer server(w.env.path(QStringLiteral("server")));
+    ASSERT_GT(server.port(), 0);
+    const QString ini = w.conf + QStringLiteral("Launchet.ini");
+    {
+        TUnicodeIniFile file = TUnicodeIniFile::CreateForWrite(ini, false);
+        file.EraseSection(QStringLiteral("Mail"));
+        file.WriteString(QStringLiteral("Mail"), QStringLiteral("SMTP"), QStringLiteral("127.0.0.1"));
+        file.WriteInteger(QStringLiteral("Mail"), QStringLiteral("Port"), server.port());
+        file.WriteString(QStringLiteral("Mail"), QStringLiteral("Recipients"), QStringLiteral("anna@example.org"));
+        file.WriteBool(QStringLiteral("Mail"), QStringLiteral("Enabled"), true);
+        file.Save();
+    }
+    QString stderrText;
+    SetUnattendedStdErr([&stderrText](const QString &t) { stderrText += t; });
+    {
+        TLaunchetRun run;
+        w.run({QStringLiteral("/logmode:1"), QStringLiteral("Monthly")}, run);
+        EXPECT_EQ(run.MailData.Sender, QStringLiteral("Launchet"));
+        EXPECT_EQ(run.ErrCount, 1);
+        ASSERT_EQ(server.messageCount(), 1);
+        const QJsonObject mail = server.readMessage(1);
+        EXPECT_EQ(mailtest::MailHeaderFaults(mail), QStringList()) << server.message(1).toStdString();
+        EXPECT_EQ(mailtest::MailAddresses(mail, "From"), QStringList{QStringLiteral("anna@example.org")});
+        EXPECT_EQ(server.envelope(1), (QStringList{QStringLiteral("anna@example.org"), QStringLiteral("anna@example.org")}));
+        EXPECT_TRUE(stderrText.isEmpty()) << stderrText.toStdString();
+    }
+    // The same run with a recipient the server refuses: the mail cannot go,
+    // and the run says so in its log (the file too) and on standard error.
+    {
+        TUnicodeIniFile file = TUnicodeIniFile::CreateForWrite(ini, false);
+        file.WriteString(QStringLiteral("Mail"), QStringLiteral("Recipients"), QStringLiteral("bad@example.org"));
+        file.Save();
+    }
+    TLaunchetRun run;
+    w.run({QStringLiteral("/logmode:1"), QStringLiteral("Monthly")}, run);
+    EXPECT_EQ(server.messageCount(), 1);
+    EXPECT_EQ(run.ErrCount, 2);
+    EXPECT_EQ(run.ExitStatus(), 1);
+    const QString line = run.LogList.last();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("  *** Error during mail delivery (SMTP: 127.0.0.1:"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("Could not deliver mail to bad@example.org!"))) << line.toStdString();
+    EXPECT_TRUE(stderrText.contains(QStringLiteral("Launchet\nError during mail delivery"))) << stderrText.toStdString();
+    const QString logFile = QString::fromLocal8Bit(readFile(run.LogName));
+    EXPECT_TRUE(logFile.contains(line + QStringLiteral("\r\n"))) << logFile.toStdString();
+    SetUnattendedStdErr(nullptr);
 }

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -158,4 +161,85 @@ TEST(MailDlg, HistoriesLiveInKarvelIni)
     EXPECT_EQ(file.ReadString("MailTo", "Address1", ""), "robot@example.org");
     EXPECT_EQ(file.ReadString("MailTo", "Address2", ""), "old@example.org");
     EXPECT_FALSE(QFileInfo::exists(env.path("other.ini")));
+}
+
+TEST(MailDlg, AddressCheckTakesWhatAnErrorMailCanCarry)
+{
+    const QStringList two{"anna@example.org", "ben@example.org"};
+    const struct
+    {
+        const char *what;
+        QString sender;
+        QString reply;
+        QStringList recipients;
+        TMailField field;
+        int row;
+    } cases[] = {
+        {"default sender, no reply address", "Launchet", "", two, mfNone, -1},
+        {"a name as reply address", "Launchet", "Backup Admin", two, mfNone, -1},
+        {"sender address", "backup@example.org", "", two, mfNone, -1},
+        {"full reply address", "Backup", "Admin <admin@example.org>", two, mfNone, -1},
+        {"no sender at all", "", "", two, mfNone, -1},
+        {"sender with two addresses", "a@example.org, b@example.org", "", two, mfSender, -1},
+        {"sender with a line break", "Back\nup", "", two, mfSender, -1},
+        {"broken sender address", "backup@", "", two, mfSender, -1},
+        {"reply with a line break", "Launchet", "Admin\r\nBcc: x@example.org", two, mfReply, -1},
+        {"broken reply address", "Launchet", "admin@", two, mfReply, -1},
+        {"a recipient that is no address", "Launchet", "", {"anna@example.org", "Ben"}, mfRecipients, 1},
+        {"a recipient with two addresses", "Launchet", "", {"a@example.org;b@example.org"}, mfRecipients, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TMailField field = mfServer;
+        int row = 7;
+        const QString text = MailAddressCheck(c.sender, c.reply, c.recipients, field, row);
+        EXPECT_EQ(field, c.field);
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(text.isEmpty(), c.field == mfNone) << text.toStdString();
+    }
+}
+
+TEST(MailDlg, OkRefusesAnAddressNoMailCanCarry)
+{
+    TestEnvironment env;
+    TMailDialog dlg;
+    TMailData m = sample();
+    m.Recipients = "anna@example.org,Ben";
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        click(d, "OKBtn");
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(child<QListWidget>(d, "lbRecipients")->currentRow(), 1);
+        child<QListWidget>(d, "lbRecipients")->item(1)->setText("ben@example.org");
+        child<QComboBox>(d, "cbReply")->setCurrentText("Backup Admin");  // a name is taken
+        child<QComboBox>(d, "cbSender")->setCurrentText("Launchet");
+        click(d, "OKBtn");
+    });
+    seam.Answer(mrOk);  // the error box
+    ASSERT_TRUE(dlg.Execute(QString(), false, m));
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_EQ(seam.Shown()[1].Text, "To: \"Ben\" is not a mail address.");
+    EXPECT_EQ(m.Recipients, "anna@example.org,ben@example.org");
+    EXPECT_EQ(m.ReplyTo, "Backup Admin");
+}
+
+TEST(MailDlg, HistoriesAreWrittenAtOkNeverWhenTheDialogGoes)
+{
+    TestEnvironment env;
+    const QString ini = env.writeFile("Karvel.ini", "[MailTo]\nAddress0=old@example.org\n");
+    auto dlg = std::make_unique<TMailDialog>();
+    dlg->LoadFromIni(ini);
+    TMailData m = sample();
+    TDialogSeam seam;
+    // Cancel writes nothing.
+    seam.Act([](TKarvelDialog &d) { click(d, "CancelBtn"); });
+    ASSERT_FALSE(dlg->Execute(QString(), false, m));
+    EXPECT_EQ(platform::TMemIniFile(ini).ReadString("MailTo", "Address1", ""), "");
+    seam.Act([](TKarvelDialog &d) { click(d, "OKBtn"); });
+    ASSERT_TRUE(dlg->Execute(QString(), false, m));
+    EXPECT_EQ(platform::TMemIniFile(ini).ReadString("MailTo", "Address0", ""), "Backup Robot");
+    // The file removed meanwhile (another program's cleanup) stays gone.
+    ASSERT_TRUE(QFile::remove(ini));
+    dlg.reset();
+    EXPECT_FALSE(QFileInfo::exists(ini));
 }

@@ -93,10 +93,10 @@ TEST(MailData, OldSectionIsRewrittenWithoutForeignKeys)
         auto ini = TUnicodeIniFile::CreateForWrite(fn, false);
         ReadMailData(ini, MailSection, d);
         // The old log switch reads as "always"; keys 0, 1 and 5 are read
-        // across the gap, and 10 follows the first ten.
+        // across the gap, 10 is past the first ten and not read.
         EXPECT_EQ(d.LogMode, mmAlways);
         EXPECT_EQ(AttachmentsToList(d.Attachments),
-                  (QStringList{"/srv/a.txt", "/srv/with blank.txt", "/srv/c.txt", "/srv/d.txt"}));
+                  (QStringList{"/srv/a.txt", "/srv/with blank.txt", "/srv/c.txt"}));
         WriteMailData(ini, MailSection, d);
         ini.Save();
     }
@@ -194,20 +194,18 @@ TEST(MailData, WritingRenumbersAttachmentsAndDropsOtherKeys)
     EXPECT_EQ(ini.ReadString(MailSection, QStringLiteral("AttachLog"), QString()), QStringLiteral("1"));
 }
 
-TEST(MailData, MoreThanTenAttachmentsReadBack)
+TEST(MailData, OnlyTheFirstTenAttachmentKeysAreRead)
 {
+    // Attachment0 to Attachment9, gaps skipped; keys from 10 on are not
+    // read (the dialog never takes more than ten).
     TestEnvironment env;
-    const QString fn = env.writeFile(QStringLiteral("a.ini"), "");
-    auto ini = TUnicodeIniFile::CreateForWrite(fn, false);
-    QStringList files;
-    for (int i = 0; i < 12; ++i)
-        files.append(QStringLiteral("/f%1").arg(i));
-    TMailData d;
-    d.Attachments = files.join(u',');
-    WriteMailData(ini, MailSection, d);
-    TMailData back;
-    ReadMailData(ini, MailSection, back);
-    EXPECT_EQ(AttachmentsToList(back.Attachments), files);
+    QByteArray text = "[Mail]\n";
+    for (int i = 0; i < 13; ++i)
+        if (i != 3)
+            text += "Attachment" + QByteArray::number(i) + "=/f" + QByteArray::number(i) + "\n";
+    const TMailData d = readText(env, text);
+    EXPECT_EQ(AttachmentsToList(d.Attachments),
+              (QStringList{"/f0", "/f1", "/f2", "/f4", "/f5", "/f6", "/f7", "/f8", "/f9"}));
 }
 
 TEST(MailData, AttachmentCommaTextKeepsBlanksCommasAndQuotes)

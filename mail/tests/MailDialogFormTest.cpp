@@ -2,11 +2,15 @@
 
 #include "SmtpFixture.h"
 #include "foundation/BuConsts.h"
+#include "foundation/IniFileUtils.h"
+#include "platform/MemIniFile.h"
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
 #include "ui/tests/FormShots.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -253,7 +257,7 @@ TEST(MailDialogForm, TestMailAgainstLoopbackServer)
     EXPECT_EQ(server.envelope(1), QStringList({"backup@example.org", "a@x", "b@x", "c@x"}));
     ASSERT_GE(seam.Shown().size(), 2);
     // The status window shows the text with its line breaks.
-    EXPECT_EQ(QString(seam.Shown()[1].Text).replace("\r\n", "\n"), "Mail notifications were sent to:\na@x,b@x,c@x");
+    EXPECT_EQ(QString(seam.Shown()[1].Text).replace("\r\n", "\n"), "Mail notifications were sent to:\na@x, b@x, c@x");
 }
 
 TEST(MailDialogForm, Shot)
@@ -274,3 +278,107 @@ TEST(MailDialogForm, Shot)
 }
 
 } // namespace
+
+TEST(MailDialogForm, ZipChoiceLeavesAndEntersEncryptedSavedAndReopened)
+{
+    // Every way into and out of "Encrypted" through the dialog, stored with
+    // the section writer and read back into a new dialog.
+    testsupport::TestEnvironment env;
+    const int savedMin = KvSettings.OtherSettings.MinPwdLength;
+    KvSettings.OtherSettings.MinPwdLength = 0;
+    const struct
+    {
+        TZipMode from;
+        const char *radio;
+        TZipMode to;
+        QByteArray key;
+    } cases[] = {
+        {zmEncrypt, "rbZipPlain", zmYes, ""},       {zmEncrypt, "rbZipNo", zmNo, ""},
+        {zmEncrypt, "rbZipCrypt", zmEncrypt, "n"},  {zmYes, "rbZipCrypt", zmEncrypt, "n"},
+        {zmNo, "rbZipCrypt", zmEncrypt, "n"},       {zmEncrypt, nullptr, zmEncrypt, "zip-password"},
+        {zmNo, "rbZipPlain", zmYes, ""},
+    };
+    const char *const radios[] = {"rbZipNo", "rbZipPlain", "rbZipCrypt"};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.from)) + " -> " + (c.radio ? c.radio : "(unchanged)"));
+        TMailData d = sample();
+        d.ZipMode = c.from;
+        d.CryptKey = c.from == zmEncrypt ? QByteArray("zip-password") : QByteArray();
+        TMailMode mode = mmAlways;
+        TDialogSeam seam;
+        seam.Act([&seam, &c](TKarvelDialog &dlg) {
+            if (c.radio) {
+                if (QByteArray(c.radio) == "rbZipCrypt")
+                    seam.Act([](TKarvelDialog &pwd) {
+                        for (QLineEdit *e : pwd.findChildren<QLineEdit *>())
+                            e->setText("n");
+                        pwd.findChild<QPushButton *>("OKBtn")->click();
+                    });
+                child<QRadioButton>(dlg, c.radio)->click();
+            }
+            child<QPushButton>(dlg, "btOk")->click();
+        });
+        {
+            TMailDialog dialog;
+            ASSERT_TRUE(dialog.Execute(nullptr, "Backup", d, mode));
+        }
+        EXPECT_EQ(d.ZipMode, c.to);
+        EXPECT_EQ(d.CryptKey, c.key);
+        // Saved as a task file's [Mail] and read back.
+        const QString file = env.path(QStringLiteral("task%1.buj").arg(++n));
+        {
+            auto ini = TUnicodeIniFile::CreateForWrite(file, true);
+            WriteMailData(ini, "Mail", d);
+            ini.Save();
+        }
+        TMailData back;
+        ReadMailData(TUnicodeIniFile::CreateForRead(file), "Mail", back);
+        EXPECT_EQ(back.ZipMode, c.to);
+        EXPECT_EQ(back.CryptKey, c.key);
+        // Reopened: the choice shows as stored, and OK keeps it.
+        seam.Act([&c, &radios](TKarvelDialog &dlg) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(child<QRadioButton>(dlg, radios[i])->isChecked(), i == int(c.to)) << radios[i];
+            child<QPushButton>(dlg, "btOk")->click();
+        });
+        TMailDialog again;
+        ASSERT_TRUE(again.Execute(nullptr, "Backup", back, mode));
+        EXPECT_EQ(back.ZipMode, c.to);
+        EXPECT_EQ(back.CryptKey, c.key);
+    }
+    KvSettings.OtherSettings.MinPwdLength = savedMin;
+}
+
+TEST(MailDialogForm, HistoriesAreWrittenAtOkNeverWhenTheDialogGoes)
+{
+    testsupport::TestEnvironment env;
+    const QString ini = env.writeFile("Karvel.ini", "[SmtpServer]\nHistory0=a.example.org\n"
+                                                    "[MailTo]\nAddress0=old@example.org\n");
+    TMailData d = sample();
+    TMailMode mode = mmAlways;
+    TDialogSeam seam;
+    {
+        TMailDialog dialog;
+        dialog.Init(ini);
+        seam.Act([](TKarvelDialog &dlg) { child<QPushButton>(dlg, "btCancel")->click(); });
+        ASSERT_FALSE(dialog.Execute(nullptr, "Backup", d, mode));
+        EXPECT_EQ(platform::TMemIniFile(ini).ReadString("MailTo", "Address1", ""), "");
+        seam.Act([](TKarvelDialog &dlg) {
+            EXPECT_GE(child<QComboBox>(dlg, "edServer")->findText("a.example.org"), 0);
+            child<QPushButton>(dlg, "btOk")->click();
+        });
+        ASSERT_TRUE(dialog.Execute(nullptr, "Backup", d, mode));
+        const platform::TMemIniFile file(ini);
+        EXPECT_EQ(file.ReadString("MailTo", "Address0", ""), "anna@example.org");
+        EXPECT_EQ(file.ReadString("MailTo", "Address1", ""), "Backup");
+        EXPECT_EQ(file.ReadString("MailTo", "Address2", ""), "old@example.org");
+        QStringList servers;
+        for (int i = 0; i < 3; ++i)
+            servers << file.ReadString("SmtpServer", "History" + QString::number(i), "");
+        EXPECT_TRUE(servers.contains("a.example.org")) << servers.join(',').toStdString();
+        // Removed meanwhile: the dialog going must not bring it back.
+        ASSERT_TRUE(QFile::remove(ini));
+    }
+    EXPECT_FALSE(QFileInfo::exists(ini));
+}

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+// GLib names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
+
 using namespace mail;
 using testsupport::TestEnvironment;
 
@@ -83,7 +89,7 @@ TEST(BuildMimeMessage, Utf8TextPartWithEncodedHeaders)
     const QByteArray head = headersAt(m, 0);
     for (char ch : head)
         EXPECT_EQ(ch & 0x80, 0) << head.toStdString();
-    EXPECT_TRUE(head.contains("Subject: =?UTF-8?B?U2ljaGVydW5nIGdyw7xu?=\r\n")) << head.toStdString();
+    EXPECT_TRUE(head.contains("Subject: =?UTF-8?Q?Sicherung_gr=C3=BCn?=\r\n")) << head.toStdString();
     EXPECT_TRUE(head.contains("<robot@example.org>"));
     EXPECT_TRUE(head.contains("To: anna@example.org"));
     EXPECT_TRUE(head.contains("Cc: Ben <ben@example.org>"));
@@ -339,37 +345,105 @@ TEST(BuildMimeMessage, EnvelopeTakesTheAddrSpecs)
     EXPECT_FALSE(head.contains("hidden")) << head.toStdString();
 }
 
-TEST(BuildMimeMessage, SubjectsArriveAsWritten)
+namespace {
+
+// The subject as GMime's reader gives it back.
+QString gmimeSubject(const QByteArray &bytes)
 {
-    // Read back by a mail client's parser (Python's email package): a long
-    // subject of non-ASCII words whole, one that looks like an encoded word
-    // as written.
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage *msg = g_mime_parser_construct_message(parser, nullptr);
+    const char *subject = msg ? g_mime_message_get_subject(msg) : nullptr;
+    const QString out = QString::fromUtf8(subject ? subject : "");
+    if (msg)
+        g_object_unref(msg);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    return out;
+}
+
+} // namespace
+
+TEST(BuildMimeMessage, SubjectsArriveWholeInGMimeAndPython)
+{
+    // Read back by GMime's parser and by a mail client's (Python's email
+    // package): long subjects of non-ASCII words whole, one that looks like
+    // an encoded word as written; the header keeps to the line limit of
+    // encoded words, and none of them is padded.
     TestEnvironment env;
     QString longOne;
     for (int i = 0; i < 40; ++i)
         longOne += QStringLiteral("\u00dcn\u00efc\u00f6d\u00e9 ");
-    const QString subjects[] = {longOne.trimmed(), QStringLiteral("=?utf-8?b?w6Q=?="),
-                                QStringLiteral("Fehler: =?x?= \U0001F600 \u65e5\u672c\u8a9e"),
-                                QStringLiteral("Plain ASCII subject that is long enough to be folded by the writer "
-                                               "somewhere after the seventy-eighth column")};
+    QString padded = QStringLiteral("ab\u00e9");
+    for (int i = 0; i < 20; ++i)
+        padded += QStringLiteral("c\u00e9");
+    QString cyrillic;
+    for (int i = 0; i < 30; ++i)
+        cyrillic += QStringLiteral("\u041e\u0448\u0438\u0431\u043a\u0430");
+    const QString subjects[] = {
+        longOne.trimmed(),
+        padded,  // GMime's reader dropped all after a padded word here
+        cyrillic,
+        QString(120, QChar(0x65e5)),
+        QString::fromUtf8("\xF0\x9F\x98\x80 ").repeated(30).trimmed(),
+        QStringLiteral("=?utf-8?b?w6Q=?="),
+        QStringLiteral("Fehler: =?x?= \U0001F600 \u65e5\u672c\u8a9e _under_score_ a=b? c"),
+        QStringLiteral("Plain ASCII subject that is long enough to be folded by the writer "
+                       "somewhere after the seventy-eighth column"),
+        QString(300, u'x'),
+    };
     for (const QString &subject : subjects) {
+        SCOPED_TRACE(subject.toStdString());
         TMailContent c = basic();
         c.Subject = subject;
-        const QString file = env.writeFile(QStringLiteral("m.eml"), build(c));
+        const QByteArray bytes = build(c);
+        EXPECT_EQ(gmimeSubject(bytes), subject);
+        const QString file = env.writeFile(QStringLiteral("m.eml"), bytes);
         const QJsonObject m = mailtest::ReadReceivedMail(file);
         EXPECT_EQ(m.value(QStringLiteral("Subject")).toArray().first().toString(), subject);
         EXPECT_EQ(mailtest::MailHeaderFaults(m), QStringList());
-        // No word in the middle is padded (GMime's decoder stops there).
-        QByteArray line = headersAt(build(c), 0);
-        line = line.mid(line.indexOf("Subject: "));
-        for (qsizetype at = line.indexOf("\r\n"); at >= 0; at = line.indexOf("\r\n", at + 2)) {
-            if (line.mid(at + 2, 1) != " ") {
-                line.truncate(at);
+        // The subject's lines: 76 characters at most where they hold
+        // encoded words, each word whole ("Q", 75 at most, no padding).
+        const QByteArray head = headersAt(bytes, 0);
+        qsizetype at = head.indexOf("Subject: ");
+        ASSERT_GE(at, 0);
+        QByteArrayList lines;
+        for (;;) {
+            const qsizetype end = head.indexOf("\r\n", at);
+            lines << head.mid(at, end - at);
+            if (head.mid(end + 2, 1) != " ")
                 break;
+            at = end + 2;
+        }
+        for (const QByteArray &line : lines) {
+            EXPECT_LE(line.size(), line.contains("=?") ? 76 : 78) << line.toStdString();
+            for (const QByteArray &word : line.split(' ')) {
+                if (!word.startsWith("=?"))
+                    continue;
+                EXPECT_TRUE(word.startsWith("=?UTF-8?Q?") && word.endsWith("?=")) << word.toStdString();
+                EXPECT_LE(word.size(), 75);
             }
         }
-        EXPECT_FALSE(line.contains("=?= ") || line.contains("=?=\r\n ")) << line.toStdString();
     }
+}
+
+TEST(BuildMimeMessage, ExtraHeadersCannotReplaceTheMailsOwn)
+{
+    for (const char *name : {"From", "To", "cc", "BCC", "Subject", " To "}) {
+        SCOPED_TRACE(name);
+        TMailContent c = basic();
+        c.ExtraHeaders = {{QString::fromLatin1(name), QStringLiteral("evil@example.org\r\nBcc: x@example.org")}};
+        QByteArray bytes;
+        QString error;
+        EXPECT_FALSE(BuildMimeMessage(c, bytes, error));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(name).trimmed())) << error.toStdString();
+        TEnvelope envelope;
+        EXPECT_FALSE(MailEnvelope(c, envelope, error)) << "nothing goes out either";
+    }
+    // Other names are taken as before.
+    TMailContent c = basic();
+    c.ExtraHeaders = {{QStringLiteral("X-Tool"), QStringLiteral("To")}};
+    EXPECT_TRUE(headersAt(build(c), 0).contains("X-Tool: To\r\n"));
 }
 
 TEST(BuildMimeMessage, SubjectAndHeaderValuesStayOneLine)

@@ -11,7 +11,10 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace mail;
@@ -60,7 +63,7 @@ TEST(TestMail, GoesToEveryAddressWithItsTexts)
     const TTestMailResult r = SendTestMail(m, settings(server.port()));
     ASSERT_TRUE(r.Ok) << r.Message.toStdString();
     EXPECT_EQ(r.DlgType, mtInformation);
-    EXPECT_EQ(r.Message, QStringLiteral("Mail notifications were sent to:\r\nanna@example.org,ben@example.org"));
+    EXPECT_EQ(r.Message, QStringLiteral("Mail notifications were sent to:\r\nanna@example.org, ben@example.org"));
     ASSERT_EQ(server.messageCount(), 1);
     EXPECT_EQ(server.envelope(1), (QStringList{QStringLiteral("backup@example.org"), QStringLiteral("anna@example.org"),
                                                QStringLiteral("ben@example.org")}));
@@ -285,6 +288,23 @@ TEST(TestMail, ArrivesWellFormedWithAndWithoutSenderAndReplyAddress)
     EXPECT_EQ(server.events().count(QStringLiteral("connect")), delivered);
 }
 
+namespace {
+
+// The success text of a test mail to these receivers.
+QString successText(const QStringList &addresses)
+{
+    TmMailer m;
+    for (const QString &a : addresses)
+        m.Recipients.append({QString(), a});
+    return TestMailSuccessText(m);
+}
+
+const QStringList Six = {QStringLiteral("anna.schneider@example.org"), QStringLiteral("ben.hoffmann@example.org"),
+                         QStringLiteral("clara.weber@example.org"),    QStringLiteral("david.fischer@example.org"),
+                         QStringLiteral("eva.kowalski@example.org"),   QStringLiteral("felix.wagner@example.org")};
+
+} // namespace
+
 TEST(MailTestDialog, LabelShowsEveryLineInsideTheWorkArea)
 {
     TestEnvironment env;
@@ -293,7 +313,9 @@ TEST(MailTestDialog, LabelShowsEveryLineInsideTheWorkArea)
         "transferred, after it had accepted the recipients and the DATA command (550 5.7.1 policy)");
     const QString texts[] = {
         // As the test mail gives them: the success and a failure with reasons.
-        QStringLiteral("Mail notifications were sent to:\r\nanna@example.org,ben@example.org"),
+        successText({QStringLiteral("anna@example.org"), QStringLiteral("ben@example.org")}),
+        successText(Six.mid(0, 5)),
+        successText(Six),
         QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:25)\r\n - Could not deliver mail to "
                        "bad@example.org!\r\n - ")
             + longReason,
@@ -301,6 +323,10 @@ TEST(MailTestDialog, LabelShowsEveryLineInsideTheWorkArea)
         QStringLiteral("Error during mail delivery (SMTP: smtp.example.org:465)\r\n - ") + longReason + u' '
             + longReason + QStringLiteral("\r\n - ") + longReason + u' ' + longReason,
     };
+    // The screen these ran on, for the run at other sizes below.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    std::printf("screen %dx%d\n", screen.width(), screen.height());
+    std::fflush(stdout);
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
         TDialogSeam seam;
@@ -325,5 +351,35 @@ TEST(MailTestDialog, LabelShowsEveryLineInsideTheWorkArea)
         });
         ShowMailTestDialog(text, env.path(QStringLiteral("KvSmtp.log")), mtError);
         ASSERT_EQ(seam.Shown().size(), 1);
+    }
+}
+
+TEST(MailTestDialog, EveryRecipientShowsAtSmallScreens)
+{
+    // The window as laid out at 800 x 600 and 1024 x 768: the test above in
+    // a run of this program on a screen of that size.
+    TestEnvironment env;
+    for (const QSize size : {QSize(800, 600), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        const QString config = env.writeFile(
+            QStringLiteral("screen-%1.json").arg(size.width()),
+            QStringLiteral("{\"screens\": [{\"name\": \"s\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
+                           "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                .arg(size.width())
+                .arg(size.height())
+                .toUtf8());
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        p.setProcessEnvironment(e);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MailTestDialog.LabelShowsEveryLineInsideTheWorkArea")});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(p.readAll());
+        EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("screen %1x%2").arg(size.width()).arg(size.height())))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
     }
 }

@@ -594,3 +594,128 @@ TEST_F(MailerTest, LogStaysRedactedThroughStrayLines)
     EXPECT_EQ(received.count(QString::fromLatin1(pwd)), strays.size());
     EXPECT_EQ(received.count(QStringLiteral(".")), strays.size());
 }
+
+TEST_F(MailerTest, LogNeverHoldsCredentialsWhateverTheServerSendsDuringAuth)
+{
+    // A hostile server puts a line into the AUTH exchange: after the AUTH
+    // command, after the user name (LOGIN) or after the last credential.
+    // With LF alone a line is no reply for libcurl, which goes on and sends
+    // the credentials; with CR LF it is one, and libcurl gives up. Either
+    // way no form of the user name or password reaches the log.
+    const QByteArray user = User.toUtf8();
+    const QByteArray pwd = Password.toUtf8();
+    const QList<QByteArray> secrets = {
+        user, pwd, user.toBase64(), pwd.toBase64(),
+        QByteArray(QByteArray(1, '\0') + user + QByteArray(1, '\0') + pwd).toBase64(),
+        QByteArray(1, '\0').toBase64() + user.toBase64(),
+    };
+    struct Mechanism
+    {
+        QString offer;
+        QStringList places;
+        int credentialLines;
+    };
+    const Mechanism mechanisms[] = {
+        {QStringLiteral("LOGIN"), {QStringLiteral("auth"), QStringLiteral("user"), QStringLiteral("pass")}, 2},
+        {QStringLiteral("PLAIN"), {QStringLiteral("auth"), QStringLiteral("pass")}, 1},
+    };
+    // The line, and whether libcurl takes it as a reply.
+    const QList<std::pair<QString, bool>> lines = {
+        {QStringLiteral("235\\n"), false},
+        {QStringLiteral("535\\n"), false},
+        {QStringLiteral("421\\n"), false},
+        {QStringLiteral("235\\r\\n"), true},
+        {QStringLiteral("535\\r\\n"), true},
+        {QStringLiteral("421\\r\\n"), true},
+        // A server that echoes what it got: on a line libcurl ignores during
+        // AUTH (a continuation), and as its verdict.
+        {QStringLiteral("535-bad user MailUser\\n"), false},
+        {QStringLiteral("334-") + QString::fromLatin1(user.toBase64()) + QStringLiteral("\\n"), false},
+        {QStringLiteral("535 5.7.8 bad user MailUser\\r\\n"), true},
+    };
+    int n = 0;
+    for (const Mechanism &mech : mechanisms) {
+        QStringList script;
+        for (const QString &place : mech.places)
+            for (const auto &[line, reply] : lines)
+                script << place + QLatin1Char(':') + line;
+        ServerOptions o;
+        o.Mode = QStringLiteral("hostile");
+        o.Offer = mech.offer;
+        o.Script = script;
+        SmtpServer server(out(QStringLiteral("hostile-") + mech.offer), o);
+        ASSERT_GT(server.port(), 0);
+        int delivered = 0;
+        for (const QString &place : mech.places) {
+            for (const auto &[line, reply] : lines) {
+                SCOPED_TRACE((mech.offer + u' ' + place + u' ' + line).toStdString());
+                TmMailer m;
+                address(m, server.port());
+                m.UserId = User;
+                m.Password = Password;
+                m.Logname = env.path(QStringLiteral("logs/auth%1.log").arg(++n));
+                m.SetWriteLogFile(true);
+                const bool sent = m.Send();
+                const QByteArray log = readFile(m.Logname);
+                EXPECT_TRUE(log.contains("> AUTH " + mech.offer.toLatin1())) << log.toStdString();
+                for (const QByteArray &secret : secrets)
+                    EXPECT_FALSE(log.toLower().contains(secret.toLower())) << secret.toStdString() << "\n"
+                                                                           << log.toStdString();
+                if (reply) {
+                    // libcurl stops the exchange (or the mail after it).
+                    EXPECT_FALSE(sent) << log.toStdString();
+                    EXPECT_FALSE(m.ErrorList().isEmpty());
+                } else {
+                    EXPECT_TRUE(sent) << errorsText(m.ErrorList()).toStdString() << "\n" << log.toStdString();
+                    EXPECT_EQ(log.count("> <redacted>"), mech.credentialLines) << log.toStdString();
+                    EXPECT_TRUE(log.contains("< 235 2.7.0")) << log.toStdString();
+                    EXPECT_TRUE(log.contains("> MAIL FROM:<robot@example.org>")) << log.toStdString();
+                    ++delivered;
+                }
+            }
+        }
+        EXPECT_EQ(server.messageCount(), 0);  // the hostile server keeps no files
+        // The credentials did go out whenever the mail did, so there was
+        // something to hide.
+        const QStringList received = server.received();
+        const QString answer = mech.offer == QLatin1String("LOGIN")
+                                   ? QString::fromLatin1(pwd.toBase64())
+                                   : QString::fromLatin1(
+                                         QByteArray(QByteArray(1, '\0') + user + QByteArray(1, '\0') + pwd).toBase64());
+        EXPECT_GE(received.count(answer), delivered);
+    }
+}
+
+TEST(MailerLog, HoldsCredentialFindsEveryForm)
+{
+    const QByteArray user = "mailuser";
+    const QByteArray pwd = "s3cret-\xc3\xa4";
+    const QByteArray plain = QByteArray(QByteArray(1, '\0') + user + QByteArray(1, '\0') + pwd).toBase64();
+    const struct
+    {
+        QByteArray line;
+        bool holds;
+    } cases[] = {
+        {"mailuser", true},
+        {"RCPT TO:<MailUser@example.org>", true},
+        {"s3cret-\xc3\xa4", true},
+        {user.toBase64(), true},
+        {pwd.toBase64(), true},
+        {"AUTH PLAIN " + plain, true},
+        {plain, true},
+        {QByteArray(user + QByteArray(1, '\0') + user + QByteArray(1, '\0') + pwd).toBase64(), true},
+        {QByteArray(user + " 0123456789abcdef0123456789abcdef").toBase64(), true},  // CRAM-MD5
+        {user.toBase64().replace("=", ""), true},                                  // unpadded
+        {"x" + user.toBase64(), true},                                              // a character glued on
+        {"535 5.7.8 (" + pwd.toBase64() + ")", true},
+        {"S3CRET-\xc3\xa4", false},  // a password's letter case counts
+        {"AUTH LOGIN", false},
+        {"334 VXNlcm5hbWU6", false},
+        {"MAIL FROM:<robot@example.org>", false},
+        {"250-AUTH LOGIN PLAIN CRAM-MD5", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HoldsCredential(c.line, user, pwd), c.holds) << c.line.toStdString();
+    EXPECT_FALSE(HoldsCredential("anything", QByteArray(), QByteArray()));
+}

@@ -95,6 +95,10 @@ struct ServerOptions
     bool ClientCert = false;
     QStringList Exclude;  // AUTH mechanisms not offered
     QStringList Strays;   // hostile: the stray line of each connection
+    // hostile: "PLACE:BYTES" for each AUTH command (place "auth", "user" or
+    // "pass"; BYTES with backslash escapes, sent exactly as given)
+    QStringList Script;
+    QString Offer;        // hostile: the AUTH mechanisms offered (LOGIN)
 };
 
 class SmtpServer
@@ -115,6 +119,10 @@ public:
         // "--stray=" keeps an empty line and one starting with "-" a value.
         for (const QString &line : o.Strays)
             args << QStringLiteral("--stray=") + line;
+        for (const QString &entry : o.Script)
+            args << QStringLiteral("--script=") + entry;
+        if (!o.Offer.isEmpty())
+            args << QStringLiteral("--offer=") + o.Offer;
         m_proc.setProcessChannelMode(QProcess::SeparateChannels);
         m_proc.start(Python, args);
         if (m_proc.waitForStarted(30000)) {

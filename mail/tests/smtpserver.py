@@ -15,10 +15,10 @@
         (the bytes as received) with DIR/msg-N.env (MAIL FROM, then one
         recipient a line), each written whole and then renamed into place.
         Recipients starting with "bad" are refused with 550.
-        Mode "hostile" plays a fixed dialogue instead, for AUTH LOGIN only:
-        before each "334" prompt it sends the next line of --stray (one per
-        connection, in order; the last one repeats), a line that is no SMTP
-        reply at all. Every line it receives goes to DIR/received.log.
+        Mode "hostile" plays a fixed dialogue instead, for AUTH LOGIN and
+        PLAIN (--offer): it puts stray lines into the AUTH exchange (--stray,
+        --script; see Hostile) and records every line it receives in
+        DIR/received.log.
 
 It never binds anything but 127.0.0.1.
 """
@@ -160,19 +160,38 @@ class Silent(asyncio.Protocol):
 
 
 class Hostile(asyncio.Protocol):
-    """A server that puts a stray line before each AUTH prompt."""
+    """A server that puts stray lines into the AUTH exchange.
+
+    With --stray (one per connection, the last repeating) a line ending in
+    CR LF goes before each "334" prompt. With --script (one per AUTH
+    command, the last repeating) an entry "PLACE:BYTES" sends BYTES exactly
+    as given (backslash escapes such as \\n and \\r\\n decoded) at one
+    place: "auth" right after the AUTH command, "user" after the user name
+    (LOGIN), "pass" after the last credential, before the verdict.
+    """
 
     connections = 0
+    auths = 0
 
-    def __init__(self, recorder, strays):
+    def __init__(self, recorder, strays, script, offer):
         self.recorder = recorder
-        self.stray = strays[min(Hostile.connections, len(strays) - 1)] if strays else ""
+        self.stray = strays[min(Hostile.connections, len(strays) - 1)] if strays else None
         Hostile.connections += 1
+        self.script = script
+        self.offer = offer
+        self.place, self.raw = None, b""
         self.buffer = b""
         self.state = "command"
 
     def send(self, *lines):
         self.transport.write(b"".join(line.encode() + b"\r\n" for line in lines))
+
+    def stray_at(self, place):
+        if self.stray is not None:
+            if place != "pass":
+                self.send(self.stray)
+        elif self.place == place:
+            self.transport.write(self.raw)
 
     def connection_made(self, transport):
         self.transport = transport
@@ -196,22 +215,37 @@ class Hostile(asyncio.Protocol):
             return
         if self.state == "user":
             self.state = "password"
-            self.send(self.stray, "334 UGFzc3dvcmQ6")
+            self.stray_at("user")
+            self.send("334 UGFzc3dvcmQ6")
             return
         if self.state == "password":
             self.state = "command"
+            self.stray_at("pass")
             self.send("235 2.7.0 Authentication successful")
             return
-        verb = text.split(" ", 1)[0].upper()
+        words = text.split()
+        verb = words[0].upper() if words else ""
         if verb in ("EHLO", "HELO"):
-            self.send("250-test", "250 AUTH LOGIN")
-        elif verb == "AUTH" and len(text.split()) > 2:
-            # The user name came with the command: the password is next.
-            self.state = "password"
-            self.send(self.stray, "334 UGFzc3dvcmQ6")
+            self.send("250-test", "250 AUTH " + self.offer)
         elif verb == "AUTH":
-            self.state = "user"
-            self.send(self.stray, "334 VXNlcm5hbWU6")
+            if self.script:
+                entry = self.script[min(Hostile.auths, len(self.script) - 1)]
+                place, _, raw = entry.partition(":")
+                self.place = place
+                self.raw = raw.encode("latin-1").decode("unicode_escape").encode("latin-1")
+            Hostile.auths += 1
+            self.recorder.event("auth " + " ".join(words[1:2]))
+            plain = len(words) > 1 and words[1].upper() == "PLAIN"
+            if len(words) > 2:
+                # The credentials came with the command: the verdict (PLAIN)
+                # or the password (LOGIN) is next.
+                self.state = "command" if plain else "password"
+                self.stray_at("auth")
+                self.send("235 2.7.0 Authentication successful" if plain else "334 UGFzc3dvcmQ6")
+            else:
+                self.state = "password" if plain else "user"
+                self.stray_at("auth")
+                self.send("334 " if plain else "334 VXNlcm5hbWU6")
         elif verb == "DATA":
             self.state = "data"
             self.send("354 go ahead")
@@ -243,7 +277,7 @@ def serve(args):
     if args.mode == "silent":
         factory = lambda: Silent(recorder)
     elif args.mode == "hostile":
-        factory = lambda: Hostile(recorder, args.stray)
+        factory = lambda: Hostile(recorder, args.stray, args.script, args.offer)
     else:
         smtp_class = make_smtp_class(recorder)
         factory = lambda: smtp_class(
@@ -294,6 +328,8 @@ def main():
     srv.add_argument("--password", default="secret")
     srv.add_argument("--exclude", action="append", default=[], help="an AUTH mechanism not to offer")
     srv.add_argument("--stray", action="append", default=[], help="hostile: the stray line of a connection")
+    srv.add_argument("--script", action="append", default=[], help="hostile: PLACE:BYTES, one per AUTH command")
+    srv.add_argument("--offer", default="LOGIN", help="hostile: the AUTH mechanisms offered")
     srv.add_argument("--lifetime", type=float, default=120.0)
     args = parser.parse_args()
     if args.command == "certs":

@@ -469,6 +469,10 @@ TEST_F(MkMoveTest, RunningClientStopsTheMove)
     seam.Answer(mrOk);
     EXPECT_FALSE(run.MoveMailData());
     EXPECT_EQ(seam.Texts().last(), "Mailkeep\r\nThunderbird is still running - cannot move mail data!");
+    // The question carries the main window's caption.
+    ASSERT_GE(seam.Shown().size(), 2);
+    EXPECT_EQ(seam.Shown()[1].Title, "Backup and restore Thunderbird mail data");
+    EXPECT_TRUE(seam.Shown()[1].Text.startsWith("Please close the running Thunderbird application"));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "mailkeep/MkMain.h"
 #include "mailkeep/MkTasks.h"
 
+#include "filetools/Crypt.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/ProgInfo.h"
+#include "schedule/WinTask.h"
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinShell.h"
 #include "platform/LogonType.h"
@@ -26,6 +29,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 
 using namespace mailkeep;
@@ -171,7 +175,8 @@ TEST_F(MkWindowTest, NameAndVersionComeFromTheProgramFile)
     form->close();
     const platform::TMemIniFile ini(env.path("appdata/Karvel6/Mailkeep.ini"));
     EXPECT_EQ(ini.ReadString("Unicode", "Program", QString()), "Mailkeep");
-    EXPECT_EQ(ini.ReadString("Unicode", "Version", QString()), file.Version);
+    // The version text, as the task files carry it ("Version 6.0.0").
+    EXPECT_EQ(ini.ReadString("Unicode", "Version", QString()), versionText);
 }
 
 TEST_F(MkWindowTest, EncryptionLeavesThePasswordButtonDisabled)
@@ -246,6 +251,167 @@ TEST_F(MkWindowTest, SendMailOpensTheMailSettings)
     EXPECT_EQ(run.Task.MailMode, mmAlways);
     EXPECT_EQ(run.Task.MailData.SMTP, "smtp.example.org");
     EXPECT_TRUE(run.Task.Changed);
+}
+
+TEST_F(MkWindowTest, ZipChoiceOfTheMailIsStoredAsPickedLast)
+{
+    // Through the window and its mail dialog, saved into the task file by
+    // "Quit" and read back by the next start: into "Encrypted" with a
+    // password, and out of it to each other choice.
+    TMkPaths p;
+    p.UserPath = env.path("Documents/");
+    p.AppPath = env.path("appdata/Karvel6/");
+    p.ProgPath = progDir + "/";
+    p.MkApp = env.home() + "/.thunderbird/";
+    p.CurrentDir = env.root();
+    const auto taskMail = [this](const char *key) {
+        const auto ini = TUnicodeIniFile::CreateForRead(run.BuTaskName);
+        return ini.ReadString("Mail", key, "<none>");
+    };
+    const auto pick = [](TDialogSeam &seam, const char *radio, bool checkedBefore) {
+        seam.Act([&seam, radio, checkedBefore](TKarvelDialog &d) {
+            auto *zip = d.findChild<QRadioButton *>(radio);
+            ASSERT_TRUE(zip);
+            if (checkedBefore) {
+                EXPECT_TRUE(d.findChild<QRadioButton *>("rbZipCrypt")->isChecked()) << "reopened as stored";
+            } else {
+                d.findChild<QComboBox *>("edServer")->setEditText("smtp.example.org");
+                d.findChild<QComboBox *>("edUsername")->setEditText("anna");
+                d.findChild<QComboBox *>("cbSender")->setEditText("anna@example.org");
+                d.findChild<QListWidget *>("clbRecipients")->addItem("ben@example.org");
+                d.findChild<QRadioButton *>("rbLogAlways")->click();
+            }
+            if (QString::fromLatin1(radio) == "rbZipCrypt") {
+                seam.Act([](TKarvelDialog &pwd) {
+                    for (QLineEdit *e : pwd.findChildren<QLineEdit *>())
+                        e->setText("zip-password-1");
+                    pwd.findChild<QPushButton *>("OKBtn")->click();
+                });
+            }
+            zip->click();
+            EXPECT_TRUE(zip->isChecked());
+            d.findChild<QPushButton *>("btOk")->click();
+        });
+    };
+    // Into "Encrypted".
+    form->findChild<QTabWidget *>("pcOptions")->setCurrentIndex(1);
+    {
+        TDialogSeam seam;
+        pick(seam, "rbZipCrypt", false);
+        form->findChild<QCheckBox *>("cbMail")->click();
+        ASSERT_EQ(seam.Shown().size(), 2) << seam.Texts().join("|").toStdString();
+    }
+    button("bbQuit")->click();
+    EXPECT_EQ(taskMail("AsZip"), "2");
+    EXPECT_EQ(UnscramblePassword(taskMail("Encrypt")), "zip-password-1");
+    form.reset();
+
+    const struct
+    {
+        const char *radio;
+        const char *asZip;
+    } outOf[] = {{"rbZipPlain", "1"}, {"rbZipNo", "0"}};
+    for (const auto &c : outOf) {
+        SCOPED_TRACE(c.radio);
+        // Back to "Encrypted" first, from the stored task.
+        if (QString::fromLatin1(c.radio) != "rbZipPlain") {
+            TMailkeepRun again;
+            again.Init({}, p);
+            TMainForm w(again);
+            ASSERT_TRUE(w.FormShow());
+            TDialogSeam seam;
+            pick(seam, "rbZipCrypt", false);
+            w.findChild<QPushButton *>("bbMail")->click();
+            w.findChild<QPushButton *>("bbQuit")->click();
+            ASSERT_EQ(taskMail("AsZip"), "2");
+        }
+        {
+            TMailkeepRun again;
+            again.Init({}, p);
+            TMainForm w(again);
+            ASSERT_TRUE(w.FormShow());
+            TDialogSeam seam;
+            pick(seam, c.radio, true);
+            w.findChild<QPushButton *>("bbMail")->click();
+            ASSERT_EQ(seam.Shown().size(), 1);
+            w.findChild<QPushButton *>("bbQuit")->click();
+        }
+        EXPECT_EQ(taskMail("AsZip"), c.asZip);
+        EXPECT_TRUE(UnscramblePassword(taskMail("Encrypt")).isEmpty()) << "no password kept without encryption";
+        // Reopened, the dialog shows what was picked last.
+        TMailkeepRun again;
+        again.Init({}, p);
+        TMainForm w(again);
+        ASSERT_TRUE(w.FormShow());
+        TDialogSeam seam;
+        seam.Act([&c](TKarvelDialog &d) {
+            EXPECT_TRUE(d.findChild<QRadioButton *>(c.radio)->isChecked());
+            d.findChild<QPushButton *>("btCancel")->click();
+        });
+        w.findChild<QPushButton *>("bbMail")->click();
+        EXPECT_EQ(again.Task.MailData.ZipMode, TZipMode(QByteArray(c.asZip).toInt()));
+    }
+}
+
+TEST_F(MkWindowTest, ExistingTaskOffersRunEditAndRemove)
+{
+    // The profile's scheduled task, found by its user data; registered
+    // before the window connects to the store.
+    form.reset();
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+    ASSERT_EQ(ConnectTaskScheduler(scheduler), 0u);
+    {
+        auto task = scheduler->NewTask();
+        task->SetUserId(GetDomainUserName());
+        task->SetLogonType(ltToken);
+        task->SetUserData("Mk-Backup-default-release");
+        TWinTaskAction *a = task->NewAction(taExec);
+        a->SetExecPath("/usr/bin/true");
+        TWinTaskTrigger *t = task->NewTrigger(ttDaily);
+        t->SetStartTime(QDateTime(QDate(2031, 5, 5), QTime(6, 30)));
+        ASSERT_GE(scheduler->TaskFolder()->RegisterTask("Mailkeep-default-release", task.get(), QString(), QString()), 0);
+    }
+    form = std::make_unique<TMainForm>(run);
+    ASSERT_TRUE(form->FormShow());
+    const QString stored = env.platformRoot() + "/tasks/Mailkeep-default-release";
+    const auto offered = [](const TDialogRecord &r) {
+        EXPECT_EQ(r.Title, "Scheduled task for mail profile: default-release");
+        EXPECT_TRUE(r.Text.startsWith("Status: Ready")) << r.Text.toStdString();
+        EXPECT_EQ(r.Buttons.mid(0, 3), (QStringList{"Run", "Edit", "Remove"}));
+    };
+    {
+        // "Edit" opens the wizard on that task (cancelled here).
+        TDialogSeam seam;
+        seam.Click("Edit");
+        seam.Answer(mrCancel);
+        button("bbWinTask")->click();
+        ASSERT_EQ(seam.Shown().size(), 2) << seam.Texts().join("|").toStdString();
+        offered(seam.Shown()[0]);
+        EXPECT_EQ(seam.Shown()[1].Form, "TaskScheduleDialog");
+        EXPECT_TRUE(QFileInfo::exists(stored + ".xml"));
+    }
+    {
+        // "Run" starts it now.
+        TDialogSeam seam;
+        seam.Click("Run");
+        button("bbWinTask")->click();
+        ASSERT_EQ(seam.Shown().size(), 1) << seam.Texts().join("|").toStdString();
+        offered(seam.Shown()[0]);
+        EXPECT_TRUE(QFileInfo::exists(stored + ".state")) << "the run was recorded";
+    }
+    {
+        // "Remove" deletes it; the next click starts a new task.
+        TDialogSeam seam;
+        seam.Click("Remove");
+        button("bbWinTask")->click();
+        ASSERT_EQ(seam.Shown().size(), 1) << seam.Texts().join("|").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(stored + ".xml"));
+    }
+    TDialogSeam seam;
+    seam.Answer(mrCancel);
+    button("bbWinTask")->click();
+    ASSERT_EQ(seam.Shown().size(), 1);
+    EXPECT_TRUE(seam.Shown()[0].Text.contains("Name of new scheduled task")) << seam.Shown()[0].Text.toStdString();
 }
 
 TEST(MkFirstStart, WithoutDestinationAsksAndEndsWhenCancelled)
