@@ -170,8 +170,11 @@ QStringList allTaskPaths()
         if (store.listTasks(folder, names) != 0)
             return;
         const QString prefix = folder == QLatin1String("\\") ? folder : folder + QLatin1Char('\\');
+        // A file put here by hand under a name with a backslash has no
+        // path: joined, it would read as a task of a sub-folder.
         for (const QString &n : names)
-            out << prefix + n;
+            if (!n.contains(QLatin1Char('\\')))
+                out << prefix + n;
         QStringList folders;
         store.listFolders(folder, folders);
         for (const QString &f : folders)
@@ -185,8 +188,9 @@ bool validTaskName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
+    // DEL too: a desktop entry (the logon hook) has no way to write it.
     for (const QChar c : name)
-        if (c.unicode() < 32 || c == QLatin1Char('\\') || c == QLatin1Char('/'))
+        if (c.unicode() < 32 || c.unicode() == 0x7F || c == QLatin1Char('\\') || c == QLatin1Char('/'))
             return false;
     return true;
 }
@@ -393,7 +397,13 @@ uint32_t FileTaskService::deleteTask(const QString &folder, const QString &name)
         return SCHED_E_SERVICE_NOT_RUNNING;
     {
         TaskStoreLock lock;
-        const QString base = taskFileBase(folder + QLatin1Char('\\') + name);
+        // The name as the folder lists it first: a file put here by hand
+        // under a name no path can hold (one with a backslash) can be
+        // deleted too.
+        const QString dir = folderDir(folder);
+        const QString entry = dir.isEmpty() || name.isEmpty() ? QString() : findEntry(dir, name + QStringLiteral(".xml"), false);
+        const QString base = !entry.isEmpty() ? dir + QLatin1Char('/') + entry.chopped(4)
+                                              : taskFileBase(folder + QLatin1Char('\\') + name);
         if (base.isEmpty())
             return HRESULT_FILE_NOT_FOUND;
         if (!QFile::remove(base + QStringLiteral(".xml")))

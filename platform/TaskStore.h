@@ -154,10 +154,11 @@ QString taskStoreDir();
 // The file of a task path without extension ("<dir>/Sub/Name"), resolving
 // each name without regard to case; empty when the task does not exist.
 QString taskFileBase(const QString &taskPath);
-// All registered task paths, depth first, in name order.
+// All registered task paths, depth first, in name order (files whose names
+// hold a backslash are left out: no path names them).
 QStringList allTaskPaths();
 // A task name the store accepts (not empty, no "\" or "/", not "." or "..",
-// no control character).
+// no control character below 32 and no DEL).
 bool validTaskName(const QString &name);
 // A task path each of whose names validTaskName accepts.
 bool validTaskPath(const QString &taskPath);

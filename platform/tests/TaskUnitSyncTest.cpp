@@ -147,7 +147,8 @@ TEST_F(TaskUnitSyncTest, LineBreaksInAPathNeverReachAUnitAsLines)
     // A path with a control character gets no units at all; whatever else
     // a path holds, the unit text stays ours, line by line.
     const platform::TaskRunSpec spec = platform::taskRunSpec(definition(Weekly + QStringLiteral("<LogonTrigger />")));
-    for (const QString &path : {QLatin1Char('\\') + evil, QStringLiteral("\\a\rb"), QStringLiteral("\\\x7f\t\x01")})
+    for (const QString &path : {QLatin1Char('\\') + evil, QStringLiteral("\\a\rb"), QStringLiteral("\\\x7f\t\x01"),
+                                QStringLiteral("\\Backup\x7f")})
         EXPECT_TRUE(platform::taskUnitFiles(path, spec, QStringLiteral("/r"), QStringLiteral("anna")).isEmpty());
     for (const QString &path : {QStringLiteral("\\a%b$c\"d\\"), QStringLiteral("\\ ; ExecStartPre=x \u2028y\u0085z"),
                                 QStringLiteral("\\Sub\\[Service]")}) {

@@ -183,6 +183,43 @@ TEST_F(WinTaskStoreTest, ABrokenDefinitionHidesNoOtherTask)
     EXPECT_EQ(root->Tasks(3), nullptr);
 }
 
+TEST_F(WinTaskStoreTest, AFileNamedWithABackslashIsListedAndCanBeDeleted)
+{
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    auto task = dailyTask();
+    // A real task at the path the hand-put name reads as, beside it.
+    ASSERT_EQ(root->CreateFolder(QStringLiteral("Sub")), 0);
+    scheduler->SetPath(QStringLiteral("\\Sub"));
+    ASSERT_EQ(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Task"), task.get(), QString(), QString()), 0);
+    scheduler->SetPath(QStringLiteral("\\"));
+    root = scheduler->TaskFolder();
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("Good"), task.get(), QString(), QString()), 0);
+    const QByteArray good = testsupport::readFile(env.platformRoot() + QStringLiteral("/tasks/Good.xml"));
+    env.writeFile(QStringLiteral("platform/tasks/Sub\\Task.xml"), good);
+    env.writeFile(QStringLiteral("platform/tasks/Back\\slash.xml"), good);
+    ASSERT_EQ(root->Refresh(), 0u);
+    ASSERT_EQ(root->TaskCount(), 3);
+    for (const QString &name : {QStringLiteral("Back\\slash"), QStringLiteral("Sub\\Task")}) {
+        const int i = root->IndexOfTask(name);
+        ASSERT_GE(i, 0) << name.toStdString();
+        TWinRegisteredTask *t = root->Tasks(i);
+        EXPECT_EQ(t->TaskName(), name);
+        EXPECT_TRUE(t->IsBroken());
+        EXPECT_EQ(t->StatusAsString(), QStringLiteral("Could not be read"));
+        EXPECT_EQ(t->LastResult(), 0x8007007Bu);
+        EXPECT_THROW(t->Run(), EOleSysError);
+    }
+    // No unit fires them, not even as the task their path reads as.
+    EXPECT_EQ(QDir(platform::userUnitDir()).entryList({QStringLiteral("*.timer")}, QDir::Files),
+              QStringList({QStringLiteral("karvel-task-Good.timer"), QStringLiteral("karvel-task-Sub-Task.timer")}));
+    // Deleting one removes that file only: the real \Sub\Task stays.
+    EXPECT_TRUE(root->DeleteTask(QStringLiteral("sub\\task")));
+    EXPECT_TRUE(root->DeleteTask(QStringLiteral("Back\\slash")));
+    EXPECT_EQ(root->TaskCount(), 1);
+    EXPECT_FALSE(QFile::exists(env.platformRoot() + QStringLiteral("/tasks/Sub\\Task.xml")));
+    EXPECT_TRUE(QFile::exists(env.platformRoot() + QStringLiteral("/tasks/Sub/Task.xml")));
+}
+
 TEST_F(WinTaskStoreTest, ATaskDeletedMeanwhileRaises)
 {
     TWinTaskFolder *root = scheduler->TaskFolder();
