@@ -259,6 +259,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         s.lastResult = SCHED_S_TASK_RUNNING;
         s.pid = runnerPid;
         s.pidStart = processStartTicks(runnerPid);
+        s.bootId = currentBootId();
     });
 
     // The time the run may take: the smaller of the task's limit and the
@@ -312,6 +313,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         if (s.pid == runnerPid) {
             s.pid = 0;
             s.pidStart = 0;
+            s.bootId.clear();
         }
     });
     reason = terminated ? QStringLiteral("the task was ended") : QStringLiteral("the task ran");

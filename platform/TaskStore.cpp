@@ -252,16 +252,21 @@ TaskStateRecord readTaskState(const QString &fileBase)
     if (ok)
         s.lastResult = r;
     // The runner counts only while the very process that wrote its id
-    // runs: after it died the id may belong to anyone (after a reboot ids
-    // start low again).
+    // runs: after it died the id may belong to anyone, and after a reboot
+    // ids and start ticks both begin low again, so only the boot tells a
+    // process of this boot from the runner of an earlier one.
     const int64_t pid = parseProcessId(iniValue(file, QStringLiteral("State"), QStringLiteral("Pid")));
     const QString startText = iniValue(file, QStringLiteral("State"), QStringLiteral("PidStart"));
     const bool digits = !startText.isEmpty() && startText.size() <= 20
                         && std::all_of(startText.begin(), startText.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
     const uint64_t start = digits ? startText.toULongLong(&ok) : 0;
-    if (pid > 0 && digits && ok && start != 0 && processStartTicks(pid) == start) {
+    const QString boot = iniValue(file, QStringLiteral("State"), QStringLiteral("BootId"));
+    const QString thisBoot = currentBootId();
+    if (pid > 0 && digits && ok && start != 0 && !thisBoot.isEmpty() && boot == thisBoot
+        && processStartTicks(pid) == start) {
         s.pid = pid;
         s.pidStart = start;
+        s.bootId = boot;
     } else if (s.lastResult == SCHED_S_TASK_RUNNING) {
         s.lastResult = TaskRunAborted;
     }
@@ -275,7 +280,15 @@ bool writeTaskState(const QString &fileBase, const TaskStateRecord &state)
         text += QStringLiteral("LastRunTime=") + formatXmlTime(state.lastRunTime, false) + QLatin1Char('\n');
     text += QStringLiteral("LastResult=0x%1\n").arg(state.lastResult, 8, 16, QLatin1Char('0'));
     if (state.pid > 0)
-        text += QStringLiteral("Pid=%1\nPidStart=%2\n").arg(state.pid).arg(state.pidStart);
+    {
+        // Only the id's own characters: no value may end a line of the file.
+        QString boot = state.bootId;
+        boot.removeIf([](QChar c) {
+            return !((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                     || c == QLatin1Char('-'));
+        });
+        text += QStringLiteral("Pid=%1\nPidStart=%2\nBootId=%3\n").arg(state.pid).arg(state.pidStart).arg(boot);
+    }
     return writeFileAtomic(fileBase + QStringLiteral(".state"), text.toUtf8());
 }
 
