@@ -54,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (platform::taskDue(spec, now, now.addDays(-1), QDateTime(), nullptr, &firing))
         fuzz::Check(!firing.stopAt.isValid() || now.msecsTo(firing.stopAt) > 1000,
                     "no run starts with a second or less left of its window");
+    platform::missedRuns(spec, now, now.addDays(-400));
     return 0;
 }

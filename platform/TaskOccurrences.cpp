@@ -479,6 +479,23 @@ QString timeText(const QDateTime &t)
 
 } // namespace
 
+int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun)
+{
+    if (!spec.enabled || !spec.startWhenAvailable)
+        return 0;
+    const QDateTime since = lastRun.isValid() ? lastRun : spec.registrationDate;
+    int64_t count = 0;
+    for (const TaskTriggerSpec &t : spec.triggers) {
+        if (!t.enabled || !isCalendar(t.kind))
+            continue;
+        // Missed once its timer can no longer serve it on time (as taskDue
+        // judges a firing on time).
+        const QDateTime until = now.addSecs(-(DueWindow + 1 + static_cast<int64_t>(t.randomDelay)));
+        count += countTriggerFirings(t, since, until);
+    }
+    return static_cast<int>(std::min<int64_t>(count, INT_MAX));
+}
+
 bool logonTriggerFires(const TaskTriggerSpec &t, const QString &user, const QDateTime &logonAt)
 {
     if (!t.enabled || t.kind != TriggerLogon)

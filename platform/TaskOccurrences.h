@@ -143,6 +143,13 @@ int64_t countTriggerFirings(const TaskTriggerSpec &trigger, const QDateTime &fro
 // fires, within four years; invalid when none.
 QDateTime nextRunTime(const TaskRunSpec &spec, const QDateTime &now);
 
+// The occurrences that a task which makes up missed starts
+// (StartWhenAvailable) did not run: the firings of its enabled calendar
+// triggers after its last run (its registration when it never ran) whose
+// window to start (10 minutes plus the random delay) has passed. 0 for a
+// disabled task and for one that does not make up missed starts.
+int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun);
+
 // Whether the task's timer, run at now, has a firing to serve: the latest
 // firing of an enabled calendar trigger within the last 10 minutes plus its
 // random delay, or, with StartWhenAvailable, any time after lastRun (after

@@ -555,7 +555,9 @@ uint32_t FileTaskService::taskStatus(const QString &taskPath, TaskStatus &status
         status.state = TaskStateRunning;
     else
         status.state = spec.enabled ? TaskStateReady : TaskStateDisabled;
-    status.nextRunTime = nextRunTime(spec, QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    status.nextRunTime = nextRunTime(spec, now);
+    status.missedRuns = missedRuns(spec, now, state.lastRunTime);
     return 0;
 }
 

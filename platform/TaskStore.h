@@ -66,7 +66,7 @@ struct TaskStatus
     QDateTime lastRunTime;   // invalid: never ran
     uint32_t lastResult = SCHED_S_TASK_HAS_NOT_RUN;
     QDateTime nextRunTime;   // invalid: none
-    int missedRuns = 0;
+    int missedRuns = 0;      // occurrences a "run when missed" task has not made up
     int64_t pid = 0;         // the runner while it runs
 };
 

@@ -197,6 +197,7 @@ TEST(TaskOccurrences, ACatchUpIsJudgedByTheWindowOfTheOccurrenceItServes)
     EXPECT_EQ(f.at, at(2024, 3, 5, 7, 30));
     EXPECT_TRUE(f.catchUp);
     EXPECT_EQ(f.stopAt, at(2024, 3, 5, 14, 30));
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 5, 8, 10), lastRun), 2);   // 06:30 and 07:30
 
     // Across midnight: from 23:00 every hour for three hours (to 02:00).
     platform::TaskRunSpec night = spec(QStringLiteral(
@@ -212,9 +213,32 @@ TEST(TaskOccurrences, ACatchUpIsJudgedByTheWindowOfTheOccurrenceItServes)
     EXPECT_EQ(f.at, at(2024, 3, 5, 1, 0));
     EXPECT_FALSE(f.stopAt.isValid()) << "its window closed at 02:00: made up without that stop";
     EXPECT_TRUE(f.catchUp);
+    EXPECT_EQ(platform::missedRuns(night, at(2024, 3, 5, 8, 10), served), 2);   // 00:00 and 01:00
     night.startWhenAvailable = false;
     EXPECT_FALSE(platform::taskDue(night, at(2024, 3, 5, 8, 10), served, QDateTime(), nullptr, &f));
     EXPECT_EQ(f.trigger, -1);
+}
+
+TEST(TaskOccurrences, MissedRunsOfATaskThatMakesThemUp)
+{
+    platform::TaskRunSpec s = spec(QStringLiteral(
+        "<CalendarTrigger><StartBoundary>2024-03-01T06:30:00</StartBoundary><RandomDelay>PT30M</RandomDelay>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>"
+        "<CalendarTrigger><StartBoundary>2024-03-01T18:00:00</StartBoundary><Enabled>false</Enabled>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger><LogonTrigger />"));
+    s.registrationDate = at(2024, 3, 2, 12, 0);
+    const QDateTime lastRun = at(2024, 3, 3, 6, 35);
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 12, 0), lastRun), 0) << "only a task that makes them up";
+    s.startWhenAvailable = true;
+    // 4, 5 and 6 March at 06:30; the disabled trigger and the logon never.
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 12, 0), lastRun), 3);
+    // Still inside its window to start (10 minutes and the random delay).
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 7, 10), lastRun), 2);
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 7, 11), lastRun), 3);
+    // Never run: counted from the registration.
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 12, 0), QDateTime()), 4);
+    s.enabled = false;
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 12, 0), lastRun), 0);
 }
 
 TEST(TaskOccurrences, ALogonFiresBetweenTheTriggersStartAndEnd)

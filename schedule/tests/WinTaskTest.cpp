@@ -7,6 +7,7 @@
 #include "platform/TaskServiceDouble.h"
 #include "platform/TaskStore.h"
 #include "platform/TaskUnits.h"
+#include "testsupport/ScopedTimeZone.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QDir>
@@ -218,6 +219,32 @@ TEST_F(WinTaskStoreTest, AFileNamedWithABackslashIsListedAndCanBeDeleted)
     EXPECT_EQ(root->TaskCount(), 1);
     EXPECT_FALSE(QFile::exists(env.platformRoot() + QStringLiteral("/tasks/Sub\\Task.xml")));
     EXPECT_TRUE(QFile::exists(env.platformRoot() + QStringLiteral("/tasks/Sub/Task.xml")));
+}
+
+TEST_F(WinTaskStoreTest, NumberOfMissedRunsOfATaskThatMakesThemUp)
+{
+    testsupport::ScopedTimeZone utc("UTC");
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    // Daily an hour before now; last run three days ago, a little later.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QTime clock = now.addSecs(-3600).time();
+    auto task = dailyTask();
+    task->Triggers(0)->SetStartTime(QDateTime(QDate(2024, 3, 1), QTime(clock.hour(), clock.minute())));
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("Plain"), task.get(), QString(), QString()), 0);
+    task->Settings().SetRunIfMissed(true);
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("Makes up"), task.get(), QString(), QString()), 0);
+    for (const char *name : {"Makes up", "Plain"}) {
+        platform::TaskStateRecord state;
+        state.lastRunTime = now.addDays(-3).addSecs(-7200);
+        state.lastResult = 0;
+        ASSERT_TRUE(platform::writeTaskState(env.platformRoot() + QStringLiteral("/tasks/") + QLatin1String(name), state));
+    }
+    // Three days ago, two days ago, yesterday and an hour ago.
+    EXPECT_EQ(root->Tasks(root->IndexOfTask(QStringLiteral("Makes up")))->NumberOfMissedRuns(), 4);
+    EXPECT_EQ(root->Tasks(root->IndexOfTask(QStringLiteral("Plain")))->NumberOfMissedRuns(), 0);
+    // Disabled, it misses nothing.
+    root->Tasks(root->IndexOfTask(QStringLiteral("Makes up")))->SetEnabled(false);
+    EXPECT_EQ(root->Tasks(root->IndexOfTask(QStringLiteral("Makes up")))->NumberOfMissedRuns(), 0);
 }
 
 TEST_F(WinTaskStoreTest, ATaskDeletedMeanwhileRaises)
