@@ -1,9 +1,13 @@
 // Task definitions of any bytes: read, written and read again (a second
-// writing must equal the first), and what the scheduler reads from them.
+// writing must equal the first), never deeper than the limit once read,
+// and what the scheduler reads from them.
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/TaskOccurrences.h"
 #include "platform/TaskXml.h"
+
+#include <algorithm>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -15,6 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::Check(!error.isEmpty(), "a refused definition says why");
         return 0;
     }
+    // Whatever form the bytes take, the tree read keeps to the limit
+    // (walked without recursion: a deep tree must not take the harness down).
+    int deepest = 0;
+    std::vector<std::pair<QDomNode, int>> stack{{doc.documentElement(), 1}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        for (QDomNode c = node.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+            stack.push_back({c, depth + 1});
+    }
+    fuzz::Check(deepest <= platform::MaxTaskXmlDepth, "a definition read is no deeper than the limit");
     const QByteArray once = platform::taskXmlBytes(doc);
     QDomDocument again;
     fuzz::Check(platform::parseTaskXml(once, again, &error), "a written definition reads back");

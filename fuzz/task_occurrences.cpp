@@ -38,12 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     fuzz::Check(list[i] >= t.start && (!t.end.isValid() || list[i] <= t.end), "within the bounds");
                     fuzz::Check(i == 0 || list[i - 1] < list[i], "in order, once each");
                 }
+                if (list.size() < max) {
+                    // All of them: the last and the count agree with the list.
+                    const platform::TaskFiring last = platform::lastTriggerFiring(t, w[0], w[1]);
+                    fuzz::Check(list.isEmpty() ? !last.at.isValid() : last.at == list.last(), "the last firing is the list's");
+                    fuzz::Check(platform::countTriggerFirings(t, w[0], w[1]) == list.size(), "the count is the list's");
+                }
             }
         }
     }
     const QDateTime now(QDate(2024, 3, 31), QTime(3, 5));
     const QDateTime next = platform::nextRunTime(spec, now);
     fuzz::Check(!next.isValid() || next > now, "the next run lies ahead");
-    platform::taskDue(spec, now, now.addDays(-1), QDateTime());
+    platform::TaskFiring firing;
+    if (platform::taskDue(spec, now, now.addDays(-1), QDateTime(), nullptr, &firing))
+        fuzz::Check(!firing.stopAt.isValid() || now.msecsTo(firing.stopAt) > 1000,
+                    "no run starts with a second or less left of its window");
+    platform::missedRuns(spec, now, now.addDays(-400));
     return 0;
 }

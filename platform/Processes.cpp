@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <chrono>
@@ -439,6 +440,16 @@ uint64_t processStartTicks(int64_t pid)
     bool ok = false;
     const qulonglong ticks = fields.at(19).toULongLong(&ok);
     return ok ? ticks : 0;
+}
+
+QString currentBootId()
+{
+    static const QString id = [] {
+        const QString text = QString::fromLatin1(readSmallFile(QByteArrayLiteral("/proc/sys/kernel/random/boot_id"))).trimmed();
+        static const QRegularExpression form(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+        return form.match(text).hasMatch() ? text : QString();
+    }();
+    return id;
 }
 
 namespace {

@@ -116,6 +116,11 @@ int64_t parseProcessId(const QString &text);
 // the id it tells one process from a later one that got the same id.
 uint64_t processStartTicks(int64_t pid);
 
+// This boot of the machine (/proc/sys/kernel/random/boot_id, lower-case
+// hex with dashes); empty when it cannot be read. Start ticks count from
+// the boot, so an id and its ticks name one process only together with it.
+QString currentBootId();
+
 // Sends a signal to one process, or to the process group it leads. Ids of 1
 // and below are refused (ERROR_INVALID_PARAMETER) whatever the caller
 // passes. 0 when sent, else the system error number (87 when there is no

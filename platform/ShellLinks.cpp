@@ -65,6 +65,19 @@ QString escapeValue(const QString &value)
     return out;
 }
 
+// A character no value of a desktop entry can hold: a control character
+// other than tab, line feed and carriage return (which have escapes), and
+// DEL. There is no escape for them, and written raw they are not text.
+bool unwritable(const QString &value)
+{
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 QString unescapeValue(const QString &value)
 {
     QString out;
@@ -349,6 +362,10 @@ int32_t writeShellLink(const QString &linkName, const ShellLink &link)
     const QFileInfo info(fileName);
     if (!QFileInfo(info.absolutePath()).isDir())
         return hresultFromWinError(ERROR_PATH_NOT_FOUND);
+    for (const QString &value : {linkDisplayName(fileName), link.target, link.arguments, link.workDir, link.description,
+                                 link.iconFile})
+        if (unwritable(value))
+            return hresultFromWinError(ERROR_INVALID_NAME);
 
     const QByteArray text = desktopEntryText(linkDisplayName(fileName), link);
     // Written beside the launcher under a hidden name and renamed over it, so

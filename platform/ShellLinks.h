@@ -43,7 +43,9 @@ QString shellLinkFileName(const QString &linkName);
 
 // Writes the launcher for `link` to shellLinkFileName(linkName), replacing
 // an existing one in one step. An empty target gives E_INVALIDARG
-// (0x80070057); a missing folder 0x80070003.
+// (0x80070057); a missing folder 0x80070003; a name or value holding a
+// control character other than tab, line feed and carriage return, or DEL,
+// which a desktop entry cannot write, 0x8007007B.
 int32_t writeShellLink(const QString &linkName, const ShellLink &link);
 
 // Reads a launcher back. `link` is cleared first. A missing file gives
@@ -53,6 +55,8 @@ int32_t writeShellLink(const QString &linkName, const ShellLink &link);
 int32_t readShellLink(const QString &linkName, ShellLink &link);
 
 // The launcher text (UTF-8, LF line ends) for a shortcut named `name`.
+// Tab, line feed and carriage return are escaped; callers keep the other
+// control characters and DEL out (writeShellLink refuses them).
 QByteArray desktopEntryText(const QString &name, const ShellLink &link);
 // Parses launcher text; false when it has no "[Desktop Entry]" group.
 bool parseDesktopEntry(const QByteArray &text, ShellLink &link);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <vector>
 
 namespace platform {
@@ -242,63 +243,113 @@ bool runsWithoutLogon(int logonType)
 
 namespace {
 
+// The firings of one trigger, day by day: each matching day's first run and
+// its repetitions form the progression base + k * interval, k from kFirst
+// to kLast, clipped to the bounds of the search and the trigger.
+struct DayFirings
+{
+    int64_t base = 0;
+    int64_t kFirst = 0;
+    int64_t kLast = -1;        // below kFirst: none that day
+    int64_t durationEnd = 0;   // end of the repetition's duration, 0 without one
+};
+
+class TriggerDays
+{
+public:
+    TriggerDays(const TaskTriggerSpec &t, const QDateTime &from, const QDateTime &to) : m_t(t)
+    {
+        if (!isCalendar(t.kind) || !t.start.isValid() || !to.isValid() || (from.isValid() && to <= from))
+            return;
+        m_clock = t.startClock.isValid() ? t.startClock : t.start.time();
+        m_interval = t.repetitionInterval;
+        // A repetition fires inside its duration, not at its end; without
+        // a duration it runs until the next day's first run (not at it).
+        m_span = m_interval == 0 ? 0 : t.repetitionDuration ? int64_t(t.repetitionDuration) : int64_t(86400);
+        m_lastOffset = m_interval == 0 ? 0 : m_span - 1;
+        m_lowest = std::max(from.isValid() ? from.toSecsSinceEpoch() + 1 : INT64_MIN, t.start.toSecsSinceEpoch());
+        m_highest = std::min(to.toSecsSinceEpoch(), t.end.isValid() ? t.end.toSecsSinceEpoch() : INT64_MAX);
+        if (m_lowest > m_highest)
+            return;
+        // A repetition may reach into the following days: start that far
+        // back, but at most about ten years before the end, so no window can
+        // stall.
+        m_first = t.start.date();
+        const QDate reach = QDateTime::fromSecsSinceEpoch(m_lowest).date().addDays(-(m_span / 86400) - 2);
+        if (reach > m_first)
+            m_first = reach;
+        m_last = QDateTime::fromSecsSinceEpoch(m_highest).date();
+        if (m_first.daysTo(m_last) > 3700)
+            m_first = m_last.addDays(-3700);
+        m_valid = m_first <= m_last;
+    }
+
+    bool valid() const { return m_valid; }
+    QDate first() const { return m_first; }
+    QDate last() const { return m_last; }
+    int64_t interval() const { return m_interval; }
+    int64_t lastOffset() const { return m_lastOffset; }
+    int64_t highest() const { return m_highest; }
+
+    // The firings of day within the bounds; false when the trigger does not
+    // fire that day at all.
+    bool on(const QDate &day, DayFirings &out) const
+    {
+        if (!dayMatches(m_t, day))
+            return false;
+        const QDateTime baseTime = localClockTime(day, m_clock);
+        if (!baseTime.isValid())
+            return false;
+        out = DayFirings();
+        out.base = baseTime.toSecsSinceEpoch();
+        out.durationEnd = m_interval && m_t.repetitionDuration ? out.base + m_span : 0;
+        if (out.base > m_highest)
+            return true;
+        if (m_lowest > out.base) {
+            if (m_interval == 0)
+                return true;
+            out.kFirst = (m_lowest - out.base + m_interval - 1) / m_interval;
+        }
+        out.kLast = m_interval == 0 ? 0 : std::min(m_lastOffset / m_interval, (m_highest - out.base) / m_interval);
+        return true;
+    }
+
+private:
+    const TaskTriggerSpec &m_t;
+    QTime m_clock;
+    int64_t m_interval = 0, m_span = 0, m_lastOffset = 0, m_lowest = 0, m_highest = 0;
+    QDate m_first, m_last;
+    bool m_valid = false;
+};
+
 // The firings of a trigger in (from, to], in order, at most maxCount.
 QList<TaskFiring> triggerFirings(const TaskTriggerSpec &t, const QDateTime &from, const QDateTime &to, int maxCount)
 {
     QList<TaskFiring> out;
-    if (!isCalendar(t.kind) || !t.start.isValid() || !to.isValid() || (from.isValid() && to <= from) || maxCount <= 0)
+    const TriggerDays days(t, from, to);
+    if (!days.valid() || maxCount <= 0)
         return out;
-    const QTime clock = t.startClock.isValid() ? t.startClock : t.start.time();
-    const int64_t interval = t.repetitionInterval;
-    // Without a duration a repetition runs until the next day's first run
-    // (not at it); with one, up to and including its end.
-    const int64_t span = interval == 0 ? 0 : t.repetitionDuration ? int64_t(t.repetitionDuration) : int64_t(86400);
-    const int64_t lastOffset = interval == 0 ? 0 : t.repetitionDuration ? span : span - 1;
-    const int64_t lowest = std::max(from.isValid() ? from.toSecsSinceEpoch() + 1 : INT64_MIN, t.start.toSecsSinceEpoch());
-    const int64_t highest = std::min(to.toSecsSinceEpoch(), t.end.isValid() ? t.end.toSecsSinceEpoch() : INT64_MAX);
-    if (lowest > highest)
-        return out;
-    // A repetition may reach into the following days: start that far back,
-    // but at most about ten years before the end, so no window can stall.
-    QDate day = t.start.date();
-    const QDate reach = QDateTime::fromSecsSinceEpoch(lowest).date().addDays(-(span / 86400) - 2);
-    if (reach > day)
-        day = reach;
-    const QDate last = QDateTime::fromSecsSinceEpoch(highest).date();
-    if (day.daysTo(last) > 3700)
-        day = last.addDays(-3700);
     std::vector<std::pair<int64_t, int64_t>> found;  // (firing, end of its duration or 0)
     const auto full = [&] { return found.size() >= static_cast<size_t>(maxCount); };
-    for (; day <= last; day = day.addDays(1)) {
-        if (!dayMatches(t, day))
+    const int64_t interval = days.interval();
+    for (QDate day = days.first(); day <= days.last(); day = day.addDays(1)) {
+        DayFirings d;
+        if (!days.on(day, d))
             continue;
-        const QDateTime baseTime = localClockTime(day, clock);
-        if (!baseTime.isValid())
-            continue;
-        const int64_t base = baseTime.toSecsSinceEpoch();
         // Later days begin later still: nothing of theirs can come first.
-        if (base > highest || (full() && base >= found.back().first))
+        if (d.base > days.highest() || (full() && d.base >= found.back().first))
             break;
-        int64_t k = 0;
-        if (lowest > base) {
-            if (interval == 0)
-                continue;
-            k = (lowest - base + interval - 1) / interval;
-        }
-        const int64_t durationEnd = interval && t.repetitionDuration ? base + span : 0;
-        for (; k * interval <= lastOffset; ++k) {
-            const int64_t at = base + k * interval;
-            if (at > highest || (full() && at >= found.back().first))
+        for (int64_t k = d.kFirst; k <= d.kLast; ++k) {
+            const int64_t at = d.base + k * interval;
+            if (full() && at >= found.back().first)
                 break;
             const auto pos = std::lower_bound(found.begin(), found.end(), std::make_pair(at, int64_t(0)),
                                               [](const auto &a, const auto &b) { return a.first < b.first; });
             if (pos == found.end() || pos->first != at) {
-                found.insert(pos, {at, durationEnd});
+                found.insert(pos, {at, d.durationEnd});
                 if (found.size() > static_cast<size_t>(maxCount))
                     found.pop_back();
             }
-            if (interval == 0)
-                break;
         }
     }
     for (const auto &[at, end] : found) {
@@ -321,6 +372,80 @@ QList<QDateTime> triggerOccurrences(const TaskTriggerSpec &t, const QDateTime &f
     return out;
 }
 
+TaskFiring lastTriggerFiring(const TaskTriggerSpec &t, const QDateTime &from, const QDateTime &to)
+{
+    TaskFiring best;
+    const TriggerDays days(t, from, to);
+    if (!days.valid())
+        return best;
+    int64_t bestAt = 0, bestEnd = 0;
+    bool found = false;
+    for (QDate day = days.last(); day >= days.first(); day = day.addDays(-1)) {
+        DayFirings d;
+        if (!days.on(day, d))
+            continue;
+        // Earlier days begin earlier: once a day's whole repetition lies
+        // before the best firing, none of theirs can come later.
+        if (found && d.base + days.lastOffset() < bestAt)
+            break;
+        if (d.kFirst > d.kLast)
+            continue;
+        const int64_t at = d.base + d.kLast * days.interval();
+        if (!found || at > bestAt || (at == bestAt && d.durationEnd > bestEnd)) {
+            bestAt = at;
+            bestEnd = d.durationEnd;
+            found = true;
+        }
+    }
+    if (found) {
+        best.at = QDateTime::fromSecsSinceEpoch(bestAt);
+        if (bestEnd)
+            best.durationEnd = QDateTime::fromSecsSinceEpoch(bestEnd);
+    }
+    return best;
+}
+
+int64_t countTriggerFirings(const TaskTriggerSpec &t, const QDateTime &from, const QDateTime &to)
+{
+    const TriggerDays days(t, from, to);
+    if (!days.valid())
+        return 0;
+    const int64_t interval = days.interval();
+    int64_t count = 0;
+    int64_t lastBase = INT64_MIN;
+    // Two days' repetitions can only meet on the same grid (the same
+    // remainder of their first run by the interval); on one grid the days'
+    // stretches begin in order, so each adds what lies past the last one.
+    std::map<int64_t, int64_t> lastOnGrid;  // remainder -> last grid index counted
+    for (QDate day = days.first(); day <= days.last(); day = day.addDays(1)) {
+        DayFirings d;
+        if (!days.on(day, d))
+            continue;
+        if (d.base > days.highest())
+            break;
+        if (d.kFirst > d.kLast)
+            continue;
+        if (interval == 0) {
+            if (d.base != lastBase)
+                ++count;
+            lastBase = d.base;
+            continue;
+        }
+        const int64_t rest = ((d.base % interval) + interval) % interval;
+        const int64_t first = (d.base - rest) / interval + d.kFirst;
+        const int64_t last = (d.base - rest) / interval + d.kLast;
+        const auto it = lastOnGrid.find(rest);
+        const int64_t from0 = it == lastOnGrid.end() ? first : std::max(first, it->second + 1);
+        if (last >= from0)
+            count += last - from0 + 1;
+        if (it == lastOnGrid.end())
+            lastOnGrid.emplace(rest, last);
+        else
+            it->second = std::max(it->second, last);
+    }
+    return count;
+}
+
 QDateTime nextRunTime(const TaskRunSpec &spec, const QDateTime &now)
 {
     QDateTime best;
@@ -337,52 +462,137 @@ QDateTime nextRunTime(const TaskRunSpec &spec, const QDateTime &now)
     return best;
 }
 
-bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun, const QDateTime &managerStart,
-             QString *why, TaskFiring *firing)
+namespace {
+
+// A firing counts as on time within this many seconds (plus the trigger's
+// random delay): a timer that systemd starts late still serves it.
+constexpr int64_t DueWindow = 10 * 60;
+
+// A run that would be left no more than this before its window's stop is
+// not started: it could do nothing but be ended.
+constexpr int64_t ShortestRunMs = 1000;
+
+QString timeText(const QDateTime &t)
 {
-    constexpr int Window = 10 * 60;
-    for (qsizetype i = 0; i < spec.triggers.size(); ++i) {
-        const TaskTriggerSpec &t = spec.triggers.at(i);
-        if (!t.enabled)
+    return t.toString(Qt::ISODate);
+}
+
+} // namespace
+
+int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun)
+{
+    if (!spec.enabled || !spec.startWhenAvailable)
+        return 0;
+    const QDateTime since = lastRun.isValid() ? lastRun : spec.registrationDate;
+    int64_t count = 0;
+    for (const TaskTriggerSpec &t : spec.triggers) {
+        if (!t.enabled || !isCalendar(t.kind))
             continue;
-        if (isCalendar(t.kind)) {
-            QDateTime from = now.addSecs(-(Window + 1 + static_cast<int64_t>(t.randomDelay)));
-            if (spec.startWhenAvailable) {
-                const QDateTime since = lastRun.isValid() ? lastRun : spec.registrationDate;
-                if (since.isValid() && since < from)
-                    from = since;
-            }
-            // An occurrence already served by the last run is not due again.
-            if (lastRun.isValid() && lastRun > from)
-                from = lastRun;
-            const QList<TaskFiring> hits = triggerFirings(t, from, now, 1);
-            if (!hits.isEmpty()) {
-                if (why)
-                    *why = QStringLiteral("due at ") + hits.first().at.toString(Qt::ISODate);
-                if (firing) {
-                    *firing = hits.first();
-                    firing->trigger = static_cast<int>(i);
+        // Missed once its timer can no longer serve it on time (as taskDue
+        // judges a firing on time).
+        const QDateTime until = now.addSecs(-(DueWindow + 1 + static_cast<int64_t>(t.randomDelay)));
+        count += countTriggerFirings(t, since, until);
+    }
+    return static_cast<int>(std::min<int64_t>(count, INT_MAX));
+}
+
+bool logonTriggerFires(const TaskTriggerSpec &t, const QString &user, const QDateTime &logonAt)
+{
+    if (!t.enabled || t.kind != TriggerLogon)
+        return false;
+    const QString own = t.userId.section(QLatin1Char('\\'), -1);
+    if (!user.isEmpty() && !own.isEmpty() && own.compare(user, Qt::CaseInsensitive) != 0)
+        return false;  // another user's logon
+    if (logonAt.isValid() && ((t.start.isValid() && logonAt < t.start) || (t.end.isValid() && logonAt > t.end)))
+        return false;
+    return true;
+}
+
+bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun, const QDateTime &managerStart,
+             QString *why, TaskFiring *firing, const QString &logonUser)
+{
+    const auto answer = [&](bool due, const QString &text, const TaskFiring &f) {
+        if (why)
+            *why = text;
+        if (firing)
+            *firing = f;
+        return due;
+    };
+    if (managerStart.isValid()) {
+        // A logon: its triggers alone, each once per logon.
+        QString refusedWhy;
+        TaskFiring refused;
+        for (qsizetype i = 0; i < spec.triggers.size(); ++i) {
+            const TaskTriggerSpec &t = spec.triggers.at(i);
+            if (!logonTriggerFires(t, logonUser, QDateTime()))
+                continue;  // disabled, another kind, another user's
+            if (!logonTriggerFires(t, logonUser, managerStart)) {
+                if (refused.trigger < 0) {
+                    refused.trigger = static_cast<int>(i);
+                    refused.at = managerStart;
+                    refusedWhy = t.start.isValid() && managerStart < t.start
+                                     ? QStringLiteral("the logon trigger starts at %1").arg(timeText(t.start))
+                                     : QStringLiteral("the logon trigger ended at %1").arg(timeText(t.end));
                 }
-                return true;
+                continue;
             }
-        } else if (t.kind == TriggerLogon && managerStart.isValid()) {
             const int64_t since = managerStart.secsTo(now);
-            if (since >= 0 && since <= Window + static_cast<int64_t>(t.delay)
+            if (since >= 0 && since <= DueWindow + static_cast<int64_t>(t.delay)
                 && (!lastRun.isValid() || lastRun < managerStart)) {
-                if (why)
-                    *why = QStringLiteral("due at logon");
-                if (firing) {
-                    *firing = TaskFiring();
-                    firing->trigger = static_cast<int>(i);
-                    firing->at = managerStart;
-                }
-                return true;
+                TaskFiring f;
+                f.trigger = static_cast<int>(i);
+                f.at = managerStart;
+                return answer(true, QStringLiteral("due at logon"), f);
             }
         }
+        if (refused.trigger >= 0)
+            return answer(false, refusedWhy, refused);
+        return answer(false, QStringLiteral("no trigger is due"), TaskFiring());
     }
-    if (why)
-        *why = QStringLiteral("no trigger is due");
-    return false;
+
+    TaskFiring refused;
+    QString refusedWhy;
+    for (qsizetype i = 0; i < spec.triggers.size(); ++i) {
+        const TaskTriggerSpec &t = spec.triggers.at(i);
+        if (!t.enabled || !isCalendar(t.kind))
+            continue;
+        // Served on time: fired within the window (after the last run).
+        const QDateTime onTime = now.addSecs(-(DueWindow + 1 + static_cast<int64_t>(t.randomDelay)));
+        QDateTime from = onTime;
+        if (spec.startWhenAvailable) {
+            const QDateTime since = lastRun.isValid() ? lastRun : spec.registrationDate;
+            if (since.isValid() && since < from)
+                from = since;
+        }
+        // An occurrence already served by the last run is not due again.
+        if (lastRun.isValid() && lastRun > from)
+            from = lastRun;
+        TaskFiring f = lastTriggerFiring(t, from, now);
+        if (!f.at.isValid())
+            continue;
+        f.trigger = static_cast<int>(i);
+        f.catchUp = f.at <= onTime;
+        if (t.stopAtDurationEnd && f.durationEnd.isValid()) {
+            if (now.msecsTo(f.durationEnd) > ShortestRunMs) {
+                f.stopAt = f.durationEnd;
+            } else if (spec.startWhenAvailable) {
+                // Its window has closed: a missed start made up, which no
+                // stop of that window ends.
+                f.catchUp = true;
+            } else {
+                if (refused.trigger < 0) {
+                    refused = f;
+                    refusedWhy = QStringLiteral("the repetition of the run due at %1 ended at %2")
+                                     .arg(timeText(f.at), timeText(f.durationEnd));
+                }
+                continue;
+            }
+        }
+        return answer(true, (f.catchUp ? QStringLiteral("missed at ") : QStringLiteral("due at ")) + timeText(f.at), f);
+    }
+    if (refused.trigger >= 0)
+        return answer(false, refusedWhy, refused);
+    return answer(false, QStringLiteral("no trigger is due"), TaskFiring());
 }
 
 } // namespace platform

@@ -104,7 +104,9 @@ bool runsWithoutLogon(int logonType);
 
 // The times a calendar trigger (one time, daily, weekly, monthly, monthly
 // by weekday) fires in (from, to], in order, at most maxCount. Random
-// delays are not added. Other triggers never give a time. The days are
+// delays are not added. A repetition fires every interval from the day's
+// first run while inside its duration, not at its end (without a duration
+// until the next day's first run). Other triggers never give a time. The days are
 // stepped through (at most about ten years of them before to), the
 // repetitions of a day computed: the first one after from is a division,
 // so an interval of a second over a duration of years costs no more than
@@ -120,20 +122,57 @@ struct TaskFiring
     int trigger = -1;          // index into TaskRunSpec::triggers
     QDateTime at;
     QDateTime durationEnd;
+    // When the run that serves this firing is ended: the end of its
+    // repetition's duration when the trigger stops its runs there and the
+    // window is still open (invalid: no such stop).
+    QDateTime stopAt;
+    // Served late, because the task makes up missed starts.
+    bool catchUp = false;
 };
+
+// The last firing of a trigger in (from, to]; its at is invalid when there
+// is none. Where the repetitions of two days meet, a firing belongs to the
+// later day's window.
+TaskFiring lastTriggerFiring(const TaskTriggerSpec &trigger, const QDateTime &from, const QDateTime &to);
+
+// How many times a trigger fires in (from, to] (computed, not walked; about
+// ten years of days before to at most, as triggerOccurrences looks).
+int64_t countTriggerFirings(const TaskTriggerSpec &trigger, const QDateTime &from, const QDateTime &to);
 
 // The first time after now at which an enabled trigger of an enabled task
 // fires, within four years; invalid when none.
 QDateTime nextRunTime(const TaskRunSpec &spec, const QDateTime &now);
 
-// Whether a firing of the task's timer at now is due: a calendar trigger
-// fired within the last 10 minutes plus its random delay, or, with
-// StartWhenAvailable, at any time after lastRun (after the registration
-// date when it never ran); a logon trigger counts when the user's service
-// manager started within its delay plus 10 minutes (managerStart invalid:
-// unknown, not due).
-// firing, when given, receives the trigger that is due.
+// The occurrences that a task which makes up missed starts
+// (StartWhenAvailable) did not run: the firings of its enabled calendar
+// triggers after its last run (its registration when it never ran) whose
+// window to start (10 minutes plus the random delay) has passed. 0 for a
+// disabled task and for one that does not make up missed starts.
+int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun);
+
+// Whether the task's timer, run at now, has a firing to serve: the latest
+// firing of an enabled calendar trigger within the last 10 minutes plus its
+// random delay, or, with StartWhenAvailable, any time after lastRun (after
+// the registration date when it never ran), which is then a catch-up.
+// A repetition that stops its runs at the end of its duration bounds what
+// starts: a firing whose window has a second or less left is not started,
+// except as a catch-up by a task that makes up missed starts, which then
+// runs without that window's stop.
+// With managerStart (the user's logon) only logon triggers are judged: an
+// enabled one of logonUser (or of any user; every user's when logonUser is
+// empty) whose start and end boundaries hold the logon, within its delay
+// plus 10 minutes after it, once per logon.
+// firing, when given, receives the firing that is due, or, when a firing
+// was due but may not start, that firing (with its trigger) while the
+// result is false.
 bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun,
-             const QDateTime &managerStart, QString *why = nullptr, TaskFiring *firing = nullptr);
+             const QDateTime &managerStart, QString *why = nullptr, TaskFiring *firing = nullptr,
+             const QString &logonUser = QString());
+
+// Whether a logon trigger fires at a logon of user at logonAt: enabled, for
+// that user or any user (an empty user matches every trigger), and the
+// logon within its start and end boundaries (not checked when logonAt is
+// invalid).
+bool logonTriggerFires(const TaskTriggerSpec &trigger, const QString &user, const QDateTime &logonAt);
 
 } // namespace platform

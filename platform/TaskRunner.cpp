@@ -135,6 +135,7 @@ TaskRunContext systemTaskRunContext()
     c.networkAvailable = systemNetworkAvailable;
     c.userLoggedOn = systemUserLoggedOn;
     c.managerStart = parentStartTime();
+    c.userName = ownUserName();
     return c;
 }
 
@@ -171,30 +172,36 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         return TaskRunOutcome::Failed;
     }
     TaskFiring firing;
+    // A logon run: the desktop session that started it is the user's logon.
+    const bool atLogon = timer && context.managerStart.isValid();
     if (timer) {
         const TaskStateRecord state = readTaskState(base);
-        if (!taskDue(spec, now, state.lastRunTime, context.managerStart, &reason, &firing))
-            return TaskRunOutcome::NotDue;
-        if (!runsWithoutLogon(spec.logonType) && context.userLoggedOn && !context.userLoggedOn()) {
-            reason = QStringLiteral("the user is not logged on");
-            return TaskRunOutcome::NotDue;
+        if (!taskDue(spec, now, state.lastRunTime, context.managerStart, &reason, &firing, context.userName)) {
+            if (firing.trigger < 0)
+                return TaskRunOutcome::NotDue;
+            reason = QStringLiteral("not started: ") + reason;
+            return TaskRunOutcome::NotStarted;
+        }
+        if (!atLogon && !runsWithoutLogon(spec.logonType) && context.userLoggedOn && !context.userLoggedOn()) {
+            reason = QStringLiteral("not started: the user is not logged on");
+            return TaskRunOutcome::NotStarted;
         }
     }
     if (spec.disallowStartOnBatteries && context.onBatteries && context.onBatteries()) {
-        reason = QStringLiteral("the computer runs on batteries");
-        return TaskRunOutcome::NotDue;
+        reason = QStringLiteral("not started: the computer runs on batteries");
+        return TaskRunOutcome::NotStarted;
     }
     if (spec.runOnlyIfNetwork && context.networkAvailable && !context.networkAvailable()) {
-        reason = QStringLiteral("no network connection is available");
-        return TaskRunOutcome::NotDue;
+        reason = QStringLiteral("not started: no network connection is available");
+        return TaskRunOutcome::NotStarted;
     }
 
     InstanceLock instance(base + QStringLiteral(".lock"));
     switch (spec.instancesPolicy) {
     case InstancesIgnoreNew:
         if (!instance.lock(false)) {
-            reason = QStringLiteral("an instance of the task is running");
-            return TaskRunOutcome::NotDue;
+            reason = QStringLiteral("not started: an instance of the task is running");
+            return TaskRunOutcome::NotStarted;
         }
         break;
     case InstancesStopExisting: {
@@ -259,41 +266,48 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         s.lastResult = SCHED_S_TASK_RUNNING;
         s.pid = runnerPid;
         s.pidStart = processStartTicks(runnerPid);
+        s.bootId = currentBootId();
     });
 
     // The time the run may take: the smaller of the task's limit and the
-    // limit of the trigger that fired it, and the end of the trigger's
-    // repetition when it stops runs there.
-    int64_t deadlineMs = spec.executionTimeLimit > 0 ? int64_t(spec.executionTimeLimit) * 1000 : -1;
+    // limit of the trigger that fired it, and the end of the repetition
+    // window it serves when the trigger stops runs there.
+    enum class Ender { None, Stop, Limit, WindowEnd, Batteries };
+    int64_t limitMs = spec.executionTimeLimit > 0 ? int64_t(spec.executionTimeLimit) * 1000 : -1;
+    int64_t windowMs = -1;
     if (firing.trigger >= 0 && firing.trigger < spec.triggers.size()) {
         const TaskTriggerSpec &t = spec.triggers.at(firing.trigger);
-        if (t.executionTimeLimit > 0 && (deadlineMs < 0 || int64_t(t.executionTimeLimit) * 1000 < deadlineMs))
-            deadlineMs = int64_t(t.executionTimeLimit) * 1000;
-        if (t.stopAtDurationEnd && firing.durationEnd.isValid()) {
-            const int64_t untilEnd = std::max<int64_t>(0, now.msecsTo(firing.durationEnd));
-            if (deadlineMs < 0 || untilEnd < deadlineMs)
-                deadlineMs = untilEnd;
-        }
+        if (t.executionTimeLimit > 0 && (limitMs < 0 || int64_t(t.executionTimeLimit) * 1000 < limitMs))
+            limitMs = int64_t(t.executionTimeLimit) * 1000;
+        if (firing.stopAt.isValid())
+            windowMs = std::max<int64_t>(0, now.msecsTo(firing.stopAt));
     }
 
     QElapsedTimer elapsed;
     elapsed.start();
-    bool terminated = false;
+    Ender ender = Ender::None;
     bool killed = false;
     int64_t killAtMs = 0;
     const int64_t group = child->pid();
     for (;;) {
         if (child->wait(context.pollMs) == ChildProcess::WaitStatus::Ended)
             break;
-        const bool stop = context.stopRequested && context.stopRequested->load();
-        const bool overLimit = deadlineMs >= 0 && elapsed.elapsed() >= deadlineMs;
-        const bool batteries = spec.stopOnBatteries && context.onBatteries && context.onBatteries();
-        if ((stop || overLimit || batteries) && !terminated) {
-            terminated = true;
-            killAtMs = elapsed.elapsed() + context.killGraceMs;
-            if (signalProcessGroup(group, SIGTERM) != 0)
-                signalProcess(group, SIGTERM);
-        } else if (terminated && !killed && elapsed.elapsed() >= killAtMs) {
+        if (ender == Ender::None) {
+            const int64_t ms = elapsed.elapsed();
+            if (context.stopRequested && context.stopRequested->load())
+                ender = Ender::Stop;
+            else if (windowMs >= 0 && ms >= windowMs && (limitMs < 0 || windowMs <= limitMs))
+                ender = Ender::WindowEnd;
+            else if (limitMs >= 0 && ms >= limitMs)
+                ender = Ender::Limit;
+            else if (spec.stopOnBatteries && context.onBatteries && context.onBatteries())
+                ender = Ender::Batteries;
+            if (ender != Ender::None) {
+                killAtMs = ms + context.killGraceMs;
+                if (signalProcessGroup(group, SIGTERM) != 0)
+                    signalProcess(group, SIGTERM);
+            }
+        } else if (!killed && elapsed.elapsed() >= killAtMs) {
             // The program did not end when asked: it is not collected yet,
             // so its id (and its group's) still belongs to it.
             killed = true;
@@ -302,19 +316,39 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         }
     }
     // A stop asked for while the program was ending counts as a stop.
-    if (context.stopRequested && context.stopRequested->load())
-        terminated = true;
+    if (ender == Ender::None && context.stopRequested && context.stopRequested->load())
+        ender = Ender::Stop;
     uint32_t code = 0;
     child->exitCode(code, error);
-    const uint32_t result = terminated ? SCHED_S_TASK_TERMINATED : code;
+    const uint32_t result = ender != Ender::None ? SCHED_S_TASK_TERMINATED : code;
     updateState(base, [&](TaskStateRecord &s) {
         s.lastResult = result;
         if (s.pid == runnerPid) {
             s.pid = 0;
             s.pidStart = 0;
+            s.bootId.clear();
         }
     });
-    reason = terminated ? QStringLiteral("the task was ended") : QStringLiteral("the task ran");
+    const int64_t ranMs = elapsed.elapsed();
+    switch (ender) {
+    case Ender::None:
+        reason = QStringLiteral("the task ran (%1 ms), exit code %2").arg(ranMs).arg(code);
+        break;
+    case Ender::Stop:
+        reason = QStringLiteral("the task was stopped after %1 ms").arg(ranMs);
+        break;
+    case Ender::Limit:
+        reason = QStringLiteral("the task was ended at its time limit of %1 s").arg(limitMs / 1000);
+        break;
+    case Ender::WindowEnd:
+        reason = QStringLiteral("the task was ended at the end of its repetition window, %1 (after %2 ms)")
+                     .arg(firing.stopAt.toString(Qt::ISODate))
+                     .arg(ranMs);
+        break;
+    case Ender::Batteries:
+        reason = QStringLiteral("the task was ended: the computer went on batteries");
+        break;
+    }
     return TaskRunOutcome::Ran;
 }
 

@@ -21,8 +21,11 @@
 // group and, when the program has not ended killGraceMs later, SIGKILL.
 // The time limit is the smaller of the task's ExecutionTimeLimit and, for a
 // run its timer started, the ExecutionTimeLimit of the trigger that fired;
-// with StopAtDurationEnd that trigger's run also ends where its repetition
-// duration ends.
+// with StopAtDurationEnd that trigger's run also ends where the repetition
+// window of the firing it serves ends (taskDue decides whether a firing late
+// in or after its window starts at all, and whether it is a catch-up that no
+// stop of a closed window ends). A run the task ends is not a failure of the
+// program: LastResult 0x00041306, and reason says what ended it.
 
 #include <QDateTime>
 #include <QString>
@@ -37,7 +40,8 @@ struct TaskRunContext
     std::function<bool()> onBatteries;         // running on batteries
     std::function<bool()> networkAvailable;    // a network connection is up
     std::function<bool()> userLoggedOn;        // the user has a login session
-    QDateTime managerStart;                    // start of the user's service manager (logon triggers)
+    QDateTime managerStart;                    // the user's logon: only logon triggers are judged
+    QString userName;                          // whose logon triggers fire (empty: any user's)
     const std::atomic<bool> *stopRequested = nullptr;  // set when the runner is told to stop
     int pollMs = 200;
     int killGraceMs = 5000;                    // from SIGTERM to SIGKILL
@@ -45,12 +49,18 @@ struct TaskRunContext
 
 // The system's answers: the real clock, /sys/class/power_supply, a network
 // interface that is up other than loopback, a logind session of the user,
-// the start time of the parent process (the user's manager for a timer).
+// the start time of the parent process (the user's manager for a timer),
+// the current user.
 TaskRunContext systemTaskRunContext();
 
-enum class TaskRunOutcome { Ran, NotDue, Failed };
+// Ran: the program ran (to its end, or until the task ended it).
+// NotDue: no firing to serve. NotStarted: a firing or a Run that the
+// task's conditions keep from starting (its window closed, batteries, no
+// network, the user not logged on, an instance running). Failed: the task
+// cannot be read or its program cannot be started.
+enum class TaskRunOutcome { Ran, NotDue, NotStarted, Failed };
 
-// Runs the task; reason says why it did not run or failed.
+// Runs the task; reason says how it ran, or why it did not run or failed.
 TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunContext &context, QString &reason);
 
 // Makes this process the leader of a new session (so Stop ends the run's

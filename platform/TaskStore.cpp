@@ -170,8 +170,11 @@ QStringList allTaskPaths()
         if (store.listTasks(folder, names) != 0)
             return;
         const QString prefix = folder == QLatin1String("\\") ? folder : folder + QLatin1Char('\\');
+        // A file put here by hand under a name with a backslash has no
+        // path: joined, it would read as a task of a sub-folder.
         for (const QString &n : names)
-            out << prefix + n;
+            if (!n.contains(QLatin1Char('\\')))
+                out << prefix + n;
         QStringList folders;
         store.listFolders(folder, folders);
         for (const QString &f : folders)
@@ -185,8 +188,9 @@ bool validTaskName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
+    // DEL too: a desktop entry (the logon hook) has no way to write it.
     for (const QChar c : name)
-        if (c.unicode() < 32 || c == QLatin1Char('\\') || c == QLatin1Char('/'))
+        if (c.unicode() < 32 || c.unicode() == 0x7F || c == QLatin1Char('\\') || c == QLatin1Char('/'))
             return false;
     return true;
 }
@@ -248,16 +252,21 @@ TaskStateRecord readTaskState(const QString &fileBase)
     if (ok)
         s.lastResult = r;
     // The runner counts only while the very process that wrote its id
-    // runs: after it died the id may belong to anyone (after a reboot ids
-    // start low again).
+    // runs: after it died the id may belong to anyone, and after a reboot
+    // ids and start ticks both begin low again, so only the boot tells a
+    // process of this boot from the runner of an earlier one.
     const int64_t pid = parseProcessId(iniValue(file, QStringLiteral("State"), QStringLiteral("Pid")));
     const QString startText = iniValue(file, QStringLiteral("State"), QStringLiteral("PidStart"));
     const bool digits = !startText.isEmpty() && startText.size() <= 20
                         && std::all_of(startText.begin(), startText.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
     const uint64_t start = digits ? startText.toULongLong(&ok) : 0;
-    if (pid > 0 && digits && ok && start != 0 && processStartTicks(pid) == start) {
+    const QString boot = iniValue(file, QStringLiteral("State"), QStringLiteral("BootId"));
+    const QString thisBoot = currentBootId();
+    if (pid > 0 && digits && ok && start != 0 && !thisBoot.isEmpty() && boot == thisBoot
+        && processStartTicks(pid) == start) {
         s.pid = pid;
         s.pidStart = start;
+        s.bootId = boot;
     } else if (s.lastResult == SCHED_S_TASK_RUNNING) {
         s.lastResult = TaskRunAborted;
     }
@@ -271,7 +280,15 @@ bool writeTaskState(const QString &fileBase, const TaskStateRecord &state)
         text += QStringLiteral("LastRunTime=") + formatXmlTime(state.lastRunTime, false) + QLatin1Char('\n');
     text += QStringLiteral("LastResult=0x%1\n").arg(state.lastResult, 8, 16, QLatin1Char('0'));
     if (state.pid > 0)
-        text += QStringLiteral("Pid=%1\nPidStart=%2\n").arg(state.pid).arg(state.pidStart);
+    {
+        // Only the id's own characters: no value may end a line of the file.
+        QString boot = state.bootId;
+        boot.removeIf([](QChar c) {
+            return !((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                     || c == QLatin1Char('-'));
+        });
+        text += QStringLiteral("Pid=%1\nPidStart=%2\nBootId=%3\n").arg(state.pid).arg(state.pidStart).arg(boot);
+    }
     return writeFileAtomic(fileBase + QStringLiteral(".state"), text.toUtf8());
 }
 
@@ -393,7 +410,13 @@ uint32_t FileTaskService::deleteTask(const QString &folder, const QString &name)
         return SCHED_E_SERVICE_NOT_RUNNING;
     {
         TaskStoreLock lock;
-        const QString base = taskFileBase(folder + QLatin1Char('\\') + name);
+        // The name as the folder lists it first: a file put here by hand
+        // under a name no path can hold (one with a backslash) can be
+        // deleted too.
+        const QString dir = folderDir(folder);
+        const QString entry = dir.isEmpty() || name.isEmpty() ? QString() : findEntry(dir, name + QStringLiteral(".xml"), false);
+        const QString base = !entry.isEmpty() ? dir + QLatin1Char('/') + entry.chopped(4)
+                                              : taskFileBase(folder + QLatin1Char('\\') + name);
         if (base.isEmpty())
             return HRESULT_FILE_NOT_FOUND;
         if (!QFile::remove(base + QStringLiteral(".xml")))
@@ -532,7 +555,9 @@ uint32_t FileTaskService::taskStatus(const QString &taskPath, TaskStatus &status
         status.state = TaskStateRunning;
     else
         status.state = spec.enabled ? TaskStateReady : TaskStateDisabled;
-    status.nextRunTime = nextRunTime(spec, QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    status.nextRunTime = nextRunTime(spec, now);
+    status.missedRuns = missedRuns(spec, now, state.lastRunTime);
     return 0;
 }
 

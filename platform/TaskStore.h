@@ -6,8 +6,9 @@
 //   tasks/<name>.xml          a registered task's definition (TaskXml.h)
 //   tasks/<name>.state        UTF-8 INI [State]: LastRunTime= (local,
 //                             yyyy-mm-ddThh:nn:ss), LastResult=0x<8 hex>,
-//                             Pid= and PidStart= (its start in clock ticks
-//                             after boot) of a running runner
+//                             Pid=, PidStart= (its start in clock ticks
+//                             after boot) and BootId= (that boot) of a
+//                             running runner
 //   tasks/.lock               held while the store is written
 // Names compare without regard to case and keep the case they were
 // registered with; "." and ".." are refused. Every write is atomic.
@@ -65,7 +66,7 @@ struct TaskStatus
     QDateTime lastRunTime;   // invalid: never ran
     uint32_t lastResult = SCHED_S_TASK_HAS_NOT_RUN;
     QDateTime nextRunTime;   // invalid: none
-    int missedRuns = 0;
+    int missedRuns = 0;      // occurrences a "run when missed" task has not made up
     int64_t pid = 0;         // the runner while it runs
 };
 
@@ -154,10 +155,11 @@ QString taskStoreDir();
 // The file of a task path without extension ("<dir>/Sub/Name"), resolving
 // each name without regard to case; empty when the task does not exist.
 QString taskFileBase(const QString &taskPath);
-// All registered task paths, depth first, in name order.
+// All registered task paths, depth first, in name order (files whose names
+// hold a backslash are left out: no path names them).
 QStringList allTaskPaths();
 // A task name the store accepts (not empty, no "\" or "/", not "." or "..",
-// no control character).
+// no control character below 32 and no DEL).
 bool validTaskName(const QString &name);
 // A task path each of whose names validTaskName accepts.
 bool validTaskPath(const QString &taskPath);
@@ -178,11 +180,13 @@ struct TaskStateRecord
     uint32_t lastResult = SCHED_S_TASK_HAS_NOT_RUN;
     int64_t pid = 0;          // the running runner, which leads its process group
     uint64_t pidStart = 0;    // its start (processStartTicks)
+    QString bootId;           // the boot it started in (currentBootId)
 };
 // Reads the state. Pid is taken only as parseProcessId takes it and only
-// while that process still runs with the stored start time; otherwise pid
-// and pidStart are 0, and a LastResult that says "running" becomes
-// TaskRunAborted: the runner died without writing its result.
+// while that process still runs with the stored start time in the stored
+// boot; otherwise pid and pidStart are 0 and bootId empty, and a LastResult
+// that says "running" becomes TaskRunAborted: the runner died without
+// writing its result.
 TaskStateRecord readTaskState(const QString &fileBase);
 bool writeTaskState(const QString &fileBase, const TaskStateRecord &state);
 

@@ -245,30 +245,30 @@ QStringList onCalendarValues(const TaskTriggerSpec &t)
     return out;
 }
 
-bool logonTriggerDelay(const TaskRunSpec &spec, const QString &currentUser, uint32_t &delay)
+bool logonTriggerDelay(const TaskRunSpec &spec, const QString &currentUser, uint32_t &delay, const QDateTime &logonAt)
 {
     bool found = false;
     delay = 0;
     for (const TaskTriggerSpec &t : spec.triggers) {
-        if (!t.enabled || t.kind != TriggerLogon)
+        // Another user's logon: no hook of ours.
+        if (!t.userId.section(QLatin1Char('\\'), -1).isEmpty() && currentUser.isEmpty())
             continue;
-        const QString user = t.userId.section(QLatin1Char('\\'), -1);
-        if (!user.isEmpty() && user.compare(currentUser, Qt::CaseInsensitive) != 0)
-            continue;  // another user's logon: no hook of ours
+        if (!logonTriggerFires(t, currentUser, logonAt))
+            continue;
         delay = found ? std::min(delay, t.delay) : t.delay;
         found = true;
     }
     return found;
 }
 
-bool waitLogonDelay(const QString &taskPath, const std::atomic<bool> *stop)
+bool waitLogonDelay(const QString &taskPath, const std::atomic<bool> *stop, const QDateTime &logonAt)
 {
     FileTaskService store;
     QDomDocument doc;
     if (store.taskDefinition(taskPath, doc) != 0)
         return false;
     uint32_t delay = 0;
-    if (!logonTriggerDelay(taskRunSpec(doc), ownUserName(), delay))
+    if (!logonTriggerDelay(taskRunSpec(doc), ownUserName(), delay, logonAt))
         return false;
     QElapsedTimer waited;
     waited.start();

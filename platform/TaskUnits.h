@@ -78,17 +78,20 @@ QString userUnitDir();
 // $XDG_CONFIG_HOME/autostart.
 QString userAutostartDir();
 
-// The delay of the first enabled logon trigger of the task that fires at
-// currentUser's logon; false when it has none.
-bool logonTriggerDelay(const TaskRunSpec &spec, const QString &currentUser, uint32_t &delay);
+// The shortest delay of the enabled logon triggers of the task that fire at
+// currentUser's logon (at logonAt, within their start and end boundaries,
+// when it is valid); false when it has none.
+bool logonTriggerDelay(const TaskRunSpec &spec, const QString &currentUser, uint32_t &delay,
+                       const QDateTime &logonAt = QDateTime());
 
 // Whether the user's systemd manager can be reached (always in record mode).
 bool userManagerReachable();
 
 // For "karvel-taskrun --logon <path>": waits the delay of the task's logon
-// trigger (returns early when stop becomes true); false when the task
-// cannot be read or has no logon trigger of the current user.
-bool waitLogonDelay(const QString &taskPath, const std::atomic<bool> *stop);
+// trigger (returns early when stop becomes true); false, at once, when the
+// task cannot be read or has no logon trigger that fires at the current
+// user's logon at logonAt.
+bool waitLogonDelay(const QString &taskPath, const std::atomic<bool> *stop, const QDateTime &logonAt);
 
 struct TaskSyncReport
 {

@@ -196,26 +196,82 @@ void writeTree(const QDomNode &top, QString &out)
     }
 }
 
-// The depth of the deepest element, read without building a tree; stops
-// at maxDepth + 1. A malformed text is left to the parser to report.
-int elementDepth(const QString &text, int maxDepth, qint64 &line)
+// Reads a definition into doc, node for node as QDomDocument::setContent
+// with namespace processing off builds it (the same reader: elements and
+// attributes by their names as written, text that is more than blanks,
+// CDATA, comments, processing instructions, entities it cannot resolve),
+// and refuses elements nested deeper than MaxTaskXmlDepth as soon as it
+// meets one. So the depth counted is that of the very tree read: no prefix,
+// namespace or other trick that one parse takes differently from another
+// can let a deep tree through. False with a message in error.
+bool readTree(const QString &body, QDomDocument &doc, QString &error)
 {
-    QXmlStreamReader reader(text);
+    QXmlStreamReader reader(body);
+    reader.setNamespaceProcessing(false);
+    QDomDocument d;
+    QDomNode current;   // the open element; null at the top, where nodes go to d
     int depth = 0;
+    // d is null until its first node is created: add to it by name.
+    const auto append = [&](const QDomNode &node) {
+        if (current.isNull())
+            d.appendChild(node);
+        else
+            current.appendChild(node);
+    };
     while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType t = reader.readNext();
-        if (t == QXmlStreamReader::StartElement) {
-            if (++depth > maxDepth) {
-                line = reader.lineNumber();
-                return depth;
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (++depth > MaxTaskXmlDepth) {
+                error = QStringLiteral("elements nested deeper than %1 levels (line %2)")
+                            .arg(MaxTaskXmlDepth)
+                            .arg(reader.lineNumber());
+                return false;
             }
-        } else if (t == QXmlStreamReader::EndElement) {
+            QDomElement e = d.createElement(reader.qualifiedName().toString());
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute &a : attributes)
+                e.setAttribute(a.qualifiedName().toString(), a.value().toString());
+            append(e);
+            current = e;
+            break;
+        }
+        case QXmlStreamReader::EndElement:
             --depth;
-        } else if (t == QXmlStreamReader::Invalid) {
+            current = depth > 0 ? current.parentNode() : QDomNode();
+            break;
+        case QXmlStreamReader::Characters:
+            // As the DOM keeps text: not when it is only blanks (also
+            // Unicode ones), except in CDATA.
+            if (reader.isWhitespace() || (!reader.isCDATA() && reader.text().trimmed().isEmpty()))
+                break;
+            if (reader.isCDATA())
+                append(d.createCDATASection(reader.text().toString()));
+            else
+                append(d.createTextNode(reader.text().toString()));
+            break;
+        case QXmlStreamReader::Comment:
+            append(d.createComment(reader.text().toString()));
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            append(d.createProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                                 reader.processingInstructionData().toString()));
+            break;
+        case QXmlStreamReader::EntityReference:
+            append(d.createEntityReference(reader.name().toString()));
+            break;
+        default:
             break;
         }
     }
-    return 0;
+    if (reader.hasError()) {
+        error = QStringLiteral("%1 (line %2, column %3)")
+                    .arg(reader.errorString())
+                    .arg(reader.lineNumber())
+                    .arg(reader.columnNumber());
+        return false;
+    }
+    doc = d;
+    return true;
 }
 
 // Takes the next run of digits off the front of text (skipping what comes
@@ -272,19 +328,13 @@ bool parseTaskXmlText(const QString &text, QDomDocument &doc, QString *error)
             body.remove(0, end + 2);
     }
     // Reading, copying and freeing a tree all descend it recursively: a
-    // definition nested deeper than any task needs is refused first.
-    qint64 deepLine = 0;
-    if (elementDepth(body, MaxTaskXmlDepth, deepLine) > MaxTaskXmlDepth) {
-        if (error)
-            *error = QStringLiteral("elements nested deeper than %1 levels (line %2)").arg(MaxTaskXmlDepth).arg(deepLine);
-        return false;
-    }
+    // definition nested deeper than any task needs is refused while it is
+    // read.
     QDomDocument d;
     QString msg;
-    int line = 0, column = 0;
-    if (!d.setContent(body, false, &msg, &line, &column)) {
+    if (!readTree(body, d, msg)) {
         if (error)
-            *error = QStringLiteral("%1 (line %2, column %3)").arg(msg).arg(line).arg(column);
+            *error = msg;
         return false;
     }
     if (d.documentElement().tagName() != QLatin1String("Task")) {

@@ -156,7 +156,7 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TKvAction AKvAction,
                 name = name.trimmed();
                 if (name.compare(taskName, Qt::CaseInsensitive) != 0 && !name.isEmpty()) {
                     // A new name that is another task's would overwrite it.
-                    if (folder->IndexOfTask(name) >= 0 && !ConfirmDialog(TaskExistsText(name)))
+                    if (OtherTaskWithName(folder, name, taskName) >= 0 && !ConfirmDialog(TaskExistsText(name)))
                         return mrCancel;
                     oldName = taskName;
                     taskName = name;

@@ -54,10 +54,11 @@ TWinRegisteredTask::TWinRegisteredTask(const QString &ATaskPath) : FPath(ATaskPa
     FTask->Refresh();
 }
 
-TWinRegisteredTask::TWinRegisteredTask(const QString &ATaskPath, uint32_t AErrorCode, const QString &AErrorText)
+TWinRegisteredTask::TWinRegisteredTask(const QString &ATaskPath, uint32_t AErrorCode, const QString &AErrorText,
+                                       const QString &AName)
     : FPath(ATaskPath), FReadError(AErrorCode ? AErrorCode : platform::SCHED_E_MALFORMEDXML), FReadErrorText(AErrorText)
 {
-    FTaskName = ATaskPath.section(QLatin1Char('\\'), -1);
+    FTaskName = AName.isEmpty() ? ATaskPath.section(QLatin1Char('\\'), -1) : AName;
     FTask = std::make_unique<TWinTask>(platform::newTaskDocument());
     FTask->Refresh();
 }
@@ -228,6 +229,15 @@ uint32_t TWinTaskFolder::Refresh()
     }
     for (const QString &n : names) {
         const QString path = joinTaskPath(pRootFolder, n);
+        if (!platform::validTaskName(n)) {
+            // Put here by hand under a name the store never registers: its
+            // path would name another task (a backslash) or none at all, so
+            // it is listed under the folder's own name, to be deleted.
+            FTasks.push_back(std::make_unique<TWinRegisteredTask>(
+                path, platform::HRESULT_INVALID_NAME, SystemErrorMessage(platform::HRESULT_INVALID_NAME), n));
+            FTasks.back()->SetTaskIndex(static_cast<int>(FTasks.size()) - 1);
+            continue;
+        }
         try {
             FTasks.push_back(std::make_unique<TWinRegisteredTask>(path));
         } catch (const EOleSysError &e) {

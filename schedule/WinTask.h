@@ -34,8 +34,10 @@ public:
     explicit TWinRegisteredTask(const QString &ATaskPath);
     // A task whose definition could not be read: listed under its name with
     // an empty definition, status "Could not be read" and the error as its
-    // last result; it can only be deleted or replaced.
-    TWinRegisteredTask(const QString &ATaskPath, uint32_t AErrorCode, const QString &AErrorText);
+    // last result; it can only be deleted or replaced. AName is its name in
+    // the folder when the path cannot tell it (a name holding a backslash).
+    TWinRegisteredTask(const QString &ATaskPath, uint32_t AErrorCode, const QString &AErrorText,
+                       const QString &AName = QString());
     ~TWinRegisteredTask();
     TWinRegisteredTask(const TWinRegisteredTask &) = delete;
     TWinRegisteredTask &operator=(const TWinRegisteredTask &) = delete;

@@ -258,4 +258,24 @@ TEST(ShellLinks, Failures)
     const QString garbage = env.writeFile("home/Desktop/garbage.desktop", "just some text\n[Other]\nExec=x\n");
     EXPECT_EQ(readShellLink(garbage, back), kFail);
     EXPECT_FALSE(parseDesktopEntry(QByteArray(), back));
+
+    // DEL and the control characters without an escape cannot be written
+    // into a desktop entry: refused, nothing written, the old one kept.
+    ASSERT_EQ(writeShellLink(env.home() + "/Desktop/kept.lnk", link), 0);
+    const QByteArray kept = testsupport::readFile(env.home() + "/Desktop/kept.desktop");
+    for (const QString &bad : {QStringLiteral("a\x7f"), QStringLiteral("a\x01b"), QStringLiteral("\x1b[0m")}) {
+        ShellLink odd = link;
+        odd.arguments = bad;
+        EXPECT_EQ(writeShellLink(env.home() + "/Desktop/kept.lnk", odd), int32_t(0x8007007Bu)) << bad.toStdString();
+        odd = link;
+        odd.description = bad;
+        EXPECT_EQ(writeShellLink(env.home() + "/Desktop/kept.lnk", odd), int32_t(0x8007007Bu)) << bad.toStdString();
+        EXPECT_EQ(writeShellLink(env.home() + "/Desktop/" + bad + ".lnk", link), int32_t(0x8007007Bu)) << bad.toStdString();
+    }
+    EXPECT_EQ(testsupport::readFile(env.home() + "/Desktop/kept.desktop"), kept);
+    EXPECT_EQ(QDir(env.home() + "/Desktop").entryList(QDir::Files | QDir::Hidden),
+              QStringList({"garbage.desktop", "kept.desktop"}));
+    // Tab and line breaks have escapes and are kept.
+    link.description = "one\ttwo\nthree";
+    EXPECT_EQ(writeShellLink(env.home() + "/Desktop/kept.lnk", link), 0);
 }

@@ -28,7 +28,7 @@ platform::TaskRunSpec spec(const QString &triggers)
 }
 
 // The firings a plain walk finds: every matching day from the start, every
-// interval of its repetition.
+// interval of its repetition inside its duration (not at its end).
 QList<QDateTime> walk(const platform::TaskTriggerSpec &t, const QDateTime &from, const QDateTime &to)
 {
     QList<QDateTime> out;
@@ -41,8 +41,8 @@ QList<QDateTime> walk(const platform::TaskTriggerSpec &t, const QDateTime &from,
             }(), QDateTime(day, QTime(0, 0)).addSecs(-1), QDateTime(day, QTime(23, 59, 59)));
         if (once.isEmpty())
             continue;
-        const int64_t span = t.repetitionInterval == 0 ? 0 : t.repetitionDuration ? t.repetitionDuration : 86399;
-        for (int64_t off = 0; off <= span; off += t.repetitionInterval ? t.repetitionInterval : 1) {
+        const int64_t span = t.repetitionInterval == 0 ? 1 : t.repetitionDuration ? t.repetitionDuration : 86400;
+        for (int64_t off = 0; off < span; off += t.repetitionInterval ? t.repetitionInterval : 1) {
             const QDateTime x = once.first().addSecs(off);
             if (x > from && x <= to && x >= t.start && (!t.end.isValid() || x <= t.end) && !out.contains(x))
                 out << x;
@@ -80,6 +80,13 @@ TEST(TaskOccurrences, RepetitionsAsAPlainWalkFindsThem)
         EXPECT_FALSE(expected.isEmpty()) << c.repetition;
         EXPECT_EQ(platform::triggerOccurrences(s.triggers[0], from, to), expected) << c.repetition << c.schedule;
         EXPECT_EQ(platform::triggerOccurrences(s.triggers[0], from, to, 3), expected.mid(0, 3)) << c.repetition;
+        // The last one and the count, computed without the list.
+        EXPECT_EQ(platform::lastTriggerFiring(s.triggers[0], from, to).at, expected.last()) << c.repetition;
+        EXPECT_EQ(platform::countTriggerFirings(s.triggers[0], from, to), expected.size()) << c.repetition;
+        const QDateTime mid = expected.at(expected.size() / 2);
+        EXPECT_EQ(platform::lastTriggerFiring(s.triggers[0], from, mid).at, mid) << c.repetition;
+        EXPECT_EQ(platform::countTriggerFirings(s.triggers[0], mid, to), expected.size() - expected.size() / 2 - 1)
+            << c.repetition;
     }
 }
 
@@ -121,6 +128,156 @@ TEST(TaskOccurrences, TheDurationEndOfAFiring)
     EXPECT_EQ(firing.durationEnd, at(2024, 3, 5, 7, 30));
 }
 
+
+// Daily at 06:30, every minute for two minutes, runs stopped at the end:
+// the window of a day's repetition is 06:30:00 up to (not at) 06:32:00.
+const char *const TwoMinuteWindow =
+    "<CalendarTrigger><Repetition><Interval>PT1M</Interval><Duration>PT2M</Duration>"
+    "<StopAtDurationEnd>true</StopAtDurationEnd></Repetition><StartBoundary>2024-03-01T06:30:00</StartBoundary>"
+    "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>";
+
+TEST(TaskOccurrences, TheEndOfTheRepetitionBoundsWhatStarts)
+{
+    // No firing at the end of the duration.
+    platform::TaskRunSpec s = spec(QString::fromLatin1(TwoMinuteWindow));
+    EXPECT_EQ(platform::triggerOccurrences(s.triggers[0], at(2024, 3, 5), at(2024, 3, 5, 12, 0)),
+              QList<QDateTime>({at(2024, 3, 5, 6, 30), at(2024, 3, 5, 6, 31)}));
+    struct Case
+    {
+        const char *name;
+        QDateTime now, lastRun;
+        bool makeUp;           // StartWhenAvailable
+        bool due;
+        QDateTime firing;      // the firing served (or refused); invalid: none
+        QDateTime stopAt;
+        bool catchUp;
+    };
+    const QDateTime never, end = at(2024, 3, 5, 6, 32);
+    const Case cases[] = {
+        {"inside the window", at(2024, 3, 5, 6, 31, 5), at(2024, 3, 5, 6, 30, 2), false, true, at(2024, 3, 5, 6, 31), end, false},
+        {"two seconds left", at(2024, 3, 5, 6, 31, 58), at(2024, 3, 5, 6, 30, 2), false, true, at(2024, 3, 5, 6, 31), end, false},
+        {"one second left", at(2024, 3, 5, 6, 31, 59), at(2024, 3, 5, 6, 30, 2), false, false, at(2024, 3, 5, 6, 31), never, false},
+        {"at the end, last firing served", end, at(2024, 3, 5, 6, 31, 5), false, false, never, never, false},
+        {"at the end, last firing missed", end, at(2024, 3, 5, 6, 30, 2), false, false, at(2024, 3, 5, 6, 31), never, false},
+        {"late timer", at(2024, 3, 5, 6, 32, 40), at(2024, 3, 5, 6, 30, 2), false, false, at(2024, 3, 5, 6, 31), never, false},
+        {"late timer, made up", at(2024, 3, 5, 6, 32, 40), at(2024, 3, 5, 6, 30, 2), true, true, at(2024, 3, 5, 6, 31), never, true},
+        {"one second left, made up", at(2024, 3, 5, 6, 31, 59), at(2024, 3, 5, 6, 30, 2), true, true, at(2024, 3, 5, 6, 31), never, true},
+        {"the next day, made up", at(2024, 3, 6, 6, 0), at(2024, 3, 5, 6, 30, 2), true, true, at(2024, 3, 5, 6, 31), never, true},
+        {"the next day, not made up", at(2024, 3, 6, 6, 0), at(2024, 3, 5, 6, 30, 2), false, false, never, never, false},
+    };
+    for (const Case &c : cases) {
+        s.startWhenAvailable = c.makeUp;
+        platform::TaskFiring f;
+        QString why;
+        EXPECT_EQ(platform::taskDue(s, c.now, c.lastRun, never, &why, &f), c.due) << c.name;
+        EXPECT_EQ(f.at, c.firing) << c.name;
+        EXPECT_EQ(f.trigger, c.firing.isValid() ? 0 : -1) << c.name;
+        EXPECT_EQ(f.stopAt, c.stopAt) << c.name;
+        EXPECT_EQ(f.catchUp, c.catchUp) << c.name;
+        if (!c.due && c.firing.isValid()) {
+            EXPECT_EQ(why, QStringLiteral("the repetition of the run due at 2024-03-05T06:31:00 ended at 2024-03-05T06:32:00"))
+                << c.name;
+        }
+    }
+}
+
+TEST(TaskOccurrences, ACatchUpIsJudgedByTheWindowOfTheOccurrenceItServes)
+{
+    // Every hour for eight hours from 06:30 (the last firing 13:30), made up
+    // when missed; the machine was off from yesterday 13:30 to 08:10.
+    platform::TaskRunSpec s = spec(QStringLiteral(
+        "<CalendarTrigger><Repetition><Interval>PT1H</Interval><Duration>PT8H</Duration>"
+        "<StopAtDurationEnd>true</StopAtDurationEnd></Repetition><StartBoundary>2024-03-01T06:30:00</StartBoundary>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>"));
+    s.startWhenAvailable = true;
+    const QDateTime lastRun = at(2024, 3, 4, 13, 30, 5);
+    platform::TaskFiring f;
+    ASSERT_TRUE(platform::taskDue(s, at(2024, 3, 5, 8, 10), lastRun, QDateTime(), nullptr, &f));
+    // Today's latest firing, in today's open window: stopped where it ends.
+    EXPECT_EQ(f.at, at(2024, 3, 5, 7, 30));
+    EXPECT_TRUE(f.catchUp);
+    EXPECT_EQ(f.stopAt, at(2024, 3, 5, 14, 30));
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 5, 8, 10), lastRun), 2);   // 06:30 and 07:30
+
+    // Across midnight: from 23:00 every hour for three hours (to 02:00).
+    platform::TaskRunSpec night = spec(QStringLiteral(
+        "<CalendarTrigger><Repetition><Interval>PT1H</Interval><Duration>PT3H</Duration>"
+        "<StopAtDurationEnd>true</StopAtDurationEnd></Repetition><StartBoundary>2024-03-01T23:00:00</StartBoundary>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>"));
+    night.startWhenAvailable = true;
+    const QDateTime served = at(2024, 3, 4, 23, 0, 5);
+    ASSERT_TRUE(platform::taskDue(night, at(2024, 3, 5, 1, 20), served, QDateTime(), nullptr, &f));
+    EXPECT_EQ(f.at, at(2024, 3, 5, 1, 0));
+    EXPECT_EQ(f.stopAt, at(2024, 3, 5, 2, 0));
+    ASSERT_TRUE(platform::taskDue(night, at(2024, 3, 5, 8, 10), served, QDateTime(), nullptr, &f));
+    EXPECT_EQ(f.at, at(2024, 3, 5, 1, 0));
+    EXPECT_FALSE(f.stopAt.isValid()) << "its window closed at 02:00: made up without that stop";
+    EXPECT_TRUE(f.catchUp);
+    EXPECT_EQ(platform::missedRuns(night, at(2024, 3, 5, 8, 10), served), 2);   // 00:00 and 01:00
+    night.startWhenAvailable = false;
+    EXPECT_FALSE(platform::taskDue(night, at(2024, 3, 5, 8, 10), served, QDateTime(), nullptr, &f));
+    EXPECT_EQ(f.trigger, -1);
+}
+
+TEST(TaskOccurrences, MissedRunsOfATaskThatMakesThemUp)
+{
+    platform::TaskRunSpec s = spec(QStringLiteral(
+        "<CalendarTrigger><StartBoundary>2024-03-01T06:30:00</StartBoundary><RandomDelay>PT30M</RandomDelay>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>"
+        "<CalendarTrigger><StartBoundary>2024-03-01T18:00:00</StartBoundary><Enabled>false</Enabled>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger><LogonTrigger />"));
+    s.registrationDate = at(2024, 3, 2, 12, 0);
+    const QDateTime lastRun = at(2024, 3, 3, 6, 35);
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 12, 0), lastRun), 0) << "only a task that makes them up";
+    s.startWhenAvailable = true;
+    // 4, 5 and 6 March at 06:30; the disabled trigger and the logon never.
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 12, 0), lastRun), 3);
+    // Still inside its window to start (10 minutes and the random delay).
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 7, 10), lastRun), 2);
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 7, 11), lastRun), 3);
+    // Never run: counted from the registration.
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 12, 0), QDateTime()), 4);
+    s.enabled = false;
+    EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 12, 0), lastRun), 0);
+}
+
+TEST(TaskOccurrences, ALogonFiresBetweenTheTriggersStartAndEnd)
+{
+    struct Case
+    {
+        const char *name;
+        const char *trigger;
+        const char *user;
+        bool due;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"no bounds", "<LogonTrigger />", "anna", true, "due at logon"},
+        {"inside", "<LogonTrigger><StartBoundary>2024-01-01T00:00:00</StartBoundary>"
+                   "<EndBoundary>2024-12-31T00:00:00</EndBoundary></LogonTrigger>", "anna", true, "due at logon"},
+        {"before its start", "<LogonTrigger><StartBoundary>2035-01-01T00:00:00</StartBoundary></LogonTrigger>", "anna", false,
+         "the logon trigger starts at 2035-01-01T00:00:00"},
+        {"after its end", "<LogonTrigger><EndBoundary>2020-01-01T00:00:00</EndBoundary></LogonTrigger>", "anna", false,
+         "the logon trigger ended at 2020-01-01T00:00:00"},
+        {"disabled", "<LogonTrigger><Enabled>false</Enabled></LogonTrigger>", "anna", false, "no trigger is due"},
+        {"another user's", "<LogonTrigger><UserId>host\\ben</UserId></LogonTrigger>", "anna", false, "no trigger is due"},
+        {"the user's", "<LogonTrigger><UserId>host\\Anna</UserId></LogonTrigger>", "anna", true, "due at logon"},
+        {"any user's logon", "<LogonTrigger><UserId>ben</UserId></LogonTrigger>", "", true, "due at logon"},
+        // A logon run serves logon triggers only: a calendar firing is the timer's.
+        {"a calendar trigger", "<TimeTrigger><StartBoundary>2024-03-05T07:59:00</StartBoundary></TimeTrigger>", "anna", false,
+         "no trigger is due"},
+    };
+    const QDateTime logon = at(2024, 3, 5, 8, 0);
+    for (const Case &c : cases) {
+        const platform::TaskRunSpec s = spec(QString::fromLatin1(c.trigger));
+        QString why;
+        platform::TaskFiring f;
+        EXPECT_EQ(platform::taskDue(s, logon.addSecs(5), QDateTime(), logon, &why, &f, QString::fromLatin1(c.user)), c.due)
+            << c.name;
+        EXPECT_EQ(why, QString::fromLatin1(c.why)) << c.name;
+        EXPECT_EQ(f.trigger >= 0, c.due || QByteArray(c.why).startsWith("the logon trigger")) << c.name;
+    }
+}
 
 TEST(TaskOccurrences, AStartInTheSpringGapMovesForwardThatDayOnly)
 {

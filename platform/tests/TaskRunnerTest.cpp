@@ -120,6 +120,7 @@ TEST_F(TaskRunnerTest, TimeLimitEndsTheProgram)
     addTask(QStringLiteral("L"), program, QString(), QStringLiteral("<ExecutionTimeLimit>PT1S</ExecutionTimeLimit>"));
     EXPECT_EQ(run(QStringLiteral("L")), platform::TaskRunOutcome::Ran);
     EXPECT_EQ(state(QStringLiteral("L")).lastResult, 0x00041306u);
+    EXPECT_EQ(reason, QStringLiteral("the task was ended at its time limit of 1 s"));
 }
 
 TEST_F(TaskRunnerTest, IgnoreNewLeavesARunningInstanceAlone)
@@ -129,7 +130,8 @@ TEST_F(TaskRunnerTest, IgnoreNewLeavesARunningInstanceAlone)
     const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    EXPECT_EQ(run(QStringLiteral("I")), platform::TaskRunOutcome::NotDue);
+    EXPECT_EQ(run(QStringLiteral("I")), platform::TaskRunOutcome::NotStarted);
+    EXPECT_EQ(reason, QStringLiteral("not started: an instance of the task is running"));
     EXPECT_TRUE(testsupport::readStandinRecord(folder).isEmpty());
     ::close(fd);
     EXPECT_EQ(run(QStringLiteral("I")), platform::TaskRunOutcome::Ran);
@@ -143,7 +145,7 @@ TEST_F(TaskRunnerTest, TimerRunsOnlyWhenDue)
     EXPECT_EQ(run(QStringLiteral("D"), true), platform::TaskRunOutcome::NotDue);
     now = QDateTime(QDate(2024, 3, 5), QTime(6, 35));
     context.userLoggedOn = [] { return false; };
-    EXPECT_EQ(run(QStringLiteral("D"), true), platform::TaskRunOutcome::NotDue);
+    EXPECT_EQ(run(QStringLiteral("D"), true), platform::TaskRunOutcome::NotStarted);
     context.userLoggedOn = [] { return true; };
     EXPECT_EQ(run(QStringLiteral("D"), true), platform::TaskRunOutcome::Ran);
     // The same occurrence does not run twice.
@@ -152,7 +154,8 @@ TEST_F(TaskRunnerTest, TimerRunsOnlyWhenDue)
     EXPECT_EQ(testsupport::readStandinRecord(folder).size(), 1);
     // Batteries keep it from starting.
     context.onBatteries = [] { return true; };
-    EXPECT_EQ(run(QStringLiteral("D")), platform::TaskRunOutcome::NotDue);
+    EXPECT_EQ(run(QStringLiteral("D")), platform::TaskRunOutcome::NotStarted);
+    EXPECT_EQ(reason, QStringLiteral("not started: the computer runs on batteries"));
 }
 
 // Waits (at most a minute) until a condition holds.
@@ -246,34 +249,116 @@ TEST_F(TaskRunnerTest, TheTriggersLimitEndsAProgramThatIgnoresTheRequest)
     EXPECT_TRUE(waitFor([&] { return platform::processStartTicks(shell) == 0; })) << "the shell must be gone";
 }
 
+// Registers a task whose one trigger is given, starting the stand-in.
+void addTriggerTask(platform::FileTaskService &store, const QString &name, const QString &program,
+                    const QString &trigger, const QString &settings = QString())
+{
+    const QString xml = QStringLiteral(
+        "<Task version=\"1.4\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\"><Triggers>%2</Triggers>"
+        "<Settings>%3</Settings><Actions><Exec><Command>%1</Command></Exec></Actions></Task>")
+                            .arg(program.toHtmlEscaped(), trigger, settings);
+    QDomDocument doc;
+    ASSERT_TRUE(platform::parseTaskXmlText(xml, doc));
+    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), name, doc, QString(), QString(), 3, nullptr), 0u);
+}
+
 TEST_F(TaskRunnerTest, StopAtDurationEnd)
 {
     testsupport::writeStandinRules(folder, {QStringLiteral("delay=60000")});
-    const QString xml = QStringLiteral(
-        "<Task version=\"1.4\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\"><Triggers><CalendarTrigger>"
-        "<Repetition><Interval>PT1M</Interval><Duration>PT2M</Duration><StopAtDurationEnd>true</StopAtDurationEnd></Repetition>"
-        "<StartBoundary>2024-03-01T06:30:00</StartBoundary><ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay>"
-        "</CalendarTrigger></Triggers><Actions><Exec><Command>%1</Command></Exec></Actions></Task>")
-                            .arg(program.toHtmlEscaped());
-    QDomDocument doc;
-    ASSERT_TRUE(platform::parseTaskXmlText(xml, doc));
-    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), QStringLiteral("Dur"), doc, QString(), QString(), 3, nullptr), 0u);
-    // Fired at 06:30, the repetition's duration ends at 06:32:00.
+    const QString repetition = QStringLiteral(
+        "<CalendarTrigger><Repetition><Interval>PT1M</Interval><Duration>PT2M</Duration><StopAtDurationEnd>%1"
+        "</StopAtDurationEnd></Repetition><StartBoundary>2024-03-01T06:30:00</StartBoundary>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>");
+    addTriggerTask(store, QStringLiteral("Dur"), program, repetition.arg(QStringLiteral("true")));
+    // Fired at 06:31, the repetition's window ends at 06:32:00.
     now = QDateTime(QDate(2024, 3, 5), QTime(6, 31, 58));
     context.killGraceMs = 1000;
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(run(QStringLiteral("Dur"), true), platform::TaskRunOutcome::Ran) << reason.toStdString();
+    EXPECT_GE(t.elapsed(), 2000);
     EXPECT_LT(t.elapsed(), 30000);
     EXPECT_EQ(state(QStringLiteral("Dur")).lastResult, 0x00041306u);
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("the task was ended at the end of its repetition window, 2024-03-05T06:32:00")))
+        << reason.toStdString();
     // Without StopAtDurationEnd the same run goes on to its end.
     testsupport::writeStandinRules(folder, {QStringLiteral("delay=3000")});
-    QDomDocument again = doc;
-    QDomElement rep = again.documentElement().firstChildElement(QStringLiteral("Triggers")).firstChildElement().firstChildElement(QStringLiteral("Repetition"));
-    platform::setElementBool(rep, QStringLiteral("StopAtDurationEnd"), false);
-    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), QStringLiteral("Dur2"), again, QString(), QString(), 3, nullptr), 0u);
+    addTriggerTask(store, QStringLiteral("Dur2"), program, repetition.arg(QStringLiteral("false")));
     EXPECT_EQ(run(QStringLiteral("Dur2"), true), platform::TaskRunOutcome::Ran) << reason.toStdString();
     EXPECT_EQ(state(QStringLiteral("Dur2")).lastResult, 0u);
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("the task ran"))) << reason.toStdString();
+}
+
+// Firings at the edges of a repetition window that stops its runs, with a
+// program that runs 3 s: each runs to its end or is not started at all,
+// and the state and the reason say which.
+TEST_F(TaskRunnerTest, AtTheEdgesOfTheWindowARunEndsOrDoesNotStart)
+{
+    testsupport::writeStandinRules(folder, {QStringLiteral("delay=3000")});
+    const QString twoMinutes = QStringLiteral(
+        "<CalendarTrigger><Repetition><Interval>PT1M</Interval><Duration>PT2M</Duration>"
+        "<StopAtDurationEnd>true</StopAtDurationEnd></Repetition><StartBoundary>2024-03-01T06:30:00</StartBoundary>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>");
+    const QString night = QStringLiteral(
+        "<CalendarTrigger><Repetition><Interval>PT1H</Interval><Duration>PT3H</Duration>"
+        "<StopAtDurationEnd>true</StopAtDurationEnd></Repetition><StartBoundary>2024-03-01T23:00:00</StartBoundary>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>");
+    const QString makeUp = QStringLiteral("<StartWhenAvailable>true</StartWhenAvailable>");
+    struct Case
+    {
+        const char *name;
+        const QString &trigger;
+        QString settings;
+        QDateTime lastRun, now;
+        platform::TaskRunOutcome outcome;
+        const char *reason;
+    };
+    const auto on = [](int d, int h, int m, int s) { return QDateTime(QDate(2024, 3, d), QTime(h, m, s)); };
+    const Case cases[] = {
+        {"inside the window", twoMinutes, QString(), on(5, 6, 30, 2), on(5, 6, 31, 5), platform::TaskRunOutcome::Ran,
+         "the task ran"},
+        {"at the window's end", twoMinutes, QString(), on(5, 6, 31, 5), on(5, 6, 32, 0),
+         platform::TaskRunOutcome::NotDue, "no trigger is due"},
+        {"at the window's end, a firing missed", twoMinutes, QString(), on(5, 6, 30, 2), on(5, 6, 32, 0),
+         platform::TaskRunOutcome::NotStarted, "not started: the repetition of the run due at 2024-03-05T06:31:00 ended"},
+        {"one second before the end", twoMinutes, QString(), on(5, 6, 30, 2), on(5, 6, 31, 59),
+         platform::TaskRunOutcome::NotStarted, "not started: the repetition of the run due at 2024-03-05T06:31:00 ended"},
+        {"a late timer", twoMinutes, QString(), on(5, 6, 30, 2), on(5, 6, 32, 40), platform::TaskRunOutcome::NotStarted,
+         "not started: the repetition of the run due at 2024-03-05T06:31:00 ended"},
+        {"a late timer made up", twoMinutes, makeUp, on(5, 6, 30, 2), on(5, 6, 32, 40), platform::TaskRunOutcome::Ran,
+         "the task ran"},
+        {"a catch-up after midnight, window open", night, makeUp, on(4, 23, 0, 5), on(5, 1, 20, 0),
+         platform::TaskRunOutcome::Ran, "the task ran"},
+        {"a catch-up after midnight, window closed", night, makeUp, on(4, 23, 0, 5), on(5, 8, 10, 0),
+         platform::TaskRunOutcome::Ran, "the task ran"},
+        {"no catch-up without run when missed", night, QString(), on(4, 23, 0, 5), on(5, 8, 10, 0),
+         platform::TaskRunOutcome::NotDue, "no trigger is due"},
+    };
+    int runs = 0, n = 0;
+    for (const Case &c : cases) {
+        const QString name = QStringLiteral("Edge%1").arg(n++);
+        addTriggerTask(store, name, program, c.trigger, c.settings);
+        const QString base = platform::taskFileBase(QLatin1Char('\\') + name);
+        platform::TaskStateRecord before;
+        before.lastRunTime = c.lastRun;
+        before.lastResult = 0;
+        ASSERT_TRUE(platform::writeTaskState(base, before));
+        now = c.now;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(run(name, true), c.outcome) << c.name << ": " << reason.toStdString();
+        EXPECT_TRUE(reason.startsWith(QString::fromLatin1(c.reason))) << c.name << ": " << reason.toStdString();
+        const platform::TaskStateRecord after = state(name);
+        if (c.outcome == platform::TaskRunOutcome::Ran) {
+            ++runs;
+            EXPECT_GE(t.elapsed(), 3000) << c.name;
+            EXPECT_EQ(after.lastResult, 0u) << c.name << " ran to its end";
+            EXPECT_EQ(after.lastRunTime, c.now) << c.name;
+        } else {
+            EXPECT_EQ(after.lastRunTime, c.lastRun) << c.name << " was not started";
+        }
+        EXPECT_EQ(testsupport::readStandinRecord(folder).size(), runs) << c.name;
+    }
 }
 
 TEST_F(TaskRunnerTest, TheRunnerProgram)
@@ -285,6 +370,8 @@ TEST_F(TaskRunnerTest, TheRunnerProgram)
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(testsupport::readStandinRecord(folder).size(), 1);
+    // How it ran goes to standard output (a timer's journal).
+    EXPECT_TRUE(p.readAllStandardOutput().startsWith("karvel-taskrun: \\P: the task ran ("));
     p.start(runner, {QStringLiteral("--timer"), QStringLiteral("\\Missing")});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 1);

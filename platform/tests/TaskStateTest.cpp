@@ -1,5 +1,6 @@
 // The state file's Pid: read strictly, believed only while the process
-// that wrote it runs, and Stop signalling nothing else. The tests run in
+// that wrote it runs (same start time, same boot), and Stop signalling
+// nothing else. The tests run in
 // record mode: a signal for anything but a child of the test is only
 // written to actions.log, so a regression shows there instead of ending
 // the session.
@@ -168,9 +169,34 @@ TEST_F(TaskStateTest, AReusedPidIsLeftAlone)
     EXPECT_EQ(other->wait(300), platform::ChildProcess::WaitStatus::TimedOut) << "the stranger must live on";
     EXPECT_TRUE(actions().isEmpty()) << actions().toStdString();
 
-    // With its own start time it is the task's runner: running, and Stop
-    // ends its group.
-    writeState(QStringLiteral("[State]\nLastResult=0x00041301\nPid=%1\nPidStart=%2\n").arg(other->pid()).arg(ticks).toUtf8());
+    // Its own id and start time, but written in another boot (or before
+    // boots were stored): after a reboot ids and ticks start low again, so
+    // it is not the runner.
+    const QString boot = platform::currentBootId();
+    ASSERT_FALSE(boot.isEmpty());
+    QString otherBoot = boot;
+    otherBoot[0] = boot.at(0) == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    for (const QString &stored : {otherBoot, QString(), boot.toUpper() + QLatin1Char(' ')}) {
+        writeState(QStringLiteral("[State]\nLastResult=0x00041301\nPid=%1\nPidStart=%2\n%3")
+                       .arg(other->pid())
+                       .arg(ticks)
+                       .arg(stored.isNull() ? QString() : QStringLiteral("BootId=") + stored + QLatin1Char('\n'))
+                       .toUtf8());
+        s = status();
+        EXPECT_EQ(s.state, platform::TaskStateReady) << stored.toStdString();
+        EXPECT_EQ(s.lastResult, platform::TaskRunAborted) << stored.toStdString();
+        EXPECT_EQ(store.stopTask(QStringLiteral("\\T")), 0u);
+    }
+    EXPECT_EQ(other->wait(300), platform::ChildProcess::WaitStatus::TimedOut) << "the stranger must live on";
+    EXPECT_TRUE(actions().isEmpty()) << actions().toStdString();
+
+    // With its own start time in this boot it is the task's runner: running,
+    // and Stop ends its group.
+    writeState(QStringLiteral("[State]\nLastResult=0x00041301\nPid=%1\nPidStart=%2\nBootId=%3\n")
+                   .arg(other->pid())
+                   .arg(ticks)
+                   .arg(boot)
+                   .toUtf8());
     s = status();
     EXPECT_EQ(s.state, platform::TaskStateRunning);
     EXPECT_EQ(s.pid, other->pid());
@@ -190,15 +216,23 @@ TEST_F(TaskStateTest, WrittenWithItsStartTime)
     record.lastResult = platform::SCHED_S_TASK_RUNNING;
     record.pid = ::getpid();
     record.pidStart = platform::processStartTicks(::getpid());
+    record.bootId = platform::currentBootId();
     ASSERT_TRUE(platform::writeTaskState(base, record));
     EXPECT_EQ(testsupport::readFile(base + QStringLiteral(".state")),
-              QStringLiteral("[State]\nLastRunTime=2024-03-05T06:31:00\nLastResult=0x00041301\nPid=%1\nPidStart=%2\n")
+              QStringLiteral("[State]\nLastRunTime=2024-03-05T06:31:00\nLastResult=0x00041301\nPid=%1\nPidStart=%2\n"
+                             "BootId=%3\n")
                   .arg(record.pid)
                   .arg(record.pidStart)
+                  .arg(record.bootId)
                   .toUtf8());
     const platform::TaskStateRecord back = platform::readTaskState(base);
     EXPECT_EQ(back.pid, record.pid);
     EXPECT_EQ(back.pidStart, record.pidStart);
+    EXPECT_EQ(back.bootId, record.bootId);
+    // Nothing but the id's characters reaches the file.
+    record.bootId = QStringLiteral("ab\nPid=2");
+    ASSERT_TRUE(platform::writeTaskState(base, record));
+    EXPECT_TRUE(testsupport::readFile(base + QStringLiteral(".state")).endsWith("\nBootId=abd2\n"));
     EXPECT_EQ(back.lastResult, platform::SCHED_S_TASK_RUNNING);
 }
 

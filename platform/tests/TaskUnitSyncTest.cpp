@@ -147,7 +147,8 @@ TEST_F(TaskUnitSyncTest, LineBreaksInAPathNeverReachAUnitAsLines)
     // A path with a control character gets no units at all; whatever else
     // a path holds, the unit text stays ours, line by line.
     const platform::TaskRunSpec spec = platform::taskRunSpec(definition(Weekly + QStringLiteral("<LogonTrigger />")));
-    for (const QString &path : {QLatin1Char('\\') + evil, QStringLiteral("\\a\rb"), QStringLiteral("\\\x7f\t\x01")})
+    for (const QString &path : {QLatin1Char('\\') + evil, QStringLiteral("\\a\rb"), QStringLiteral("\\\x7f\t\x01"),
+                                QStringLiteral("\\Backup\x7f")})
         EXPECT_TRUE(platform::taskUnitFiles(path, spec, QStringLiteral("/r"), QStringLiteral("anna")).isEmpty());
     for (const QString &path : {QStringLiteral("\\a%b$c\"d\\"), QStringLiteral("\\ ; ExecStartPre=x \u2028y\u0085z"),
                                 QStringLiteral("\\Sub\\[Service]")}) {
@@ -205,6 +206,57 @@ TEST_F(TaskUnitSyncTest, TheRunnerAtLogonRunsTheTaskOncePerLogon)
     EXPECT_EQ(run(QStringLiteral("--timer")), 0);
     EXPECT_EQ(run(QStringLiteral("--logon")), 1);
     EXPECT_EQ(run(QStringLiteral("--logon")), 2);
+}
+
+// "karvel-taskrun --logon" as the desktop starts it at a logon now: a
+// logon trigger fires only while enabled and between its start and end;
+// otherwise the program is not started and the runner says why. The task
+// runs as the logged-on user (InteractiveToken): the logon is the session.
+TEST_F(TaskUnitSyncTest, TheRunnerAtLogonKeepsToTheTriggersStartAndEnd)
+{
+    struct Case
+    {
+        const char *name;
+        const char *trigger;
+        bool runs;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"before its start", "<LogonTrigger><StartBoundary>2035-01-01T00:00:00</StartBoundary></LogonTrigger>", false,
+         "not started: the logon trigger starts at 2035-01-01T00:00:00"},
+        {"inside", "<LogonTrigger><StartBoundary>2020-01-01T00:00:00</StartBoundary>"
+                   "<EndBoundary>2099-01-01T00:00:00</EndBoundary></LogonTrigger>", true, "the task ran "},
+        {"after its end", "<LogonTrigger><StartBoundary>2019-01-01T00:00:00</StartBoundary>"
+                          "<EndBoundary>2020-01-01T00:00:00</EndBoundary></LogonTrigger>", false,
+         "not started: the logon trigger ended at 2020-01-01T00:00:00"},
+        {"disabled", "<LogonTrigger><Enabled>false</Enabled></LogonTrigger>", false, ""},
+        {"another user's", "<LogonTrigger><UserId>nobody-of-ours</UserId></LogonTrigger>", false, ""},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString name = QStringLiteral("Logon%1").arg(n++);
+        const QString mark = env.path(name + QStringLiteral(".ran"));
+        ASSERT_EQ(store.registerTask(QStringLiteral("\\"), name,
+                                     definition(QString::fromLatin1(c.trigger), QStringLiteral("/bin/sh"),
+                                                QStringLiteral("-c \"echo x >> ") + mark + QStringLiteral("\"")),
+                                     QString(), QString(), 3, nullptr),
+                  0u);
+        QProcess p;
+        p.start(platform::taskRunnerProgram(), {QStringLiteral("--logon"), QLatin1Char('\\') + name});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << c.name << ": " << p.readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(QFile::exists(mark), c.runs) << c.name << ": " << out.toStdString();
+        const platform::TaskStateRecord state = platform::readTaskState(platform::taskFileBase(QLatin1Char('\\') + name));
+        EXPECT_EQ(state.lastRunTime.isValid(), c.runs) << c.name;
+        if (*c.says) {
+            EXPECT_EQ(out, QStringLiteral("karvel-taskrun: \\%1: ").arg(name) + QString::fromLatin1(c.says)
+                               + (c.runs ? out.mid(out.indexOf(QLatin1Char('('))) : QStringLiteral("\n")))
+                << c.name;
+        } else {
+            EXPECT_TRUE(out.isEmpty()) << c.name << ": " << out.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "testsupport/ScopedTimeZone.h"
 
 #include <QStringConverter>
+#include <QTextStream>
 #include <QThread>
 
 #include <memory>
@@ -46,6 +47,66 @@ TEST(TaskXml, NestingDeeperThanTheLimitIsRefused)
     error.clear();
     EXPECT_FALSE(platform::parseTaskXml(enc(deep), doc, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("elements nested deeper"))) << error.toStdString();
+}
+
+// The depth is counted by the parse that reads the definition: no form of
+// it that a separate count would read differently gets a deep tree past.
+TEST(TaskXml, NoFormOfADefinitionSwitchesTheDepthLimitOff)
+{
+    QString opens, closes;
+    for (int i = 0; i < 20000; ++i) {
+        opens += QStringLiteral("<a>");
+        closes += QStringLiteral("</a>");
+    }
+    QString entities = QStringLiteral("<!ENTITY e0 \"<a/>\">");
+    for (int i = 1; i <= 70; ++i)
+        entities += QStringLiteral("<!ENTITY e%1 \"<a>&e%2;</a>\">").arg(i).arg(i - 1);
+    const QString forms[] = {
+        // Found by fuzzing: an undeclared prefix stopped the separate count.
+        QStringLiteral("<Task><p:x/>") + opens + closes + QStringLiteral("</Task>"),
+        QStringLiteral("<Task><p:x/>") + opens,   // and never closed
+        QStringLiteral("<Task xmlns:p=\"urn:x\"><p:x/>") + QString(opens).replace(QStringLiteral("<a>"), QStringLiteral("<p:a>"))
+            + QString(closes).replace(QStringLiteral("</a>"), QStringLiteral("</p:a>")) + QStringLiteral("</Task>"),
+        QStringLiteral("<!DOCTYPE Task [") + entities + QStringLiteral("]><Task>&e70;</Task>"),
+    };
+    for (const QString &form : forms) {
+        QDomDocument doc;
+        QString error;
+        EXPECT_FALSE(platform::parseTaskXmlText(form, doc, &error)) << form.left(60).toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("elements nested deeper than 64 levels"))) << error.toStdString();
+    }
+}
+
+// The definition read is the tree QDomDocument reads with namespaces off:
+// the same nodes, so the same file is written back.
+TEST(TaskXml, ReadAsTheDomReadsIt)
+{
+    const QString docs[] = {
+        QStringLiteral("<Task xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\" version=\"1.4\">\r\n"
+                       "  <RegistrationInfo><Date>2024-03-01T06:30:00</Date><Author>host\\anna</Author></RegistrationInfo>\r\n"
+                       "  <Triggers><CalendarTrigger><StartBoundary>2024-03-01T06:30:00</StartBoundary>"
+                       "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger></Triggers>\r\n"
+                       "</Task>"),
+        QStringLiteral("<Task><Data><![CDATA[<raw> & \"q\"]]>&amp;&lt;&#x1F600;</Data><Actions Context=\"A&quot;B\"/></Task>"),
+        QStringLiteral("<Task><Data><![CDATA[   ]]></Data><Description>\u00a0</Description><a>  x  </a><b>\t\n</b></Task>"),
+        QStringLiteral("<!-- before --><Task a:b=\"1\" xmlns:a=\"urn:a\"><a:x a:y=\"2\"><!-- in --><?pi data?>t</a:x></Task><!-- after -->"),
+        QStringLiteral("<!DOCTYPE Task [<!ENTITY who \"anna &amp; ben\">]><Task><Author>&who; and &#169;</Author></Task>"),
+        QStringLiteral("<Task><Description>one <b>two</b> three</Description><p:x q:y=\"1\"/></Task>"),
+    };
+    for (const QString &text : docs) {
+        QDomDocument ours, dom;
+        QString error;
+        ASSERT_TRUE(platform::parseTaskXmlText(text, ours, &error)) << error.toStdString();
+        ASSERT_TRUE(dom.setContent(text, false)) << text.toStdString();
+        const auto tree = [](const QDomDocument &d) {
+            QString out;
+            QTextStream stream(&out);
+            d.documentElement().save(stream, -1);
+            return out;
+        };
+        EXPECT_EQ(tree(ours).toStdString(), tree(dom).toStdString()) << text.toStdString();
+        EXPECT_EQ(platform::taskXmlText(ours).toStdString(), platform::taskXmlText(dom).toStdString()) << text.toStdString();
+    }
 }
 
 TEST(TaskXml, TheWriterNeedsNoStackForDepth)

@@ -3,6 +3,7 @@
 
 #include "schedule/tests/TaskWizardFixture.h"
 
+#include "platform/TaskUnits.h"
 #include "testsupport/ScopedTimeZone.h"
 
 #include <QDateEdit>
@@ -74,9 +75,9 @@ TEST_F(TaskWizardTest, NewCadenzoTaskIsRegisteredWithNameUserDataAndArguments)
     EXPECT_EQ(t->Triggers(0)->DaysOfWeek(), 2u | 32u);   // Monday and Friday
     EXPECT_EQ(t->Triggers(0)->WeeksInterval(), 1);
     EXPECT_TRUE(t->Settings().DisallowOnBatteries());
-    // The timer unit was written for the new task.
-    EXPECT_TRUE(QFile::exists(env.path(QStringLiteral("config/systemd/user/karvel-task-Schedule\\x2dWeekly.timer")))
-                || !QFile::exists(env.path(QStringLiteral("config"))));
+    // The timer unit was written for the new task, where the user's units live.
+    EXPECT_TRUE(QFile::exists(platform::userUnitDir() + QStringLiteral("/karvel-task-Schedule\\x2dWeekly.timer")));
+    EXPECT_TRUE(platform::userUnitDir().startsWith(env.root()));
 }
 
 TEST_F(TaskWizardTest, SaysOnceThatTasksFireOnlyWithTheUserManager)
@@ -324,6 +325,39 @@ TEST_F(TaskWizardTest, RenamedLaunchetTaskReplacesTheOldOne)
     ASSERT_EQ(folder()->TaskCount(), 1);
     EXPECT_EQ(taskNr, folder()->IndexOfTask(QStringLiteral("Launchet-Weekdays")));
     EXPECT_EQ(task(QStringLiteral("Launchet-Weekdays"))->UserData(), QStringLiteral("Launchet-GroupA"));
+}
+
+TEST_F(TaskWizardTest, ALaunchetTaskRenamedToAnotherTasksNameAsksFirst)
+{
+    registerTask(QStringLiteral("Launchet-Nightly"), ttDaily, QStringLiteral("Launchet-GroupA"),
+                 QStringLiteral("GroupA /force"));
+    registerTask(QStringLiteral("Launchet-Weekdays"), ttWeekly, QStringLiteral("Launchet-GroupB"),
+                 QStringLiteral("GroupB /force"));
+    for (const char *typed : {"launchet-WEEKDAYS", "LAUNCHET-nightly"}) {
+        TDialogSeam seam;
+        seam.Act([](TKarvelDialog &d) {   // the task list: the nightly task
+            auto *tasks = Get<QTreeWidget>(d, "lvTasks");
+            tasks->setCurrentItem(tasks->findItems(QStringLiteral("Launchet-Nightly"), Qt::MatchExactly).value(0));
+            Click(d, "btEdit");
+        });
+        seam.Act([&](TKarvelDialog &d) {   // the shortcut options
+            Get<QLineEdit>(d, "edName")->setText(QString::fromLatin1(typed));
+            Click(d, "OKBtn");
+        });
+        const bool other = QByteArray(typed) == "launchet-WEEKDAYS";
+        if (other)
+            seam.Answer(mrNo);   // "already exists - edit?"
+        else
+            seam.Act([](TKarvelDialog &d) { d.done(mrCancel); });   // the wizard itself
+        EXPECT_EQ(wizard->Execute(0, paLaunchet, QString(), QString(), QStringLiteral("GroupA,GroupB"), false), 2) << typed;
+        // Only a name of another task is asked about; nothing is replaced.
+        ASSERT_EQ(seam.Shown().size(), 3) << seam.Texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(seam.Shown()[2].Text == QStringLiteral("Task \"launchet-WEEKDAYS\" already exists - edit?"), other)
+            << typed;
+        ASSERT_EQ(folder()->TaskCount(), 2);
+        EXPECT_EQ(task(QStringLiteral("Launchet-Weekdays"))->UserData(), QStringLiteral("Launchet-GroupB"));
+        EXPECT_EQ(task(QStringLiteral("Launchet-Nightly"))->UserData(), QStringLiteral("Launchet-GroupA"));
+    }
 }
 
 TEST_F(TaskWizardTest, NoTaskOfLaunchetGivesSeven)

@@ -159,16 +159,28 @@ TEST_F(TaskWizardTest, TaskListSortsAndAsksWithoutSelection)
 {
     registerTask(QStringLiteral("Schedule-B"), ttDaily, QStringLiteral("Schedule-B"));
     registerTask(QStringLiteral("Schedule-a"), ttDaily, QStringLiteral("Schedule-a"));
+    // a ran before B, although a's date text (25 December) sorts after B's
+    // (5 January) in day-first and month-first formats alike.
+    env.writeFile(QStringLiteral("platform/tasks/Schedule-a.state"),
+                  "[State]\nLastRunTime=2023-12-25T10:00:00\nLastResult=0x00000000\n");
+    env.writeFile(QStringLiteral("platform/tasks/Schedule-B.state"),
+                  "[State]\nLastRunTime=2024-01-05T09:00:00\nLastResult=0x00000000\n");
     TDialogSeam seam;
     seam.Act([](TKarvelDialog &d) {
         auto &list = dynamic_cast<TSelectSchedTaskDialog &>(d);
         auto *tasks = Get<QTreeWidget>(d, "lvTasks");
-        EXPECT_EQ(tasks->topLevelItem(0)->text(0), QStringLiteral("Schedule-a"));   // case ignored
+        const auto order = [tasks] {
+            return QStringList({tasks->topLevelItem(0)->text(0), tasks->topLevelItem(1)->text(0)});
+        };
+        const QStringList byName{QStringLiteral("Schedule-a"), QStringLiteral("Schedule-B")};
+        EXPECT_EQ(order(), byName);   // case ignored
         list.lvTasksColumnClick(2);
         EXPECT_EQ(tasks->header()->sortIndicatorSection(), 2);
         EXPECT_EQ(tasks->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+        EXPECT_EQ(order(), QStringList({QStringLiteral("Schedule-B"), QStringLiteral("Schedule-a")})) << "latest run first";
         list.lvTasksColumnClick(2);
         EXPECT_EQ(tasks->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+        EXPECT_EQ(order(), byName) << "earliest run first";
         list.lvTasksColumnClick(0);
         EXPECT_EQ(tasks->header()->sortIndicatorSection(), 0);
         EXPECT_EQ(tasks->header()->sortIndicatorOrder(), Qt::AscendingOrder);

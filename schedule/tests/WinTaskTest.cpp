@@ -7,6 +7,7 @@
 #include "platform/TaskServiceDouble.h"
 #include "platform/TaskStore.h"
 #include "platform/TaskUnits.h"
+#include "testsupport/ScopedTimeZone.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QDir>
@@ -181,6 +182,69 @@ TEST_F(WinTaskStoreTest, ABrokenDefinitionHidesNoOtherTask)
     EXPECT_TRUE(root->Tasks(1)->IsBroken());
     EXPECT_FALSE(root->Tasks(2)->IsBroken());
     EXPECT_EQ(root->Tasks(3), nullptr);
+}
+
+TEST_F(WinTaskStoreTest, AFileNamedWithABackslashIsListedAndCanBeDeleted)
+{
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    auto task = dailyTask();
+    // A real task at the path the hand-put name reads as, beside it.
+    ASSERT_EQ(root->CreateFolder(QStringLiteral("Sub")), 0);
+    scheduler->SetPath(QStringLiteral("\\Sub"));
+    ASSERT_EQ(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Task"), task.get(), QString(), QString()), 0);
+    scheduler->SetPath(QStringLiteral("\\"));
+    root = scheduler->TaskFolder();
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("Good"), task.get(), QString(), QString()), 0);
+    const QByteArray good = testsupport::readFile(env.platformRoot() + QStringLiteral("/tasks/Good.xml"));
+    env.writeFile(QStringLiteral("platform/tasks/Sub\\Task.xml"), good);
+    env.writeFile(QStringLiteral("platform/tasks/Back\\slash.xml"), good);
+    ASSERT_EQ(root->Refresh(), 0u);
+    ASSERT_EQ(root->TaskCount(), 3);
+    for (const QString &name : {QStringLiteral("Back\\slash"), QStringLiteral("Sub\\Task")}) {
+        const int i = root->IndexOfTask(name);
+        ASSERT_GE(i, 0) << name.toStdString();
+        TWinRegisteredTask *t = root->Tasks(i);
+        EXPECT_EQ(t->TaskName(), name);
+        EXPECT_TRUE(t->IsBroken());
+        EXPECT_EQ(t->StatusAsString(), QStringLiteral("Could not be read"));
+        EXPECT_EQ(t->LastResult(), 0x8007007Bu);
+        EXPECT_THROW(t->Run(), EOleSysError);
+    }
+    // No unit fires them, not even as the task their path reads as.
+    EXPECT_EQ(QDir(platform::userUnitDir()).entryList({QStringLiteral("*.timer")}, QDir::Files),
+              QStringList({QStringLiteral("karvel-task-Good.timer"), QStringLiteral("karvel-task-Sub-Task.timer")}));
+    // Deleting one removes that file only: the real \Sub\Task stays.
+    EXPECT_TRUE(root->DeleteTask(QStringLiteral("sub\\task")));
+    EXPECT_TRUE(root->DeleteTask(QStringLiteral("Back\\slash")));
+    EXPECT_EQ(root->TaskCount(), 1);
+    EXPECT_FALSE(QFile::exists(env.platformRoot() + QStringLiteral("/tasks/Sub\\Task.xml")));
+    EXPECT_TRUE(QFile::exists(env.platformRoot() + QStringLiteral("/tasks/Sub/Task.xml")));
+}
+
+TEST_F(WinTaskStoreTest, NumberOfMissedRunsOfATaskThatMakesThemUp)
+{
+    testsupport::ScopedTimeZone utc("UTC");
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    // Daily an hour before now; last run three days ago, a little later.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QTime clock = now.addSecs(-3600).time();
+    auto task = dailyTask();
+    task->Triggers(0)->SetStartTime(QDateTime(QDate(2024, 3, 1), QTime(clock.hour(), clock.minute())));
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("Plain"), task.get(), QString(), QString()), 0);
+    task->Settings().SetRunIfMissed(true);
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("Makes up"), task.get(), QString(), QString()), 0);
+    for (const char *name : {"Makes up", "Plain"}) {
+        platform::TaskStateRecord state;
+        state.lastRunTime = now.addDays(-3).addSecs(-7200);
+        state.lastResult = 0;
+        ASSERT_TRUE(platform::writeTaskState(env.platformRoot() + QStringLiteral("/tasks/") + QLatin1String(name), state));
+    }
+    // Three days ago, two days ago, yesterday and an hour ago.
+    EXPECT_EQ(root->Tasks(root->IndexOfTask(QStringLiteral("Makes up")))->NumberOfMissedRuns(), 4);
+    EXPECT_EQ(root->Tasks(root->IndexOfTask(QStringLiteral("Plain")))->NumberOfMissedRuns(), 0);
+    // Disabled, it misses nothing.
+    root->Tasks(root->IndexOfTask(QStringLiteral("Makes up")))->SetEnabled(false);
+    EXPECT_EQ(root->Tasks(root->IndexOfTask(QStringLiteral("Makes up")))->NumberOfMissedRuns(), 0);
 }
 
 TEST_F(WinTaskStoreTest, ATaskDeletedMeanwhileRaises)

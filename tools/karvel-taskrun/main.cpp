@@ -4,7 +4,10 @@
 // a task's systemd timer with --timer, by its autostart entry at the user's
 // logon with --logon (platform/TaskUnits.h), and by the scheduler layer's
 // Run without either. Exits 0 when the task ran or was not due, 1 with the
-// reason on standard error when it could not run.
+// reason on standard error when it could not run. How a run went (to its
+// end, or ended by the task's own limits) and why a due firing was not
+// started go to standard output, the journal of a timer's run; a timer
+// that finds nothing due says nothing.
 
 #include "platform/TaskRunner.h"
 #include "platform/TaskUnits.h"
@@ -35,8 +38,10 @@ int main(int argc, char *argv[])
     context.stopRequested = &stop;
     if (logon) {
         // The logon is now: its trigger counts from here, after its delay.
+        // A task with no trigger for this logon (disabled, outside its start
+        // and end, another user's) is not waited for: the runner says why.
         context.managerStart = QDateTime::currentDateTime();
-        platform::waitLogonDelay(args.first(), &stop);
+        platform::waitLogonDelay(args.first(), &stop, context.managerStart);
         if (stop.load())
             return 0;
     } else if (timer) {
@@ -45,9 +50,16 @@ int main(int argc, char *argv[])
     }
     QString reason;
     const platform::TaskRunOutcome outcome = platform::runStoredTask(args.first(), timer, context, reason);
-    if (outcome == platform::TaskRunOutcome::Failed) {
+    switch (outcome) {
+    case platform::TaskRunOutcome::Failed:
         std::fprintf(stderr, "karvel-taskrun: %s: %s\n", qPrintable(args.first()), qPrintable(reason));
         return 1;
+    case platform::TaskRunOutcome::Ran:
+    case platform::TaskRunOutcome::NotStarted:
+        std::fprintf(stdout, "karvel-taskrun: %s: %s\n", qPrintable(args.first()), qPrintable(reason));
+        break;
+    case platform::TaskRunOutcome::NotDue:
+        break;
     }
     return 0;
 }
