@@ -70,6 +70,13 @@ TFontStyles StylesOf(const QFont &font)
     return s;
 }
 
+// The viewer's font sizes: 6 to 24 points, as its font dialog offers
+// (a size typed into the dialog outside them is brought into the range).
+int ViewerFontSize(int points)
+{
+    return std::clamp(points, 6, 24);
+}
+
 void ApplyStyles(QFont &font, TFontStyles s)
 {
     font.setBold(s.Contains(fsBold));
@@ -273,6 +280,9 @@ void TShowTextDialog::LayoutButtons(TShowDlgButtons Buttons)
 
 void TShowTextDialog::FormShow()
 {
+    // The code pages keep the list's own order ("Automatic" first).
+    CodePagePopup->SetSorted(false);
+    CodePagePopup->SetMinWidth(CodePagePopup->width() / 4);
     ChoosePrinter(PrinterSettings, *PrinterProvider());
     ui->PrintBtn->setEnabled(!PrinterSettings.PrtName.isEmpty());
     resize(LWidth, height());
@@ -507,8 +517,10 @@ void TShowTextDialog::UpdateBtnClick()
 void TShowTextDialog::FontBtnClick()
 {
     QFont font = ui->Memo->font();
-    if (ViewerStdDialogs()->ChooseFont(this, font))
+    if (ViewerStdDialogs()->ChooseFont(this, font)) {
+        font.setPointSize(ViewerFontSize(font.pointSize()));
         ui->Memo->setFont(font);
+    }
 }
 
 void TShowTextDialog::EncBtnClick()
@@ -523,7 +535,6 @@ void TShowTextDialog::EncBtnClick()
         numbers << static_cast<int>(item.CodePage);
     }
     CodePagePopup->Assign(texts, numbers, index);
-    CodePagePopup->SetMinWidth(ui->Memo->width() / 4);
     CodePagePopup->ShowList(BottomLeftPos(ui->EncBtn, 0, 2), ui->Memo->height());
 }
 
@@ -723,7 +734,7 @@ void TShowTextDialog::LoadViewSettings(const QString &AIniName)
     font.setFamily(ini.ReadString(ViewSection, QStringLiteral("FontName"), font.family()));
     const int size = ini.ReadInteger(ViewSection, QStringLiteral("FontSize"), font.pointSize());
     if (size > 0)
-        font.setPointSize(size);
+        font.setPointSize(ViewerFontSize(size));
     ApplyStyles(font, TFontStyles::FromBits(static_cast<uint32_t>(ini.ReadInteger(ViewSection, QStringLiteral("FontStyle"), 0)) & 0xF));
     ui->Memo->setFont(font);
     LWidth = w;

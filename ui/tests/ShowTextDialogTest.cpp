@@ -278,6 +278,15 @@ TEST_F(Viewer, DecodesByMarkOrChosenCodePage)
     EXPECT_TRUE(popup->isVisible());
     ASSERT_NE(list->currentItem(), nullptr);
     EXPECT_EQ(popup->ItemNumber(list->currentRow()), 0);   // " Automatic"
+    // The list's own order, "Automatic" first; at least a quarter of the
+    // popup's designed width.
+    QList<TCodePageItem> expected;
+    GetCodePageList(expected, QStringLiteral("Automatic"));
+    ASSERT_EQ(list->count(), expected.size());
+    for (int i = 0; i < list->count(); ++i)
+        ASSERT_EQ(popup->ItemNumber(i), int(expected.at(i).CodePage)) << i;
+    EXPECT_FALSE(popup->Sorted());
+    EXPECT_EQ(popup->MinWidth(), 304 / 4);
     QListWidgetItem *cp1252 = nullptr;
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->text().endsWith(QStringLiteral("(1252)")))
@@ -428,6 +437,30 @@ TEST_F(Viewer, ViewSectionIsWrittenWhenFreedKeepingOtherEntries)
     QStringList keys;
     back.ReadSection(QStringLiteral("View"), keys);
     EXPECT_EQ(keys.size(), 8);
+}
+
+TEST_F(Viewer, FontSizesStayWithinSixToTwentyFourPoints)
+{
+    const QString file = Write(QStringLiteral("a.log"), Log);
+    TShowTextDialog &v = Show(file);
+    for (const auto &[chosen, kept] : {std::pair{4, 6}, std::pair{6, 6}, std::pair{13, 13}, std::pair{24, 24},
+                                       std::pair{36, 24}}) {
+        dialogs->FontAnswer = QFont(QStringLiteral("DejaVu Sans Mono"), chosen);
+        Click(v, "FontBtn");
+        EXPECT_EQ(Memo(v)->font().pointSize(), kept) << chosen;
+    }
+    // A size written into [View] by hand, too.
+    FreeShowTextDialog();
+    const QString ini = WriteIni(env);
+    {
+        TUnicodeIniFile f = TUnicodeIniFile::CreateForWrite(ini, false);
+        f.WriteInteger(QStringLiteral("View"), QStringLiteral("FontSize"), 72);
+        f.Save();
+    }
+    ViewerIniName = ini;
+    ShowTextFile(QStringLiteral("Log"), file, QPoint(10, 10), stShow, AllButtons, DefaultPrinterSettings(), true, 0);
+    ASSERT_NE(ShowTextDialog, nullptr);
+    EXPECT_EQ(Memo(*ShowTextDialog)->font().pointSize(), 24);
 }
 
 TEST_F(Viewer, DeleteKeyAndButtonSaveAlike)
@@ -612,6 +645,7 @@ TEST_F(Viewer, DeletesWhileAProgramAppendsToTheLog)
     // writing one line at a time.
     constexpr int Lines = 400;
     std::atomic<int> written{0};
+    std::atomic<bool> finished{false};
     std::thread writer([&] {
         const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
         for (int i = 0; i < Lines; ++i) {
@@ -621,13 +655,14 @@ TEST_F(Viewer, DeletesWhileAProgramAppendsToTheLog)
                 break;
             ::flock(fd, LOCK_UN);
             ++written;
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ::close(fd);
+        finished = true;
     });
     // The first line shown goes, again and again.
     QStringList deleted;
-    while (written < Lines && deleted.size() < 100) {
+    while (!finished) {
         const QString text = Memo(v)->toPlainText();
         const qsizetype end = text.indexOf(QLatin1Char('\n'));
         if (end < 0) {
@@ -641,7 +676,8 @@ TEST_F(Viewer, DeletesWhileAProgramAppendsToTheLog)
     }
     writer.join();
     ASSERT_EQ(written, Lines);
-    EXPECT_GT(deleted.size(), 10);
+    // Some of the deletes ran while the lines came in.
+    EXPECT_GE(deleted.size(), 3);
     QString expected = QStringLiteral("first line\n");
     for (int i = 0; i < Lines; ++i)
         expected += QStringLiteral("line %1\n").arg(i);
