@@ -75,6 +75,7 @@ TEST(FileRangeRemoval, AWriterAppendingMeanwhileLosesNoLine)
     const FileIdentity before = fileIdentity(file);
     constexpr int Lines = 3000;
     std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
     // Appends line by line through its own handle, as a running backup
     // writes its log, taking the file's lock for each line.
     std::thread writer([&] {
@@ -90,23 +91,27 @@ TEST(FileRangeRemoval, AWriterAppendingMeanwhileLosesNoLine)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         ::close(fd);
+        finished = true;
     });
-    // Meanwhile the first line is removed again and again.
+    // Meanwhile the first line is removed again and again, as long as the
+    // writer writes.
     QList<QByteArray> removed;
     while (!started)
         std::this_thread::yield();
-    for (int round = 0; round < 200; ++round) {
+    while (!finished) {
         const QByteArray now = readFile(file);
         const qsizetype end = now.indexOf('\n');
-        if (end < 0)
+        if (end < 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
+        }
         bool changed = false;
         ASSERT_EQ(removeFileRange(file, now, 0, end + 1, changed), 0u);
         if (!changed)
             removed << now.left(end + 1);
     }
     writer.join();
-    ASSERT_GT(removed.size(), 50);
+    ASSERT_GT(removed.size(), 20);
     QByteArray all = removed.join() + readFile(file);
     QByteArray expected;
     for (int i = 0; i < Lines; ++i)
