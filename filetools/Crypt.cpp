@@ -260,19 +260,6 @@ int Utf8CutPoint(const QByteArray &Text, int Len)
     return (uchar(Text.at(cut)) & 0xC0) == 0x80 ? Len : cut;
 }
 
-QByteArray DropBrokenUtf8Tail(const QByteArray &Text)
-{
-    // The last lead byte within the final four and the length it announces.
-    for (qsizetype i = Text.size() - 1; i >= 0 && i >= Text.size() - 4; --i) {
-        const uchar c = uchar(Text.at(i));
-        if ((c & 0xC0) == 0x80)
-            continue;
-        const int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return Text.size() - i < need ? Text.left(i) : Text;
-    }
-    return Text;
-}
-
 QString EncryptString(const QByteArray &Key, const QByteArray &Text, int Len, bool Hex)
 {
     if (Text.isEmpty())
@@ -305,7 +292,7 @@ QString ScramblePassword(const QByteArray &Password)
 
 QByteArray UnscramblePassword(const QString &Stored)
 {
-    // A value stored before the cut kept to whole characters may end in
-    // part of one, which no one typed.
-    return DropBrokenUtf8Tail(DecryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), Stored, false));
+    // The bytes as stored: a value the main program wrote in another code
+    // page is not UTF-8 and must reach it unchanged.
+    return DecryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), Stored, false);
 }

@@ -24,8 +24,8 @@ extern const char StoredKeyText[];
 // platform::EConvertError for digits that are not hexadecimal.
 QByteArray BuildStoredKey(const QString &AScrambledKey);
 
-// The bytes a stored password keeps at most (the password dialogs refuse
-// longer ones).
+// The bytes a stored password keeps at most (the dialogs that choose a
+// password to be stored refuse longer ones; prompts for a logon do not).
 inline constexpr int StoredPasswordBytes = 64;
 
 // The stored text of Text cut to Len bytes; empty for an empty Text (and
@@ -38,9 +38,9 @@ QByteArray DecryptString(const QByteArray &Key, const QString &Text, bool Hex);
 
 // Stored passwords of settings and task files: EncryptString with the
 // stored-password key, StoredPasswordBytes, Ascii85 text, a longer password
-// cut before the UTF-8 character that would not fit whole; and back (empty
-// for an empty or damaged text; an incomplete UTF-8 character at the end,
-// left by an older store's cut, is dropped).
+// cut before the UTF-8 character that would not fit whole; and back: the
+// bytes as stored, whatever their encoding (empty for an empty or damaged
+// text).
 QString ScramblePassword(const QByteArray &Password);
 QByteArray UnscramblePassword(const QString &Stored);
 
@@ -49,8 +49,6 @@ QByteArray UnscramblePassword(const QString &Stored);
 // Where Text is cut to at most Len bytes without splitting a UTF-8
 // character: Len, or the start of the character that byte Len continues.
 int Utf8CutPoint(const QByteArray &Text, int Len);
-// Text without an incomplete UTF-8 character at its end.
-QByteArray DropBrokenUtf8Tail(const QByteArray &Text);
 
 // Ascii85 of a 4-byte group (AValue big-endian) of which ACount bytes are
 // valid: "z" for a full group of zeros, else the first ACount + 1 of the

@@ -1,6 +1,8 @@
 // Stored-password decoding on any stored text (Ascii85 and hex forms, any
-// key), and the scramble-unscramble round trip of any password (a stored
-// password keeps its first 64 bytes).
+// key), and the scramble-unscramble round trip of any password: what reads
+// back is the password's bytes as given, cut to at most 64 bytes only
+// where a UTF-8 character begins (a byte that begins none counts as a
+// character of its own).
 
 #include "fuzz/FuzzSupport.h"
 #include "filetools/Crypt.h"
@@ -23,9 +25,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size >= 1)
         DecodeAscii85Group(in.left(5), size > 5 ? uint32_t(data[5]) : 0);
 
-    // Whatever is scrambled reads back, cut to the 64 bytes that are kept.
     const QByteArray password = in.left(256);
-    fuzz::Check(UnscramblePassword(ScramblePassword(password)) == password.left(64),
-                "a scrambled password reads back");
+    const QByteArray back = UnscramblePassword(ScramblePassword(password));
+    fuzz::Check(password.startsWith(back), "a scrambled password reads back as a prefix");
+    if (password.size() <= 64) {
+        fuzz::Check(back == password, "a password of up to 64 bytes reads back whole");
+    } else {
+        const auto continues = [&](qsizetype i) { return (uchar(password.at(i)) & 0xC0) == 0x80; };
+        // The cut lies at byte 64, or at the start of the character that
+        // byte 64 continues (at most three bytes back).
+        qsizetype cut = 64;
+        while (cut > 61 && continues(cut))
+            --cut;
+        if (continues(cut))
+            cut = 64;
+        fuzz::Check(back.size() == cut, "a long password is cut before the character that does not fit");
+    }
     return 0;
 }

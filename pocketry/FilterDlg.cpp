@@ -39,14 +39,7 @@ TFilterDialog::TFilterDialog(QWidget *parent) : TKarvelDialog(parent), ui(new Ui
     SetCancelButton(ui->CancelBtn);
 }
 
-TFilterDialog::~TFilterDialog()
-{
-    // The combo box itself knows no file: its own save would erase the whole
-    // section, the filter's settings with it.
-    if (FIniName.isEmpty() || FSection.isEmpty())
-        return;
-    SaveFilterHistory(FIniName, FSection, ui->cbFilter->History().Strings());
-}
+TFilterDialog::~TFilterDialog() = default;
 
 void TFilterDialog::LoadFromIni(const QString &IniName, const QString &IniSection)
 {
@@ -180,6 +173,11 @@ void TFilterDialog::OKBtnClick()
             return; // the dialog stays open, the caller's filter unchanged
         }
         ui->cbFilter->AddItem(edited.Filter());
+        // Saved with the OK that changed it, never when the dialog goes. The
+        // combo box itself knows no file: its own save would erase the
+        // whole section, the filter's settings with it.
+        if (!FIniName.isEmpty() && !FSection.isEmpty())
+            SaveFilterHistory(FIniName, FSection, ui->cbFilter->History().Strings());
     }
     FFilter->Assign(edited);
     SetModalResult(mrOk);

@@ -20,7 +20,8 @@ class TFilterDialog : public TKarvelDialog
     Q_OBJECT
 public:
     explicit TFilterDialog(QWidget *parent = nullptr);
-    // Saves the history (only its keys) when a file and section are set.
+    // Writes nothing: OK saves the history (only its keys) when a file and
+    // section are set.
     ~TFilterDialog() override;
 
     bool Execute(const QPoint &APos, const QString &Titel, const QString &Desc, bool ShowRegular, bool ShowListBtn,

@@ -327,17 +327,13 @@ THistoryCombo::THistoryCombo(QWidget *parent) : QComboBox(parent), FHistoryList(
     SetStyle(csSimple);
 }
 
-THistoryCombo::~THistoryCombo()
+THistoryCombo::~THistoryCombo() = default;
+
+void THistoryCombo::SaveHistory() const
 {
-    // An empty history that was never read is not written: an erasing save
-    // would drop what the file holds.
     if (FIniFileName.isEmpty() || FIniSection.isEmpty() || (!m_loaded && FHistoryList->Count() == 0))
         return;
-    try {
-        FHistoryList->SaveToIni(FIniFileName, FIniSection, FEraseSection);
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    }
+    FHistoryList->SaveToIni(FIniFileName, FIniSection, FEraseSection);
 }
 
 void THistoryCombo::AddItem(const QString &s)

@@ -143,9 +143,15 @@ public:
     enum TComboStyle { csDropDown, csSimple };
 
     explicit THistoryCombo(QWidget *parent = nullptr);
-    // Saves the history to IniFileName / IniSection when both are set
-    // (a write failure is logged; the destructor never raises).
+    // Writes nothing: the form that holds the box saves its history
+    // explicitly (SaveHistory), so a settings file removed meanwhile is not
+    // made again when the box goes.
     ~THistoryCombo() override;
+
+    // Saves the history to IniFileName / IniSection when both are set (an
+    // empty history that was never read is not written: an erasing save
+    // would drop what the file holds). Raises the INI class's write error.
+    void SaveHistory() const;
 
     void AddItem(const QString &s);
     void AddItemObject(const QString &s, QObject *AObject);

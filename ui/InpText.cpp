@@ -29,11 +29,7 @@ TInputTextDialog::TInputTextDialog(QWidget *parent) : TKarvelDialog(parent), ui(
     UpdateStyle();
 }
 
-TInputTextDialog::~TInputTextDialog()
-{
-    if (!FIniName.isEmpty() && !FIniSection.isEmpty())
-        SaveComboHistory(FIniName, FIniSection, true, ui->TextFeld, -1);
-}
+TInputTextDialog::~TInputTextDialog() = default;
 
 void TInputTextDialog::UpdateStyle()
 {
@@ -100,6 +96,9 @@ bool TInputTextDialog::Execute(const QPoint &APos, const QString &Titel, const Q
     AddToComboHistory(ui->TextFeld, AText);
     if (FSorted)
         ui->TextFeld->model()->sort(0);
+    // Saved with the OK that changed it, never when the dialog goes.
+    if (!FIniName.isEmpty() && !FIniSection.isEmpty())
+        SaveComboHistory(FIniName, FIniSection, true, ui->TextFeld, -1);
     return true;
 }
 

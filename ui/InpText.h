@@ -21,13 +21,13 @@ class TInputTextDialog : public TKarvelDialog
     Q_OBJECT
 public:
     explicit TInputTextDialog(QWidget *parent = nullptr);
-    // With LoadFromIni called, saves the entries back to that section.
     ~TInputTextDialog() override;
 
     bool Execute(const QPoint &APos, const QString &Titel, const QString &Desc, bool ShowTable,
                  const QString &AFontName, QString &AText);
-    // The entries of the drop-down list from a section of an INI file; they
-    // are saved back there when the dialog is destroyed.
+    // The entries of the drop-down list from a section of an INI file; each
+    // OK saves them back there (a write failure is passed over: the text
+    // asked for is what the caller needs).
     void LoadFromIni(const QString &AIniName, const QString &AIniSection);
 
     // The drop-down list's entries (what InputText fills and reads back).

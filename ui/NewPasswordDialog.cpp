@@ -89,9 +89,9 @@ QImage DrawQualityBar(const QSize &Size, int Quality, const QColor &Background, 
     return image;
 }
 
-TNewPwdCheck CheckNewPassword(const QString &Pwd, const QString &Repeated, bool Confirm, int MinLen)
+TNewPwdCheck CheckNewPassword(const QString &Pwd, const QString &Repeated, bool Confirm, int MinLen, bool Stored)
 {
-    if (!PasswordTooLongText(Pwd).isEmpty())
+    if (Stored && !PasswordTooLongText(Pwd).isEmpty())
         return npTooLong;
     if (!Confirm)
         return npOk;
@@ -202,7 +202,7 @@ void TNewPwdDialog::btnShowClick()
 
 bool TNewPwdDialog::FormCloseQuery()
 {
-    switch (CheckNewPassword(ui->edtPwd->text(), ui->edtRepPwd->text(), FConf, FMinLen)) {
+    switch (CheckNewPassword(ui->edtPwd->text(), ui->edtRepPwd->text(), FConf, FMinLen, FStored)) {
     case npOk:
         return true;
     case npTooShort:

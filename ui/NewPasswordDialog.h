@@ -42,11 +42,12 @@ int ShownPasswordQuality(const QString &Pwd, int MinLen);
 QImage DrawQualityBar(const QSize &Size, int Quality, const QColor &Background, const QFont &Font);
 
 // Whether OK may close the dialog: never for a password longer than a
-// stored one may be (npTooLong); else without Confirm always; with Confirm
+// stored one may be (npTooLong) when Stored; else without Confirm always; with Confirm
 // only when both entries are equal and the first is empty or at least
 // MinLen long.
 enum TNewPwdCheck { npOk, npTooShort, npMismatch, npTooLong };
-TNewPwdCheck CheckNewPassword(const QString &Pwd, const QString &Repeated, bool Confirm, int MinLen);
+TNewPwdCheck CheckNewPassword(const QString &Pwd, const QString &Repeated, bool Confirm, int MinLen,
+                              bool Stored = true);
 
 // ---- the dialog ----------------------------------------------------------------
 
@@ -71,6 +72,10 @@ public:
     // mismatch error and moves the focus to the edit concerned.
     bool FormCloseQuery();
 
+    // Whether the password is to be stored (then it may not be longer than
+    // a stored password keeps; the default) or goes to a logon only (any
+    // length).
+    void SetStored(bool Stored) { FStored = Stored; }
     // The quality the bar shows now.
     int ShownQuality() const { return FShownQuality; }
 
@@ -92,6 +97,7 @@ private:
     std::unique_ptr<Ui::TNewPwdDialog> ui;
     TSVGIconImageCollection *imlGlyphs = nullptr;
     bool FConf = false;
+    bool FStored = true;
     int hgt = 44;        // designed height of the repeat panel
     int FMinLen = 0;
     int FShownQuality = 0;

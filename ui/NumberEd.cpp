@@ -5,7 +5,9 @@
 #include "foundation/NumberUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+#include "ui/KarvelDialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -511,12 +513,28 @@ void TRangeEdit::Exit()
         SetValue(FValue);
         return;
     }
+    // Leaving for the dialog's Cancel: the value will not be used, and
+    // taking the focus back would keep the user from ever cancelling.
+    if (auto *dialog = qobject_cast<TKarvelDialog *>(window());
+        dialog && dialog->CancelButton() && QApplication::focusWidget() == dialog->CancelButton())
+        return;
     ErrorBeep();
     const QString message = EUserRangeError(FMinValue, FMaxValue, FNumMode).message();
     // The focus is moving away right now: take it back and show the error
     // once that move is done (a modal window inside a focus change would
     // run the event loop in the middle of it).
     QTimer::singleShot(0, this, [this, message] {
+        // The exit failed, as if the focus had never moved: a button pressed
+        // to leave the edit does not go on to click when the mouse comes up,
+        // and a click that already set the dialog's result (a quick one) does
+        // not end it; else OK would check the same value again and show a
+        // second message. Cancel still cancels.
+        auto *dialog = qobject_cast<TKarvelDialog *>(window());
+        auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (button && button->isDown() && !(dialog && button == dialog->CancelButton()))
+            button->setDown(false);
+        if (dialog && dialog->ModalResult() != mrNone && dialog->ModalResult() != mrCancel)
+            dialog->SetModalResult(mrNone);
         setFocus(Qt::OtherFocusReason);
         KarvelApplication::ShowException(message);
     });

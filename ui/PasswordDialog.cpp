@@ -178,12 +178,8 @@ void TPasswordDialog::btnSkipClick()
 
 void TPasswordDialog::OKBtnClick()
 {
-    const QString tooLong = PasswordTooLongText(ui->edtPwd->text());
-    if (!tooLong.isEmpty()) {
-        ErrorDialog(BottomLeftPos(ui->edtPwd), tooLong);
-        ui->edtPwd->setFocus();
-        return;
-    }
+    // No length limit: every caller hands the answer to a logon, which
+    // takes a passphrase of any length; nothing asked here is stored.
     done(mrOk);
 }
 

@@ -36,8 +36,9 @@ TPasswordDialogSize PasswordDialogSize(int Lines, int FontHeight, int G, int Tex
                                        int EncHeight);
 
 // The message that refuses a password longer than a stored password may be
-// (StoredPasswordBytes of UTF-8); empty when it fits. Both password dialogs
-// refuse such an entry, so what is stored is what was typed.
+// (StoredPasswordBytes of UTF-8); empty when it fits. The new-password
+// dialog refuses such an entry when the password is to be stored, so what
+// is stored is what was typed; prompts for a logon take any length.
 QString PasswordTooLongText(const QString &Pwd);
 
 class TPasswordDialog : public TKarvelDialog

@@ -2,9 +2,12 @@
 #include "ui/ListSelectDialog.h"
 
 #include "filetools/ZipWrite.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/Translation.h"
 #include "platform/Exceptions.h"
+#include "platform/FileRangeRemoval.h"
+#include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
 #include "ui/FindTextDialog.h"
 #include "ui/FormUtils.h"
@@ -19,7 +22,6 @@
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -66,6 +68,13 @@ TFontStyles StylesOf(const QFont &font)
     if (font.strikeOut())
         s.Include(fsStrikeOut);
     return s;
+}
+
+// The viewer's font sizes: 6 to 24 points, as its font dialog offers
+// (a size typed into the dialog outside them is brought into the range).
+int ViewerFontSize(int points)
+{
+    return std::clamp(points, 6, 24);
 }
 
 void ApplyStyles(QFont &font, TFontStyles s)
@@ -271,6 +280,9 @@ void TShowTextDialog::LayoutButtons(TShowDlgButtons Buttons)
 
 void TShowTextDialog::FormShow()
 {
+    // The code pages keep the list's own order ("Automatic" first).
+    CodePagePopup->SetSorted(false);
+    CodePagePopup->SetMinWidth(CodePagePopup->width() / 4);
     ChoosePrinter(PrinterSettings, *PrinterProvider());
     ui->PrintBtn->setEnabled(!PrinterSettings.PrtName.isEmpty());
     resize(LWidth, height());
@@ -308,8 +320,10 @@ bool TShowTextDialog::LoadText(const QString &FileName)
     QFile file(TextName);
     if (!QFileInfo(TextName).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > MaxTextSize)
         return false;
+    // Read to the end as it is now: a log still being written may have
+    // grown since its size was asked.
     const QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size())
+    if (file.error() != QFileDevice::NoError || bytes.size() > MaxTextSize)
         return false;
     bool invalid = false;
     const QString text = DecodeViewerText(bytes, FCodePage, invalid);
@@ -339,6 +353,22 @@ void TShowTextDialog::ShowFile(const QString &FileName)
     ShowLinePos();
     // A log is read from its end.
     FindOptions.Down = false;
+}
+
+void TShowTextDialog::ShowFileAt(int Caret)
+{
+    QScrollBar *bar = ui->Memo->verticalScrollBar();
+    const int scroll = bar->value();
+    if (!LoadText(QString())) {
+        ShowFile();
+        return;
+    }
+    QTextCursor c = ui->Memo->textCursor();
+    c.setPosition(std::clamp(Caret, 0, std::max(ui->Memo->document()->characterCount() - 1, 0)));
+    ui->Memo->setTextCursor(c);
+    bar->setValue(scroll);
+    ui->Memo->ensureCursorVisible();
+    ShowLinePos();
 }
 
 void TShowTextDialog::ReloadText()
@@ -487,8 +517,10 @@ void TShowTextDialog::UpdateBtnClick()
 void TShowTextDialog::FontBtnClick()
 {
     QFont font = ui->Memo->font();
-    if (ViewerStdDialogs()->ChooseFont(this, font))
+    if (ViewerStdDialogs()->ChooseFont(this, font)) {
+        font.setPointSize(ViewerFontSize(font.pointSize()));
         ui->Memo->setFont(font);
+    }
 }
 
 void TShowTextDialog::EncBtnClick()
@@ -503,7 +535,6 @@ void TShowTextDialog::EncBtnClick()
         numbers << static_cast<int>(item.CodePage);
     }
     CodePagePopup->Assign(texts, numbers, index);
-    CodePagePopup->SetMinWidth(ui->Memo->width() / 4);
     CodePagePopup->ShowList(BottomLeftPos(ui->EncBtn, 0, 2), ui->Memo->height());
 }
 
@@ -521,6 +552,14 @@ void TShowTextDialog::ExportBtnClick()
     QString chosen;
     if (!ViewerStdDialogs()->SaveFile(this, Dlg("Save text file as zip archive"), proposed, filter, chosen))
         return;
+    // Writing the archive would first empty the file it is to hold, and the
+    // clean-up after the failure would delete it: the same file by device
+    // and inode, whatever name or link leads to it.
+    if (platform::isSameFile(chosen, TextName)) {
+        ErrorDialog(BottomLeftPos(ui->ExportBtn),
+                    TryFormat(Dlg("\"%s\" is the file shown. Choose another name for the zip archive."), {chosen}));
+        return;
+    }
     ExportPath = QFileInfo(chosen).absolutePath();
     try {
         TZipWrite zip(chosen, text.absolutePath(), QByteArray(), 0, 524288);
@@ -561,44 +600,45 @@ void TShowTextDialog::PrintText(bool NoDialog, bool SelectedOnly)
     }
 }
 
-bool TShowTextDialog::FileChangedOnDisk() const
-{
-    QFile file(TextName);
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    return file.readAll() != FLoadedBytes;
-}
-
 void TShowTextDialog::DeleteSelection()
 {
     const QPoint at = pos() + QPoint(200, 100);
-    // Rewriting the file from the memo would lose what was appended since
-    // it was loaded: show the file as it is now instead.
-    if (FileChangedOnDisk()) {
+    // The file's own bytes lose the selected range and nothing else: its
+    // encoding, byte-order mark and line ends stay as they are.
+    const QTextCursor c = ui->Memo->textCursor();
+    const int caret = c.selectionStart();
+    QByteArray data;
+    qsizetype from = 0, to = 0;
+    switch (DeleteViewerBytes(FLoadedBytes, FCodePage, c.selectionStart(), c.selectionEnd(), data, &from, &to)) {
+    case TViewerDelete::Done: break;
+    case TViewerDelete::NotClean:
+        ErrorDialog(at, Dlg("This selection cannot be deleted without changing other parts of the file. "
+                            "Select whole lines, or choose the file's code page first."));
+        return;
+    case TViewerDelete::ReadsOtherwise:
+        ErrorDialog(at, Dlg("This selection cannot be deleted alone: the file would then read differently "
+                            "beyond it (two line ends would become one). Select a line end with it."));
+        return;
+    }
+    // In place, so that a program still writing the log goes on writing
+    // into this file; what it appended since the file was loaded stays.
+    bool changed = false;
+    const uint32_t error = platform::removeFileRange(TextName, FLoadedBytes, from, to, changed);
+    if (changed) {
         ShowFile();
         InfoDialog(at, TryFormat(Dlg("\"%s\" was changed since it was loaded. It has been read again; nothing was deleted."),
                                  {TextName}));
         return;
     }
-    // The file's own bytes lose the selected range and nothing else: its
-    // encoding, byte-order mark and line ends stay as they are.
-    QTextCursor c = ui->Memo->textCursor();
-    QByteArray data;
-    if (!DeleteViewerBytes(FLoadedBytes, FCodePage, c.selectionStart(), c.selectionEnd(), data)) {
-        ErrorDialog(at, Dlg("This selection cannot be deleted without changing other parts of the file. "
-                            "Select whole lines, or choose the file's code page first."));
-        return;
-    }
-    QSaveFile file(TextName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        ErrorDialog(at, TryFormat(_("Error writing to \"%s\""), {TextName}));
+    if (error != 0) {
         ShowFile();
+        ErrorDialog(at, TryFormat(_("Error writing to \"%s\""), {TextName}) + QStringLiteral(": ")
+                            + SystemErrorMessage(error));
         return;
     }
-    c.removeSelectedText();
-    ui->Memo->setTextCursor(c);
-    FLoadedBytes = data;
-    ShowLinePos();
+    // The view is built from the file again, never edited on its own, so
+    // the next delete finds exactly the bytes it shows.
+    ShowFileAt(caret);
 }
 
 void TShowTextDialog::DeleteBtnClick()
@@ -694,7 +734,7 @@ void TShowTextDialog::LoadViewSettings(const QString &AIniName)
     font.setFamily(ini.ReadString(ViewSection, QStringLiteral("FontName"), font.family()));
     const int size = ini.ReadInteger(ViewSection, QStringLiteral("FontSize"), font.pointSize());
     if (size > 0)
-        font.setPointSize(size);
+        font.setPointSize(ViewerFontSize(size));
     ApplyStyles(font, TFontStyles::FromBits(static_cast<uint32_t>(ini.ReadInteger(ViewSection, QStringLiteral("FontStyle"), 0)) & 0xF));
     ui->Memo->setFont(font);
     LWidth = w;

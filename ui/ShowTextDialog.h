@@ -125,6 +125,9 @@ protected:
 
 private:
     void ShowFile(const QString &FileName = QString());
+    // Reads the shown file again, keeping the scroll position, with the
+    // caret at Caret.
+    void ShowFileAt(int Caret);
     bool LoadText(const QString &FileName);
     bool SearchMemo(bool Scroll, const QString &Text, const TSearchOptions &Options, bool Reverse);
     void ShowLinePos();
@@ -133,7 +136,6 @@ private:
     void GoToStart();
     void JumpTo(const QString &Text, bool Down, const char *NotFound, bool ScrollAtEnd);
     void DeleteSelection();
-    bool FileChangedOnDisk() const;
     void LayoutButtons(TShowDlgButtons Buttons);
     bool FormKeyDown(QKeyEvent *event);
 
@@ -156,7 +158,7 @@ private:
     QList<TCodePageItem> CodePageList;
     QString TextName;
     TFindOptions FindOptions;
-    // What was read from the file, to notice changes made since.
+    // What was read from the file: the view shows exactly these bytes.
     QByteArray FLoadedBytes;
 };
 

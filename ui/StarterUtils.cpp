@@ -48,5 +48,9 @@ bool InputPassword(const QPoint &APos, const QString &Title, const QString &Prom
 
 bool NewPassword(const QString &Title, QString &Pwd)
 {
-    return RunNewPwdDialog([&](TNewPwdDialog &d) { return d.Execute(DefaultPos, Title, Pwd, false, false, 8); });
+    // The answer goes to a logon and is never stored: any length.
+    return RunNewPwdDialog([&](TNewPwdDialog &d) {
+        d.SetStored(false);
+        return d.Execute(DefaultPos, Title, Pwd, false, false, 8);
+    });
 }

@@ -33,5 +33,6 @@ void SaveHistory(platform::TMemIniFile &IniFile, const QString &Section, const Q
 bool InputPassword(const QPoint &APos, const QString &Title, const QString &Prompt, QString &Pwd);
 
 // The new-password dialog at the default position without repeat field and
-// show button, minimum length 8; true on OK with Pwd set.
+// show button, minimum length 8, any length (the answer goes to a logon
+// and is not stored); true on OK with Pwd set.
 bool NewPassword(const QString &Title, QString &Pwd);

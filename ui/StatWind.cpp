@@ -63,6 +63,9 @@ void TStatusWindow::ShowStatus(const QPoint &APos, const QString &Titel, const Q
             ui->pbStatus->setVisible(true);
             ui->pbStatus->SetInterval(AInterval);
             ui->pbStatus->SetStyle(npsContinuous);
+            // Also when the bar had this style before: it runs again from
+            // its start.
+            ui->pbStatus->Reset();
         } else if (AInterval < 0) {
             ui->pbStatus->setVisible(true);
             ui->pbStatus->SetStyle(npsNormal);
@@ -103,10 +106,16 @@ void TStatusWindow::btnCancelClick()
 
 void TStatusWindow::hideEvent(QHideEvent *event)
 {
-    // A running bar's timer would go on stepping an unseen bar, also when
-    // the window is next shown without one.
-    ui->pbStatus->Stop();
+    // An unseen bar is not stepped (hidden or minimised); it keeps its
+    // status, so a window shown or restored again shows it running.
+    ui->pbStatus->Pause(true);
     TKarvelDialog::hideEvent(event);
+}
+
+void TStatusWindow::showEvent(QShowEvent *event)
+{
+    TKarvelDialog::showEvent(event);
+    ui->pbStatus->Pause(false);
 }
 
 void TStatusWindow::resizeEvent(QResizeEvent *event)

@@ -116,19 +116,27 @@ QString DecodeViewerText(const QByteArray &Bytes, int CodePage, bool &InvalidCod
     return text;
 }
 
-bool DeleteViewerBytes(const QByteArray &Bytes, int CodePage, int SelStart, int SelEnd, QByteArray &Out)
+int ViewerCodePage(const QByteArray &Bytes, int CodePage)
+{
+    bool invalid = false;
+    return EffectiveCodePage(Bytes, CodePage, invalid);
+}
+
+TViewerDelete DeleteViewerBytes(const QByteArray &Bytes, int CodePage, int SelStart, int SelEnd, QByteArray &Out,
+                                qsizetype *From, qsizetype *To)
 {
     if (SelStart < 0 || SelEnd < SelStart)
-        return false;
+        return TViewerDelete::NotClean;
     bool invalid = false;
     const int cp = EffectiveCodePage(Bytes, CodePage, invalid);
     const QList<TByteLine> lines = SplitByteLines(Bytes, BomLength(Bytes, cp), cp);
 
     // The shown text must have the line breaks found in the bytes; the
     // lines that the selection begins and ends in are checked one by one.
-    const QStringList texts = DecodeViewerText(Bytes, CodePage, invalid).split(QLatin1Char('\n'));
-    if (texts.size() != lines.size())
-        return false;
+    const QString shown = DecodeViewerText(Bytes, CodePage, invalid);
+    const QStringList texts = shown.split(QLatin1Char('\n'));
+    if (texts.size() != lines.size() || SelEnd > shown.size())
+        return TViewerDelete::NotClean;
 
     // The byte offset of a text position: a line's start or end as found,
     // a point inside a line only where both of its halves encode back to
@@ -160,9 +168,20 @@ bool DeleteViewerBytes(const QByteArray &Bytes, int CodePage, int SelStart, int 
     };
     qsizetype from = 0, to = 0;
     if (!byteOffset(SelStart, from) || !byteOffset(SelEnd, to))
-        return false;
-    Out = Bytes.left(from) + Bytes.mid(to);
-    return true;
+        return TViewerDelete::NotClean;
+    QByteArray out = Bytes.left(from) + Bytes.mid(to);
+    // The bytes on both sides of the gap meet: a CR before it and an LF
+    // after it become one line end, a U+FEFF moved to the very start
+    // becomes a byte-order mark. The file must read as the view will show
+    // it, or the next delete would hit other bytes than the ones selected.
+    if (DecodeViewerText(out, CodePage, invalid) != shown.left(SelStart) + shown.mid(SelEnd))
+        return TViewerDelete::ReadsOtherwise;
+    Out = std::move(out);
+    if (From)
+        *From = from;
+    if (To)
+        *To = to;
+    return TViewerDelete::Done;
 }
 
 int MemoLineCount(const QString &Text)

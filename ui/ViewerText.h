@@ -32,12 +32,28 @@ struct TSearchOptions
 };
 int FindInText(const QString &Text, const QString &What, int SelStart, int SelEnd, const TSearchOptions &Options);
 
+// The code page DecodeViewerText decodes Bytes with (the ANSI code page for
+// one the system cannot convert).
+int ViewerCodePage(const QByteArray &Bytes, int CodePage);
+
+// How a delete in the viewer's text maps onto the file's bytes.
+enum class TViewerDelete {
+    Done,          // Out and the byte range are set
+    NotClean,      // a position inside a line that does not encode back to its bytes
+    ReadsOtherwise // the bytes left would read back as other text than the view
+                   // keeps (two line ends running into one, a character
+                   // becoming a byte-order mark)
+};
+
 // Removes the characters SelStart..SelEnd of the text that DecodeViewerText
 // (Bytes, CodePage) shows from the file's bytes themselves, so every other
 // byte, the byte-order mark or its absence and the line ends stay as they
-// were. A line break in the text stands for the file's own CR LF, CR or LF.
-// A position inside a line needs that line to encode back to exactly its
-// bytes; where it does not (a lossy decode, zero bytes), or where the text
-// cannot be matched to the bytes at all, the result is false and Out is
-// untouched.
-bool DeleteViewerBytes(const QByteArray &Bytes, int CodePage, int SelStart, int SelEnd, QByteArray &Out);
+// were: Out is Bytes without the bytes From..To. A line break in the text
+// stands for the file's own CR LF, CR or LF. A position inside a line needs
+// that line to encode back to exactly its bytes; where it does not (a lossy
+// decode, zero bytes), or where the text cannot be matched to the bytes at
+// all, the result is NotClean. Out must decode to exactly the text without
+// the selection, else the result is ReadsOtherwise. Out, From and To are
+// set only for Done.
+TViewerDelete DeleteViewerBytes(const QByteArray &Bytes, int CodePage, int SelStart, int SelEnd, QByteArray &Out,
+                                qsizetype *From = nullptr, qsizetype *To = nullptr);

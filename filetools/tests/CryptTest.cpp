@@ -371,23 +371,33 @@ TEST(StoredPasswords, CutOnlyBetweenWholeCharacters)
         {emoji, emoji.left(32)},                                            // 68 bytes: 16 whole
         {QStringLiteral("ab") + emoji, QStringLiteral("ab") + emoji.left(30)},
     };
+    const QByteArray key = BuildStoredKey(QString::fromLatin1(StoredKeyText));
     for (const Case &c : cases) {
-        const QByteArray back = UnscramblePassword(ScramblePassword(c.typed.toUtf8()));
-        EXPECT_LE(back.size(), StoredPasswordBytes);
-        EXPECT_EQ(QString::fromUtf8(back), c.kept) << c.typed.size();
+        // The store itself cuts: what is encrypted is the kept part.
+        const QByteArray stored = DecryptString(key, ScramblePassword(c.typed.toUtf8()), false);
+        EXPECT_LE(stored.size(), StoredPasswordBytes);
+        EXPECT_EQ(QString::fromUtf8(stored), c.kept) << c.typed.size();
+        EXPECT_EQ(UnscramblePassword(ScramblePassword(c.typed.toUtf8())), stored);
     }
+}
 
-    // A value stored by an older cut ends in half a letter: the reader
-    // drops it.
-    const QByteArray broken = (QStringLiteral("a") + cyr).toUtf8().left(64);
-    ASSERT_EQ(DecryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), ScramblePassword(broken), false),
-              broken);
-    EXPECT_EQ(UnscramblePassword(ScramblePassword(broken)), (QStringLiteral("a") + cyr.left(31)).toUtf8());
-
-    EXPECT_EQ(DropBrokenUtf8Tail(QByteArray("abc")), QByteArray("abc"));
-    EXPECT_EQ(DropBrokenUtf8Tail(QByteArray("ab\xE5\xAF")), QByteArray("ab"));
-    EXPECT_EQ(DropBrokenUtf8Tail(QByteArray("ab\xE5\xAF\x86")), QByteArray("ab\xE5\xAF\x86"));
-    EXPECT_EQ(DropBrokenUtf8Tail(QByteArray("\xF0\x9F\x98")), QByteArray());
-    EXPECT_EQ(DropBrokenUtf8Tail(QByteArray()), QByteArray());
+TEST(StoredPasswords, ValuesThatAreNotUtf8ReadBackByteForByte)
+{
+    // Passwords of task files the main program wrote in a Windows code
+    // page, and a value an older store cut inside a letter.
+    const QByteArray values[] = {
+        QByteArray("caf\xE9"),
+        QByteArray("Gr\xFC\xDF"),
+        QByteArray("a\xC3"),
+        QByteArray("\xF0\x9F\x98"),
+        (QStringLiteral("a") + QString(40, QChar(0x0416))).toUtf8().left(64),
+        QByteArray(64, '\xE9'),
+    };
+    for (const QByteArray &v : values)
+        EXPECT_EQ(UnscramblePassword(ScramblePassword(v)), v) << v.toHex().toStdString();
+    // Cut at 64 bytes only; a byte that starts no UTF-8 character is a
+    // character of its own.
+    const QByteArray latin(70, '\xFC');
+    EXPECT_EQ(UnscramblePassword(ScramblePassword(latin)), latin.left(64));
 }
 

@@ -15,10 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QAbstractButton>
 #include <QLineEdit>
+
+#include <unistd.h>
 
 using namespace launchet;
 using testsupport::TestEnvironment;
@@ -337,4 +344,81 @@ TEST(GroupRunner, AnotherAccountAsksForThePasswordAndNeedsRoot)
                                            "account needs root rights. (0x00000522)");
     // The caller's own account, also as "." or the host name, needs none.
     EXPECT_FALSE(TGroupRunner::NeedsPassword(Example(env).group));
+}
+
+namespace {
+
+// A throw-away account of its own with the given password (as .ci/run
+// makes one: no home folder, no login shell), deleted again when the
+// object goes; Name stays empty where that cannot be done (not root, no
+// useradd), and the test is skipped.
+struct ThrowAwayAccount
+{
+    explicit ThrowAwayAccount(const QByteArray &password)
+    {
+        if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("useradd")).isEmpty())
+            return;
+        const QString name = QStringLiteral("karvel-lp-%1").arg(QCoreApplication::applicationPid());
+        if (QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("-M"), QStringLiteral("-s"),
+                                                          QStringLiteral("/usr/sbin/nologin"), name})
+            != 0)
+            return;
+        Name = name;
+        QProcess chpasswd;
+        chpasswd.start(QStringLiteral("chpasswd"));
+        chpasswd.write(name.toUtf8() + ':' + password + '\n');
+        chpasswd.closeWriteChannel();
+        chpasswd.waitForFinished(-1);
+        Ok = chpasswd.exitStatus() == QProcess::NormalExit && chpasswd.exitCode() == 0;
+    }
+    ~ThrowAwayAccount()
+    {
+        if (!Name.isEmpty())
+            QProcess::execute(QStringLiteral("userdel"), {Name});
+    }
+    QString Name;
+    bool Ok = false;
+};
+
+} // namespace
+
+TEST(GroupRunner, ARunAsPasswordOfAnyLengthReachesTheLogon)
+{
+    // Longer than a stored password keeps (64 bytes): 66 letters, and 33
+    // Cyrillic ones (66 bytes of UTF-8).
+    for (const QString &password : {QString(66, QLatin1Char('p')), QString(33, QChar(0x0416))}) {
+        ThrowAwayAccount account(password.toUtf8());
+        if (account.Name.isEmpty())
+            GTEST_SKIP() << "needs root and useradd";
+        ASSERT_TRUE(account.Ok);
+        TestEnvironment env;
+        Example ex(env);
+        // A folder the account can run the stand-in from and record in.
+        QTemporaryDir open;
+        QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777));
+        ex.runner.KvPath = testsupport::installStandin(open.path());
+        ex.group.User = account.Name;
+        ex.group.PwdPrompt = true;
+        ex.group.Pwd.clear();
+        // First the first 64 bytes only, which the logon must refuse; then
+        // the whole password, typed into the prompt.
+        const QString cut = QString::fromUtf8(password.toUtf8().left(64));
+        for (const QString &typed : {cut, password}) {
+            TDialogSeam seam;
+            seam.Act([&](TKarvelDialog &d) {
+                d.findChild<QLineEdit *>(QStringLiteral("edtPwd"))->setText(typed);
+                d.findChild<QAbstractButton *>(QStringLiteral("OKBtn"))->click();
+            });
+            ex.log.clear();
+            EXPECT_TRUE(ex.runner.RunGroup(ex.group, false));
+            EXPECT_EQ(seam.Shown().size(), 1) << seam.Texts().join(QLatin1Char('|')).toStdString();
+            if (typed == cut) {
+                ASSERT_FALSE(ex.log.isEmpty());
+                EXPECT_TRUE(ex.log.last().contains(QStringLiteral("(0x0000052E)"))) << ex.log.last().toStdString();
+            }
+        }
+        const auto runs = testsupport::readStandinRecord(open.path());
+        ASSERT_EQ(runs.size(), 1) << password.size();
+        EXPECT_EQ(runs[0].arguments, ex.baseTokens() + QStringList({ex.docs, ex.mailData}));
+    }
 }

@@ -480,3 +480,40 @@ TEST_F(TaskWizardTest, FormShots)
 }
 
 } // namespace
+
+namespace taskwizardtest {
+
+TEST_F(TaskWizardTest, ChangingAPasswordTaskTakesAPassphraseOfAnyLength)
+{
+    // 33 Cyrillic letters, 66 bytes: more than a stored password keeps, but
+    // this one goes to the logon check only.
+    const QString passphrase(33, QChar(0x0416));
+    QStringList checked;
+    platform::ScopedAccountCheck check([&](const QString &, const QString &password) -> uint32_t {
+        checked << password;
+        return password == passphrase ? 0u : 1326u;
+    });
+    auto def = scheduler->NewTask();
+    def->SetUserId(GetDomainUserName());
+    def->SetLogonType(ltPassword);
+    def->SetUserData(QStringLiteral("Schedule-P"));
+    def->NewAction(taExec)->SetExecPath(ProgramFileName());
+    def->NewTrigger(ttDaily)->SetStartTime(QDateTime(QDate(2031, 5, 5), QTime(6, 30)));
+    ASSERT_GE(folder()->RegisterTask(QStringLiteral("Schedule-P"), def.get(), GetDomainUserName(), passphrase), 0)
+        << folder()->ErrorMessage().toStdString();
+    scheduler->Refresh();
+
+    TDialogSeam seam;
+    seam.Act([&](TKarvelDialog &d) {
+        Get<QLineEdit>(d, "edtPwd")->setText(passphrase);
+        Click(d, "OKBtn");
+    });
+    EXPECT_EQ(wizard->DeleteTrigger(folder()->IndexOfTask(QStringLiteral("Schedule-P")) + 1, 0), 1);
+    ASSERT_EQ(seam.Shown().size(), 1) << seam.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(seam.Shown()[0].Text.contains(QStringLiteral("requires a password")), true);
+    ASSERT_FALSE(checked.isEmpty());
+    EXPECT_EQ(checked.last(), passphrase);
+    EXPECT_EQ(task(QStringLiteral("Schedule-P"))->TriggerCount(), 0);
+}
+
+} // namespace taskwizardtest

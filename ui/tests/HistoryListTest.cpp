@@ -183,7 +183,8 @@ TEST(HistoryCombo, EmptyHistoryShowsNoDropDownAndTypedTextIsRemembered)
         box.SetReadOnly(true);
         EXPECT_EQ(box.Style(), THistoryCombo::csSimple);
         EXPECT_TRUE(box.lineEdit()->isReadOnly());
-    }   // saved when destroyed
+        box.SaveHistory();
+    }
     const TUnicodeIniFile f = TUnicodeIniFile::CreateForRead(ini);
     EXPECT_EQ(f.ReadString("Subjects", "History0", ""), QStringLiteral("Monthly"));
     EXPECT_EQ(f.ReadString("Subjects", "History2", ""), QStringLiteral("Backup %date%"));
@@ -216,6 +217,7 @@ TEST(HistoryCombo, AnUnreadEmptyHistoryLeavesTheFileAlone)
         box.SetIniFileName(ini);
         box.SetIniSection(QStringLiteral("Users"));
         box.SetEraseSection(true);
+        box.SaveHistory();
     }
     {
         const TUnicodeIniFile f = TUnicodeIniFile::CreateForRead(ini);
@@ -227,10 +229,37 @@ TEST(HistoryCombo, AnUnreadEmptyHistoryLeavesTheFileAlone)
         box.SetIniSection(QStringLiteral("Users"));
         box.SetEraseSection(true);
         box.AssignList({QStringLiteral("bert")});
+        box.SaveHistory();
     }
     const TUnicodeIniFile f = TUnicodeIniFile::CreateForRead(ini);
     EXPECT_EQ(f.ReadString("Users", "History0", ""), QStringLiteral("bert"));
     EXPECT_FALSE(f.ValueExists("Users", "History1"));
+}
+
+TEST(HistoryCombo, WritesOnlyWhenSavedNeverWhenFreed)
+{
+    testsupport::TestEnvironment env;
+    const QString ini = env.path(QStringLiteral("Mailkeep.ini"));
+    {
+        TUnicodeIniFile f = TUnicodeIniFile::CreateForWrite(ini, false);
+        f.WriteString(QStringLiteral("Users"), QStringLiteral("History0"), QStringLiteral("anna"));
+        f.Save();
+    }
+    {
+        THistoryCombo box;
+        box.LoadFromIni(ini, QStringLiteral("Users"));
+        box.AddItem(QStringLiteral("bert"));
+        // The settings file is removed while the box lives.
+        ASSERT_TRUE(QFile::remove(ini));
+    }
+    EXPECT_FALSE(QFile::exists(ini));
+
+    // A save that cannot write says so.
+    THistoryCombo box;
+    box.SetIniFileName(env.writeFile(QStringLiteral("a-file"), "x") + QStringLiteral("/Mailkeep.ini"));
+    box.SetIniSection(QStringLiteral("Users"));
+    box.AssignList({QStringLiteral("bert")});
+    EXPECT_ANY_THROW(box.SaveHistory());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -227,6 +228,37 @@ TEST(InputText, EntriesFromAnIniSectionAreSavedBack)
     EXPECT_EQ(f.ReadString("Hist", "History0", ""), QStringLiteral("three"));
     EXPECT_EQ(f.ReadString("Hist", "History2", ""), QStringLiteral("two"));
     EXPECT_EQ(f.ReadString("Keep", "Key", ""), QStringLiteral("value"));
+}
+
+TEST(InputText, CancelAndFreeingWriteNothing)
+{
+    testsupport::TestEnvironment env;
+    const QString ini = env.path(QStringLiteral("input.ini"));
+    {
+        TUnicodeIniFile f = TUnicodeIniFile::CreateForWrite(ini, false);
+        f.WriteString("Hist", "History0", "one");
+        f.Save();
+    }
+    const QByteArray before = testsupport::readFile(ini);
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        TextFeld(d)->setEditText(QStringLiteral("two"));
+        Press(d, "CancelBtn");
+    });
+    {
+        TInputTextDialog d;
+        d.LoadFromIni(ini, QStringLiteral("Hist"));
+        QString text;
+        EXPECT_FALSE(d.Execute(DefaultPos, QString(), QString(), false, QString(), text));
+    }
+    EXPECT_EQ(testsupport::readFile(ini), before);
+    {
+        TInputTextDialog d;
+        d.LoadFromIni(ini, QStringLiteral("Hist"));
+        // The settings file is removed while the dialog lives.
+        ASSERT_TRUE(QFile::remove(ini));
+    }
+    EXPECT_FALSE(QFile::exists(ini));
 }
 
 TEST(InputText, ScreenshotsInBothStyles)

@@ -43,6 +43,10 @@ TEST(NewPwdDialog, ClosingChecksLengthAndRepetition)
         EXPECT_EQ(CheckNewPassword(QString::fromLatin1(c.pwd), QString::fromLatin1(c.rep), c.confirm, c.minLen),
                   c.result)
             << c.pwd << "/" << c.rep;
+    // A password for a logon only is not held to the store's length.
+    const QString long65 = QString::fromLatin1(cases[7].pwd);
+    EXPECT_EQ(CheckNewPassword(long65, QString(), false, 8, false), npOk);
+    EXPECT_EQ(CheckNewPassword(long65, long65, true, 8, false), npOk);
 }
 
 TEST(NewPwdDialog, BarShowsNothingBelowTheMinimumLength)

@@ -147,34 +147,28 @@ QList<LongPassword> LongPasswords()
     for (int i = 0; i < 17; ++i)
         emoji += QStringLiteral("😀");
     return {
+        {QString(66, QLatin1Char('p')), QString(64, QLatin1Char('p'))},                    // 66 / 64 bytes
+        {QString(33, QChar(0x0416)), QString(32, QChar(0x0416))},                          // 66 / 64 bytes
         {QStringLiteral("a") + QString(32, QChar(0x0416)), QString(32, QChar(0x0416))},   // 65 / 64 bytes
         {QString(22, QChar(0x5BC6)), QString(21, QChar(0x5BC6))},                          // 66 / 63
         {emoji, emoji.left(32)},                                                            // 68 / 64
     };
 }
 
-TEST(PasswordDialog, RefusesMoreThanTheStoredPasswordsBytes)
+TEST(PasswordDialog, TakesPasswordsOfAnyLength)
 {
+    // Its callers hand the answer to a logon and store nothing: a long
+    // passphrase is taken whole, with one OK and no message.
     for (const LongPassword &p : LongPasswords()) {
         TDialogSeam seam;
-        bool stayed = false;
         seam.Act([&](TKarvelDialog &d) {
             PwdEdit(d)->setText(p.over);
             Press(d, "OKBtn");
-            stayed = d.isVisible();
-            PwdEdit(d)->setText(p.under);
-            Press(d, "OKBtn");
         });
-        seam.Answer(mrOk);
         QByteArray pwd("unchanged");
-        EXPECT_EQ(InputPassword(QStringLiteral("Mail"), QStringLiteral("Password:"), false, pwd), mrOk);
-        EXPECT_TRUE(stayed);
-        EXPECT_EQ(QString::fromUtf8(pwd), p.under);
-        ASSERT_EQ(seam.Shown().size(), 2);
-        EXPECT_EQ(seam.Shown().at(1).Text,
-                  QStringLiteral("The password is too long: it takes %1 bytes, at most 64 are allowed. "
-                                 "A letter outside A to Z takes 2 to 4 bytes.")
-                      .arg(p.over.toUtf8().size()));
+        EXPECT_EQ(InputPassword(QStringLiteral("Logon"), QStringLiteral("Password:"), false, pwd), mrOk);
+        EXPECT_EQ(QString::fromUtf8(pwd), p.over);
+        EXPECT_EQ(seam.Shown().size(), 1);
     }
     EXPECT_TRUE(PasswordTooLongText(QString(64, QLatin1Char('x'))).isEmpty());
     EXPECT_FALSE(PasswordTooLongText(QString(65, QLatin1Char('x'))).isEmpty());

@@ -1,9 +1,11 @@
 #include "ui/PhDlg.h"
 
 #include "FormShots.h"
+#include "UiInput.h"
 #include "product/PlaceHolders.h"
 #include "ui/DialogSeam.h"
 #include "ui/FormUtils.h"
+#include "ui/MsgDialogs.h"
 #include "ui/NumberEd.h"
 #include "ui/RadioGroup.h"
 #include "foundation/Translation.h"
@@ -181,6 +183,68 @@ TEST(PlaceholderDialog, ACycleLengthOutsideTheItemsRangeIsRefused)
     });
     EXPECT_EQ(SelectPlaceholder(DefaultPos, ptTime, QString()), TimePlaceholders.at(1));
     EXPECT_EQ(seam.Shown().size(), 1);
+}
+
+TEST(PlaceholderDialog, AMouseClickOnOkWithAWrongCycleLengthShowsOneMessage)
+{
+    // The press moves the focus from the edit to OK, the edit reports its
+    // value, and the release comes after the message (a person's click) or
+    // before it (a quick one): one message either way, the dialog stays.
+    // As every program does at start: the edit's report reaches the
+    // message window.
+    InstallMessageExceptionHandler();
+    for (bool releaseFirst : {false, true}) {
+        TDialogSeam seam;
+        bool stayed = false, active = false;
+        seam.Act([&](TKarvelDialog &d) {
+            Choose(d, "DaPlaceHolderRG", 12);
+            Choose(d, "TmPlaceHolderRG", 5);   // months: 2 to 12
+            auto *edit = d.findChild<TRangeEdit *>(QStringLiteral("reCycle"));
+            auto *ok = d.findChild<QAbstractButton *>(QStringLiteral("OKBtn"));
+            d.activateWindow();
+            QCoreApplication::processEvents();
+            edit->setFocus(Qt::OtherFocusReason);
+            active = edit->hasFocus();
+            edit->setText(QStringLiteral("50"));
+            // What a press does first: the focus goes to the button.
+            ok->setFocus(Qt::MouseFocusReason);
+            const QPoint centre = ok->rect().center();
+            uiinput::Send(ok, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+            if (!releaseFirst)
+                QCoreApplication::processEvents();
+            uiinput::Send(ok, QEvent::MouseButtonRelease, centre, Qt::NoButton);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            stayed = d.isVisible() && d.result() != mrOk;
+            edit->setText(QStringLiteral("12"));
+            ok->click();
+        });
+        seam.Answer(mrOk);
+        EXPECT_EQ(SelectPlaceholder(DefaultPos, ptTime, QString()), QStringLiteral("%m#12%")) << releaseFirst;
+        ASSERT_TRUE(active) << "the dialog's window was not activated";
+        EXPECT_TRUE(stayed) << releaseFirst;
+        EXPECT_EQ(seam.Shown().size(), 2) << releaseFirst << " " << seam.Texts().join(QLatin1Char('|')).toStdString();
+    }
+    // Cancel still cancels, whatever the edit holds.
+    TDialogSeam seam;
+    seam.Act([&](TKarvelDialog &d) {
+        Choose(d, "DaPlaceHolderRG", 12);
+        Choose(d, "TmPlaceHolderRG", 5);
+        auto *edit = d.findChild<TRangeEdit *>(QStringLiteral("reCycle"));
+        auto *cancel = d.findChild<QAbstractButton *>(QStringLiteral("CancelBtn"));
+        d.activateWindow();
+        QCoreApplication::processEvents();
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->setText(QStringLiteral("50"));
+        cancel->setFocus(Qt::MouseFocusReason);
+        const QPoint centre = cancel->rect().center();
+        uiinput::Send(cancel, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        uiinput::Send(cancel, QEvent::MouseButtonRelease, centre, Qt::NoButton);
+    });
+    seam.Answer(mrOk);
+    EXPECT_EQ(SelectPlaceholder(DefaultPos, ptTime, QString()), QString());
+    EXPECT_FALSE(seam.Shown().first().TimedOut);
 }
 
 TEST(PlaceholderDialog, SwitchesSizesMailCaptionAndCancel)

@@ -5,6 +5,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/Translation.h"
+#include "platform/FileSystem.h"
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
 #include "ui/FormUtils.h"
@@ -25,7 +26,12 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QTextBlock>
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -272,6 +278,15 @@ TEST_F(Viewer, DecodesByMarkOrChosenCodePage)
     EXPECT_TRUE(popup->isVisible());
     ASSERT_NE(list->currentItem(), nullptr);
     EXPECT_EQ(popup->ItemNumber(list->currentRow()), 0);   // " Automatic"
+    // The list's own order, "Automatic" first; at least a quarter of the
+    // popup's designed width.
+    QList<TCodePageItem> expected;
+    GetCodePageList(expected, QStringLiteral("Automatic"));
+    ASSERT_EQ(list->count(), expected.size());
+    for (int i = 0; i < list->count(); ++i)
+        ASSERT_EQ(popup->ItemNumber(i), int(expected.at(i).CodePage)) << i;
+    EXPECT_FALSE(popup->Sorted());
+    EXPECT_EQ(popup->MinWidth(), 304 / 4);
     QListWidgetItem *cp1252 = nullptr;
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->text().endsWith(QStringLiteral("(1252)")))
@@ -424,6 +439,30 @@ TEST_F(Viewer, ViewSectionIsWrittenWhenFreedKeepingOtherEntries)
     EXPECT_EQ(keys.size(), 8);
 }
 
+TEST_F(Viewer, FontSizesStayWithinSixToTwentyFourPoints)
+{
+    const QString file = Write(QStringLiteral("a.log"), Log);
+    TShowTextDialog &v = Show(file);
+    for (const auto &[chosen, kept] : {std::pair{4, 6}, std::pair{6, 6}, std::pair{13, 13}, std::pair{24, 24},
+                                       std::pair{36, 24}}) {
+        dialogs->FontAnswer = QFont(QStringLiteral("DejaVu Sans Mono"), chosen);
+        Click(v, "FontBtn");
+        EXPECT_EQ(Memo(v)->font().pointSize(), kept) << chosen;
+    }
+    // A size written into [View] by hand, too.
+    FreeShowTextDialog();
+    const QString ini = WriteIni(env);
+    {
+        TUnicodeIniFile f = TUnicodeIniFile::CreateForWrite(ini, false);
+        f.WriteInteger(QStringLiteral("View"), QStringLiteral("FontSize"), 72);
+        f.Save();
+    }
+    ViewerIniName = ini;
+    ShowTextFile(QStringLiteral("Log"), file, QPoint(10, 10), stShow, AllButtons, DefaultPrinterSettings(), true, 0);
+    ASSERT_NE(ShowTextDialog, nullptr);
+    EXPECT_EQ(Memo(*ShowTextDialog)->font().pointSize(), 24);
+}
+
 TEST_F(Viewer, DeleteKeyAndButtonSaveAlike)
 {
     const QByteArray original = "one\r\ntwo\r\nthree\r\n";
@@ -485,11 +524,11 @@ TEST_F(Viewer, DeleteKeepsEveryOtherByteOfTheFile)
     EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("Gr\uFFFD\uFFFDe\ndrei \uFFFD\n"));
 }
 
-TEST_F(Viewer, DeleteReloadsAFileThatChangedOnDisk)
+TEST_F(Viewer, DeleteKeepsLinesAppendedSinceAndReloadsAChangedFile)
 {
     const QString file = Write(QStringLiteral("growing.log"), "one\r\ntwo\r\n");
     TDialogSeam seam;
-    seam.Answer(mrYes).Answer(mrCancel);
+    seam.Answer(mrYes);
     TShowTextDialog &v = Show(file);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::Append));
@@ -497,10 +536,176 @@ TEST_F(Viewer, DeleteReloadsAFileThatChangedOnDisk)
     f.close();
     Select(v, 0, 4);
     Click(v, "DeleteBtn");
-    ASSERT_EQ(seam.Shown().size(), 2);
-    EXPECT_TRUE(seam.Shown().at(1).Text.contains(QStringLiteral("was changed since it was loaded")));
-    EXPECT_EQ(testsupport::readFile(file), QByteArray("one\r\ntwo\r\nthree\r\n"));
-    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("one\ntwo\nthree\n"));
+    EXPECT_EQ(seam.Shown().size(), 1);
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("two\r\nthree\r\n"));
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("two\nthree\n"));
+
+    // Changed otherwise: read again, nothing deleted, the user told.
+    env.writeFile(QStringLiteral("growing.log"), "TWO\r\nthree\r\n");
+    seam.Answer(mrYes).Answer(mrOk);
+    Select(v, 0, 4);
+    Click(v, "DeleteBtn");
+    ASSERT_EQ(seam.Shown().size(), 3);
+    EXPECT_TRUE(seam.Shown().at(2).Text.contains(QStringLiteral("was changed since it was loaded")));
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("TWO\r\nthree\r\n"));
+    EXPECT_EQ(Memo(v)->toPlainText(), QStringLiteral("TWO\nthree\n"));
+}
+
+QByteArray Utf16Le(const QString &text, bool mark)
+{
+    QByteArray out = mark ? QByteArray("\xFF\xFE", 2) : QByteArray();
+    for (QChar c : text)
+        out.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return out;
+}
+
+TEST_F(Viewer, TwoDeletesInARowLeaveFileAndViewAlike)
+{
+    // Each step selects From..To of the view as it is then; Refused: the
+    // file keeps its bytes, the view its text, and the user is told why.
+    struct Step
+    {
+        int from, to;
+        QByteArray after;
+        bool refused = false;
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        int codePage;
+        Step steps[2];
+    };
+    const QByteArray utf8Bom("\xEF\xBB\xBF");
+    const Case cases[] = {
+        {"lf", "one\ntwo\nthree\nfour\n", 0, {{4, 8, "one\nthree\nfour\n"}, {5, 8, "one\nte\nfour\n"}}},
+        {"crlf", "one\r\ntwo\r\nthree\r\n", 0, {{4, 8, "one\r\nthree\r\n"}, {0, 3, "\r\nthree\r\n"}}},
+        {"lone cr", "one\rtwo\rthree\r", 0, {{4, 8, "one\rthree\r"}, {3, 4, "onethree\r"}}},
+        {"mixed: a progress line before LF", "one\rtwo\nthree\nfour\n", 0,
+         {{4, 7, {}, true}, {8, 14, "one\rtwo\nfour\n"}}},
+        {"mixed: progress lines", "copy 50%\rcopy 100%\nend\nnext\n", 0,
+         {{9, 18, {}, true}, {19, 23, "copy 50%\rcopy 100%\nnext\n"}}},
+        {"mixed: the line end goes with it", "one\rtwo\nthree\r\n", 0,
+         {{4, 8, "one\rthree\r\n"}, {0, 4, "three\r\n"}}},
+        {"latin-1", "Gr\xFC\xDF" "e\r\nzwei \xE4\r\n", 1252,
+         {{2, 3, "Gr\xDF" "e\r\nzwei \xE4\r\n"}, {5, 10, "Gr\xDF" "e\r\n\xE4\r\n"}}},
+        {"utf-8 with mark", utf8Bom + QStringLiteral("Grüße\r\nПривет\n€\n").toUtf8(), 0,
+         {{6, 13, utf8Bom + QStringLiteral("Grüße\r\n€\n").toUtf8()},
+          {2, 3, utf8Bom + QStringLiteral("Grße\r\n€\n").toUtf8()}}},
+        {"utf-8 no-break space to the start", "x\xEF\xBB\xBFy\n", 0,
+         {{0, 1, {}, true}, {0, 2, "y\n"}}},
+        {"utf-16 with mark", Utf16Le(QStringLiteral("eins\r\nzwei\rdrei\n"), true), 0,
+         {{5, 9, Utf16Le(QStringLiteral("eins\r\n\rdrei\n"), true)},
+          {5, 6, Utf16Le(QStringLiteral("eins\r\ndrei\n"), true)}}},
+        {"utf-16 progress line", Utf16Le(QStringLiteral("a\rb\nc"), true), 0,
+         {{2, 3, {}, true}, {2, 4, Utf16Le(QStringLiteral("a\rc"), true)}}},
+    };
+    for (const Case &c : cases) {
+        const QString file = Write(QStringLiteral("fixture.log"), c.bytes);
+        TDialogSeam seam;
+        TDialogAnswer yes;
+        yes.Result = mrYes;
+        seam.SetDefault(yes);
+        TShowTextDialog &v = Show(file, -1, c.codePage);
+        for (const Step &step : c.steps) {
+            const QByteArray before = testsupport::readFile(file);
+            QString expectedView = Memo(v)->toPlainText();
+            const qsizetype shown = seam.Shown().size();
+            Select(v, step.from, step.to);
+            Click(v, "DeleteBtn");
+            const QByteArray now = testsupport::readFile(file);
+            if (step.refused) {
+                EXPECT_EQ(now, before) << c.name;
+                ASSERT_EQ(seam.Shown().size(), shown + 2) << c.name;
+                EXPECT_TRUE(seam.Last().Text.contains(QStringLiteral("Select a line end with it"))) << c.name;
+            } else {
+                EXPECT_EQ(now, step.after) << c.name << " " << step.from;
+                EXPECT_EQ(seam.Shown().size(), shown + 1) << c.name;
+                expectedView.remove(step.from, step.to - step.from);
+            }
+            // The view is what the file reads as, and what the user expects.
+            bool invalid = false;
+            EXPECT_EQ(Memo(v)->toPlainText(), DecodeViewerText(now, v.CodePage(), invalid)) << c.name;
+            EXPECT_EQ(Memo(v)->toPlainText(), expectedView) << c.name << " " << step.from;
+        }
+        FreeShowTextDialog();
+    }
+}
+
+TEST_F(Viewer, DeletesWhileAProgramAppendsToTheLog)
+{
+    const QString file = Write(QStringLiteral("running.log"), "first line\n");
+    const platform::FileIdentity identity = platform::fileIdentity(file);
+    TDialogSeam seam;
+    TDialogAnswer yes;
+    yes.Result = mrYes;
+    seam.SetDefault(yes);
+    TShowTextDialog &v = Show(file, 1);
+    // The running program: its own handle, opened once for appending,
+    // writing one line at a time.
+    constexpr int Lines = 400;
+    std::atomic<int> written{0};
+    std::atomic<bool> finished{false};
+    std::thread writer([&] {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        for (int i = 0; i < Lines; ++i) {
+            const QByteArray line = "line " + QByteArray::number(i) + "\n";
+            ::flock(fd, LOCK_EX);
+            if (::write(fd, line.constData(), size_t(line.size())) != line.size())
+                break;
+            ::flock(fd, LOCK_UN);
+            ++written;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd);
+        finished = true;
+    });
+    // The first line shown goes, again and again.
+    QStringList deleted;
+    while (!finished) {
+        const QString text = Memo(v)->toPlainText();
+        const qsizetype end = text.indexOf(QLatin1Char('\n'));
+        if (end < 0) {
+            Click(v, "UpdateBtn");
+            continue;
+        }
+        Select(v, 0, int(end + 1));
+        Click(v, "DeleteBtn");
+        if (!Memo(v)->toPlainText().startsWith(text.left(end + 1)))
+            deleted << text.left(end + 1);
+    }
+    writer.join();
+    ASSERT_EQ(written, Lines);
+    // Some of the deletes ran while the lines came in.
+    EXPECT_GE(deleted.size(), 3);
+    QString expected = QStringLiteral("first line\n");
+    for (int i = 0; i < Lines; ++i)
+        expected += QStringLiteral("line %1\n").arg(i);
+    EXPECT_EQ(deleted.join(QString()) + QString::fromUtf8(testsupport::readFile(file)), expected);
+    EXPECT_EQ(platform::fileIdentity(file), identity);
+    // Every message was the question: nothing was refused or reloaded.
+    for (const TDialogRecord &r : seam.Shown())
+        EXPECT_EQ(r.Text, QStringLiteral("Delete selected text?"));
+}
+
+TEST_F(Viewer, ExportOntoTheShownFileIsRefused)
+{
+    const QString file = Write(QStringLiteral("logs/run.log"), Log);
+    const QString link = env.path(QStringLiteral("logs/link.zip"));
+    const QString hard = env.path(QStringLiteral("logs/hard.zip"));
+    ASSERT_TRUE(QFile::link(file, link));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(hard).constData()), 0);
+    TShowTextDialog &v = Show(file);
+    for (const QString &target : {file, link, hard}) {
+        TDialogSeam seam;
+        dialogs->SaveAnswer = target;
+        Click(v, "ExportBtn");
+        ASSERT_EQ(seam.Shown().size(), 1);
+        EXPECT_EQ(seam.Last().Text, QStringLiteral("\"") + target
+                                        + QStringLiteral("\" is the file shown. Choose another name for the zip archive."));
+        EXPECT_EQ(testsupport::readFile(file), Log);
+    }
+    EXPECT_EQ(Memo(v)->toPlainText(), QString::fromUtf8(Log).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 TEST_F(Viewer, DeletingTheFileClosesAModalViewerWhateverTheAnswer)

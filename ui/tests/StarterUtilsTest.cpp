@@ -149,6 +149,21 @@ TEST(StarterUtils, NewPasswordAsksOnceWithMinimumLengthEight)
     EXPECT_EQ(pwd, QStringLiteral("Passwo1"));
 }
 
+TEST(StarterUtils, NewPasswordForALogonTakesAnyLength)
+{
+    // The run-as password of the application dialog is not stored.
+    const QString cyrillic(33, QChar(0x0416));
+    TDialogSeam seam;
+    seam.Act([&](TKarvelDialog &d) {
+        d.findChild<QLineEdit *>(QStringLiteral("edtPwd"))->setText(cyrillic);
+        d.findChild<QAbstractButton *>(QStringLiteral("OKBtn"))->click();
+    });
+    QString pwd;
+    EXPECT_TRUE(NewPassword(QStringLiteral("Account"), pwd));
+    EXPECT_EQ(pwd, cyrillic);
+    EXPECT_EQ(seam.Shown().size(), 1);
+}
+
 TEST(StarterUtils, NewPasswordWithNobodyThereIsNoAnswer)
 {
     ASSERT_EQ(TDialogSeam::Current(), nullptr);

@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QTimer>
 #include "ui/tests/FormShots.h"
 
@@ -150,4 +152,36 @@ TEST(StatusWindow, ScreenshotsInBothStyles)
         CheckAndKeepShot(img, env, dark ? "status-dark.png" : "status-light.png", 10);
     }
     SetDarkMode(false);
+}
+
+TEST(StatusWindow, ARunningBarRunsAgainWhenTheWindowComesBack)
+{
+    TStatusWindow w;
+    TNewProgressBar *bar = w.findChild<TNewProgressBar *>(QStringLiteral("pbStatus"));
+    ASSERT_NE(bar, nullptr);
+    w.ShowStatus(CenterPos, QStringLiteral("Test mail"), QStringLiteral("Connecting ..."), true, 5);
+    ASSERT_TRUE(bar->ProgressTimer()->isActive());
+
+    // Hidden and shown again by the caller: not stepped while unseen,
+    // running once it is back.
+    w.hide();
+    EXPECT_FALSE(bar->ProgressTimer()->isActive());
+    w.show();
+    EXPECT_TRUE(bar->ProgressTimer()->isActive());
+    EXPECT_EQ(bar->ProgressStatus(), psOn);
+
+    // Minimised and restored (the window system's hide and show).
+    QHideEvent hidden;
+    QApplication::sendEvent(&w, &hidden);
+    EXPECT_FALSE(bar->ProgressTimer()->isActive());
+    QShowEvent shown;
+    QApplication::sendEvent(&w, &shown);
+    EXPECT_TRUE(bar->ProgressTimer()->isActive());
+
+    // Closed and shown again through ShowStatus with the same style.
+    w.close();
+    w.ShowStatus(CenterPos, QStringLiteral("Test mail"), QStringLiteral("Again ..."), true, 5);
+    EXPECT_EQ(bar->ProgressStatus(), psOn);
+    EXPECT_TRUE(bar->ProgressTimer()->isActive());
+    w.close();
 }

@@ -128,7 +128,7 @@ TEST(ViewerText, DeleteRemovesOnlyTheSelectedBytes)
     };
     for (const Case &c : cases) {
         QByteArray out("untouched");
-        ASSERT_TRUE(DeleteViewerBytes(c.bytes, c.codePage, c.selStart, c.selEnd, out)) << c.what;
+        ASSERT_EQ(DeleteViewerBytes(c.bytes, c.codePage, c.selStart, c.selEnd, out), TViewerDelete::Done) << c.what;
         EXPECT_EQ(out, c.expected) << c.what;
         // The memo, which removes the same characters, shows the result.
         bool invalid = false;
@@ -158,13 +158,50 @@ TEST(ViewerText, DeleteRefusesWhatItCannotMatchToBytes)
     };
     for (const Case &c : cases) {
         QByteArray out("untouched");
-        EXPECT_FALSE(DeleteViewerBytes(c.bytes, c.codePage, c.selStart, c.selEnd, out)) << c.what;
+        EXPECT_EQ(DeleteViewerBytes(c.bytes, c.codePage, c.selStart, c.selEnd, out), TViewerDelete::NotClean)
+            << c.what;
         EXPECT_EQ(out, QByteArray("untouched")) << c.what;
     }
     // The lossy line itself can go whole.
     QByteArray out;
-    ASSERT_TRUE(DeleteViewerBytes(QByteArray("zwei\r\nGr\xFC\xDF" "e\r\n"), 0, 5, 11, out));
+    qsizetype from = -1, to = -1;
+    ASSERT_EQ(DeleteViewerBytes(QByteArray("zwei\r\nGr\xFC\xDF" "e\r\n"), 0, 5, 11, out, &from, &to),
+              TViewerDelete::Done);
     EXPECT_EQ(out, QByteArray("zwei\r\n"));
+    EXPECT_EQ(from, 6);
+    EXPECT_EQ(to, 13);
+}
+
+TEST(ViewerText, DeleteRefusesWhatWouldReadAsOtherText)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        int codePage, selStart, selEnd;
+    };
+    const Case cases[] = {
+        // The CR before and the LF after the selection would become one
+        // line end: the file would hold a line fewer than the view.
+        {"progress line before a line end", QByteArray("one\rtwo\nthree\nfour\n"), 0, 4, 7},
+        {"progress lines", QByteArray("copy 50%\rcopy 100%\nend\nnext\n"), 0, 9, 18},
+        {"utf-16 progress line", Utf16Body(QStringLiteral("a\rb\nc"), false), 1200, 2, 3},
+        {"utf-16 with mark", QByteArray("\xFF\xFE", 2) + Utf16Body(QStringLiteral("a\rb\nc"), false), 0, 2, 3},
+        // A U+FEFF moved to the start would be taken for a byte-order mark.
+        {"no-break space becomes a mark", QByteArray("x\xEF\xBB\xBFy\n"), 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        QByteArray out("untouched");
+        EXPECT_EQ(DeleteViewerBytes(c.bytes, c.codePage, c.selStart, c.selEnd, out), TViewerDelete::ReadsOtherwise)
+            << c.what;
+        EXPECT_EQ(out, QByteArray("untouched")) << c.what;
+    }
+    // With its line end the same text goes, and the rest reads as shown.
+    QByteArray out;
+    ASSERT_EQ(DeleteViewerBytes(QByteArray("one\rtwo\nthree\nfour\n"), 0, 4, 8, out), TViewerDelete::Done);
+    EXPECT_EQ(out, QByteArray("one\rthree\nfour\n"));
+    ASSERT_EQ(DeleteViewerBytes(out, 0, 4, 10, out), TViewerDelete::Done);
+    EXPECT_EQ(out, QByteArray("one\rfour\n"));
 }
 
 } // namespace
