@@ -271,4 +271,57 @@ TEST_F(PocketryWindowLock, AFailedTaskLoadShowsWhatTheRunHolds)
     EXPECT_TRUE(child("lbDevices")->isEnabled());
 }
 
+TEST_F(PocketryWindowLock, ARunKeepsTheOptionsItStartedWith)
+{
+    clickDevice(0);
+    ASSERT_EQ(run.Selection.size(), 1);
+    const QString out = env.path(QStringLiteral("out"));
+    child<QComboBox>("edDestDir")->setEditText(out);
+    // A task with unsaved changes: Save is enabled before and after the run.
+    run.TaskName = env.path(QStringLiteral("tasks/t.pkj"));
+    window->ConfigChange();
+    ASSERT_TRUE(child("bbSave")->isEnabled());
+    QStringList enabled;
+    bool running = false, saveDuring = true;
+    whileBusy([this] { return run.Running; }, [&] {
+        running = run.Running;
+        for (const char *name : {"cbTimeSlot", "FromDate", "ToDate", "reDays", "udDays", "rbOverwrite0", "cbArchive",
+                                 "cbComp", "cbZipComp", "bbNoComp", "FilterBtn", "edDestDir", "bbDestDir", "bbPhDir",
+                                 "tvObjects", "bbStart"}) {
+            if (child(name)->isEnabled())
+                enabled << QString::fromLatin1(name);
+        }
+        saveDuring = child("bbSave")->isEnabled();
+        // The user picks "Not older than" 1 day ...
+        auto *slot = child<QComboBox>("cbTimeSlot");
+        uiinput::Click(slot, slot->rect().center());
+        uiinput::Key(slot, Qt::Key_Down);
+        // ... and even were the controls to take it, the run would not.
+        slot->setCurrentIndex(5);
+        child<QWidget>("reDays")->setProperty("text", QStringLiteral("1"));
+        child<QAbstractButton>("cbComp")->setChecked(true);
+        child<QAbstractButton>("rbOverwrite2")->setChecked(true);
+        window->cbTimeSlotChange();
+    });
+    clickButton("bbStart");
+    ASSERT_TRUE(fired);
+    EXPECT_TRUE(running) << "the change came during the run";
+    EXPECT_TRUE(enabled.isEmpty()) << enabled.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(saveDuring);
+    EXPECT_EQ(run.Options.TmPeriod.Mode, tmLastDays) << "the window took the change for the next run";
+    EXPECT_TRUE(run.Options.Compress);
+    const QString log = run.Log.join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("  %1 files copied").arg(kFiles))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Skipped")));
+    for (int i = 0; i < kFiles; ++i) {
+        const QString copy = out + QLatin1Char('/') + fileName(i);
+        EXPECT_TRUE(QFileInfo::exists(copy)) << copy.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(copy + QStringLiteral(".gz"))) << "compression was off at the start";
+    }
+    // Afterwards the controls work again, Save with its own state.
+    EXPECT_TRUE(child("cbTimeSlot")->isEnabled());
+    EXPECT_TRUE(child("bbSave")->isEnabled());
+    EXPECT_TRUE(child("bbStart")->isEnabled());
+}
+
 } // namespace
