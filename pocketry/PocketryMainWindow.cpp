@@ -48,6 +48,13 @@ TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
 {
     ui->setupUi(this);
     TranslateComponent(this);
+    // Name, version and the file's date, as every program of the suite
+    // reads them: the heading of a run, the task files and the about text.
+    GetProgVersion(QString::fromLatin1(PocketryDefName), QString::fromLatin1(PocketryDefVersion), QString(), 3,
+                   ProgVersName, ProgVersDate);
+    FRun.ProgramTitle = ProgVersionInfo.InternalName;
+    FRun.ProgramVersion = ProgVersionInfo.Version;
+    KvPath = GetKarvelExe();
     for (int i = 0; i < ui->cbTimeSlot->count(); ++i)
         ui->cbTimeSlot->setItemText(i, _(ui->cbTimeSlot->itemText(i)));
     tmStart.setObjectName(QStringLiteral("tmStart"));
@@ -258,7 +265,9 @@ void TPocketryMainWindow::ArrangeTimeSlotControls()
 void TPocketryMainWindow::ShowFilterInfo()
 {
     const TTextFilter &f = FRun.Options.Filter;
-    ui->lbRegular->setVisible(f.Regular() && f.Mode() != fmOff);
+    // Also with the filter off: the kind of text the filter keeps for when
+    // it is turned on again.
+    ui->lbRegular->setVisible(f.Regular());
     switch (f.Mode()) {
     case fmInclude: ui->edFilterMask->setText(TryFormat(_("only %s"), {f.Filter()})); break;
     case fmExclude: ui->edFilterMask->setText(TryFormat(_("all except %s"), {f.Filter()})); break;
@@ -640,7 +649,7 @@ void TPocketryMainWindow::bbResetClick()
 
 void TPocketryMainWindow::bbInfoClick()
 {
-    InfoDialog(GetAboutText(GetKarvelExe(), QString(), 3));
+    InfoDialog(GetAboutText(KvPath, ProgVersDate, 3));
 }
 
 void TPocketryMainWindow::bbHelpClick()

@@ -44,6 +44,12 @@ public:
     void ApplyStyle();
 
     QString IniName;
+    // The version texts of the program file and the main backup program's
+    // path, for the about text.
+    QString ProgVersName;
+    QString ProgVersDate;
+    QString KvPath;
+
     // While the device's tree is read, a task loads or a backup runs, the
     // run lets the window handle its events: whatever would change or free
     // the device, the task or the options waits until it ends.
