@@ -211,6 +211,29 @@ TEST_F(PocketryWindowLock, ClicksDuringTheTreeReadWaitForIt)
     EXPECT_TRUE(QFileInfo::exists(window->IniName)) << "the normal close path wrote the settings";
 }
 
+TEST_F(PocketryWindowLock, TheStartTimerWaitsForARead)
+{
+    // A device clicked before the start timer fired: the timer fires while
+    // the device is read, and the start (which lists the devices anew)
+    // comes after the read.
+    window.reset();
+    window = std::make_unique<TPocketryMainWindow>(run);
+    window->IniName = env.path(QStringLiteral("settings/Pocketry.ini"));
+    run.LoadDeviceList(QString());
+    window->show();
+    bool logClearedDuring = true;
+    whileBusy([this] { return reading(); }, [&] { logClearedDuring = !run.Log.contains(QStringLiteral("  Selected: Phone")); });
+    clickDevice(0);
+    ASSERT_TRUE(fired);
+    EXPECT_FALSE(logClearedDuring);
+    EXPECT_TRUE(run.Log.contains(QStringLiteral("    %1 objects found").arg(kFiles + 3)));
+    EXPECT_NE(run.Device, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(run.Log.value(0), QStringLiteral("  Loading device list")) << "the start came after the read";
+    EXPECT_EQ(run.Device, nullptr);
+    EXPECT_TRUE(child("lbDevices")->isEnabled());
+}
+
 TEST_F(PocketryWindowLock, ATaskLoadTakesNoOtherTaskOrDevice)
 {
     env.writeFile(QStringLiteral("tasks/t.pkj"),
