@@ -325,6 +325,8 @@ TEST_F(PocketryWindowLock, ARunKeepsTheOptionsItStartedWith)
         child<QAbstractButton>("cbComp")->setChecked(true);
         child<QAbstractButton>("rbOverwrite2")->setChecked(true);
         window->cbTimeSlotChange();
+        // Closing is refused while the run works, not put off until later.
+        window->close();
     });
     clickButton("bbStart");
     ASSERT_TRUE(fired);
@@ -341,6 +343,8 @@ TEST_F(PocketryWindowLock, ARunKeepsTheOptionsItStartedWith)
         EXPECT_TRUE(QFileInfo::exists(copy)) << copy.toStdString();
         EXPECT_FALSE(QFileInfo::exists(copy + QStringLiteral(".gz"))) << "compression was off at the start";
     }
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
     // Afterwards the controls work again, Save with its own state.
     EXPECT_TRUE(child("cbTimeSlot")->isEnabled());
     EXPECT_TRUE(child("bbSave")->isEnabled());
