@@ -106,6 +106,7 @@ struct FolderState
     std::unique_ptr<const TMemIniFile> faults;
     qint64 unplugAfter = -1;
     qint64 delayMs = 0; // the Delay hook
+    static constexpr qint64 kMaxDelayMs = 20;
 
     // A slow device: every listing and every data read waits.
     void wait() const
@@ -600,8 +601,11 @@ uint32_t FolderDeviceBackend::OpenDevice(const QString &ADeviceId, std::unique_p
         const QString unplug = state->fault(kDeviceSection, QStringLiteral("UnplugAfterReads"));
         if (!unplug.isEmpty())
             iniStrToInt64(unplug, state->unplugAfter);
+        // Slow, never stuck: a device that hangs is no fault this hook is for.
         const QString delay = state->fault(kDeviceSection, QStringLiteral("Delay"));
-        if (!delay.isEmpty() && !iniStrToInt64(delay, state->delayMs))
+        if (!delay.isEmpty() && iniStrToInt64(delay, state->delayMs))
+            state->delayMs = std::clamp<qint64>(state->delayMs, 0, FolderState::kMaxDelayMs);
+        else
             state->delayMs = 0;
     }
     state->name = deviceName(entry, state->device.get());
