@@ -744,11 +744,11 @@ void TPocketryMainWindow::tmStartTimer()
     {
         TLock lock(*this);
         close = FRun.RunStartTimer();
-        // A window that closes by itself needs no close of the user's later.
-        if (close)
+        if (close) {
+            // A window that closes by itself needs no close of the user's later.
             FCloseWanted = false;
-        // A window that stays shows the whole log and the device from here on.
-        if (!close) {
+        } else {
+            // A window that stays shows the whole log and the device from here on.
             FUnseen = false;
             if (FDeviceUnshown && FRun.OnDeviceChanged)
                 FRun.OnDeviceChanged();
