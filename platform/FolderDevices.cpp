@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace platform {
 
@@ -103,6 +105,15 @@ struct FolderState
     std::unique_ptr<const TMemIniFile> device;
     std::unique_ptr<const TMemIniFile> faults;
     qint64 unplugAfter = -1;
+    qint64 delayMs = 0; // the Delay hook
+    static constexpr qint64 kMaxDelayMs = 20;
+
+    // A slow device: every listing and every data read waits.
+    void wait() const
+    {
+        if (delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
     std::atomic<qint64> reads{0};
 
     bool unplugged() const { return unplugAfter >= 0 && reads.load(std::memory_order_relaxed) >= unplugAfter; }
@@ -190,6 +201,7 @@ public:
 
     int64_t Read(char *ABuffer, int64_t AMax, uint32_t &AHr) override
     {
+        m_state->wait();
         if (!m_state->takeRead()) {
             AHr = HR_DEVICE_NOT_CONNECTED;
             return -1;
@@ -249,6 +261,7 @@ public:
 
     uint32_t EnumChildren(const QString &AObjectId, std::unique_ptr<DeviceEnumerator> &AEnum) override
     {
+        m_state->wait();
         if (m_state->unplugged())
             return HR_DEVICE_NOT_CONNECTED;
         const QString hook = m_state->fault(AObjectId, QStringLiteral("EnumFail"));
@@ -588,6 +601,12 @@ uint32_t FolderDeviceBackend::OpenDevice(const QString &ADeviceId, std::unique_p
         const QString unplug = state->fault(kDeviceSection, QStringLiteral("UnplugAfterReads"));
         if (!unplug.isEmpty())
             iniStrToInt64(unplug, state->unplugAfter);
+        // Slow, never stuck: a device that hangs is no fault this hook is for.
+        const QString delay = state->fault(kDeviceSection, QStringLiteral("Delay"));
+        if (!delay.isEmpty() && iniStrToInt64(delay, state->delayMs))
+            state->delayMs = std::clamp<qint64>(state->delayMs, 0, FolderState::kMaxDelayMs);
+        else
+            state->delayMs = 0;
     }
     state->name = deviceName(entry, state->device.get());
     if (!QFileInfo(entry.folder).isDir())

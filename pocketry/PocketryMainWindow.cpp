@@ -48,6 +48,13 @@ TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
 {
     ui->setupUi(this);
     TranslateComponent(this);
+    // Name, version and the file's date, as every program of the suite
+    // reads them: the heading of a run, the task files and the about text.
+    GetProgVersion(QString::fromLatin1(PocketryDefName), QString::fromLatin1(PocketryDefVersion), QString(), 3,
+                   ProgVersName, ProgVersDate);
+    FRun.ProgramTitle = ProgVersionInfo.InternalName;
+    FRun.ProgramVersion = ProgVersionInfo.Version;
+    KvPath = GetKarvelExe();
     for (int i = 0; i < ui->cbTimeSlot->count(); ++i)
         ui->cbTimeSlot->setItemText(i, _(ui->cbTimeSlot->itemText(i)));
     tmStart.setObjectName(QStringLiteral("tmStart"));
@@ -87,6 +94,7 @@ TPocketryMainWindow::TPocketryMainWindow(TPocketryRun &ARun, QWidget *parent)
             FDeviceUnshown = true;
             return;
         }
+        FDeviceShown = true;
         ShowDeviceList();
         ShowDeviceInfo();
         ShowTree();
@@ -257,7 +265,9 @@ void TPocketryMainWindow::ArrangeTimeSlotControls()
 void TPocketryMainWindow::ShowFilterInfo()
 {
     const TTextFilter &f = FRun.Options.Filter;
-    ui->lbRegular->setVisible(f.Regular() && f.Mode() != fmOff);
+    // Also with the filter off: the kind of text the filter keeps for when
+    // it is turned on again.
+    ui->lbRegular->setVisible(f.Regular());
     switch (f.Mode()) {
     case fmInclude: ui->edFilterMask->setText(TryFormat(_("only %s"), {f.Filter()})); break;
     case fmExclude: ui->edFilterMask->setText(TryFormat(_("all except %s"), {f.Filter()})); break;
@@ -481,20 +491,24 @@ void TPocketryMainWindow::ApplyStyle()
 
 void TPocketryMainWindow::lbDevicesClick()
 {
-    if (FRun.Running)
+    if (Locked())
         return;
+    TLock lock(*this, true);
     FRun.SelectDevice(ui->lbDevices->currentRow(), true);
 }
 
 void TPocketryMainWindow::bbRefreshClick()
 {
-    if (FRun.Running)
+    if (Locked())
         return;
+    TLock lock(*this, true);
     FRun.LoadDeviceList(QString());
 }
 
 void TPocketryMainWindow::tvObjectsClick()
 {
+    if (Locked())
+        return;
     if (QTreeWidgetItem *item = ui->tvObjects->currentItem())
         ShowFiles(item->data(0, Qt::UserRole).toInt());
     ConfigChange();
@@ -602,34 +616,19 @@ void TPocketryMainWindow::bbCopyClick()
     ui->meProgress->setTextCursor(cursor);
 }
 
-void TPocketryMainWindow::SetRunning(bool ARunning)
-{
-    if (!ARunning) {
-        // What the timer has not shown yet.
-        tmLog.stop();
-        ShowLog();
-        ShowProgress();
-    }
-    for (QWidget *w : {static_cast<QWidget *>(ui->bbStart), static_cast<QWidget *>(ui->bbOpen),
-                       static_cast<QWidget *>(ui->bbReset), static_cast<QWidget *>(ui->bbRefresh),
-                       static_cast<QWidget *>(ui->lbDevices), static_cast<QWidget *>(ui->bbQuit)})
-        w->setEnabled(!ARunning);
-}
-
 void TPocketryMainWindow::bbStartClick()
 {
-    if (FRun.Running)
+    if (Locked())
         return;
+    TLock lock(*this);
     ReadControls();
     FRun.ClearLog();
-    SetRunning(true);
     FRun.StartBackup();
-    SetRunning(false);
 }
 
 void TPocketryMainWindow::bbResetClick()
 {
-    if (FRun.Running || !ConfirmDialog(TopLeftPos(ui->bbReset), _("Reset to default configuration") + QLatin1Char('?')))
+    if (Locked() || !ConfirmDialog(TopLeftPos(ui->bbReset), _("Reset to default configuration") + QLatin1Char('?')))
         return;
     TPocketryOptions &o = FRun.Options;
     o.Overwrite = 0;
@@ -650,7 +649,7 @@ void TPocketryMainWindow::bbResetClick()
 
 void TPocketryMainWindow::bbInfoClick()
 {
-    InfoDialog(GetAboutText(GetKarvelExe(), QString(), 3));
+    InfoDialog(GetAboutText(KvPath, ProgVersDate, 3));
 }
 
 void TPocketryMainWindow::bbHelpClick()
@@ -731,20 +730,31 @@ void TPocketryMainWindow::showEvent(QShowEvent *AEvent)
 void TPocketryMainWindow::tmStartTimer()
 {
     tmStart.stop();
+    // A device the user picked in the first second is still being read:
+    // the task's start waits for it.
+    if (Locked()) {
+        FStartWanted = true;
+        return;
+    }
     ReadControls();
     const QString platform = QGuiApplication::platformName();
     FUnseen = FRun.ForceTask && FRun.CloseProg
               && (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
-    SetRunning(true);
-    const bool close = FRun.RunStartTimer();
-    // A window that stays shows the whole log and the device from here on.
-    if (!close) {
-        FUnseen = false;
-        if (FDeviceUnshown && FRun.OnDeviceChanged)
-            FRun.OnDeviceChanged();
-        FDeviceUnshown = false;
+    bool close = false;
+    {
+        TLock lock(*this);
+        close = FRun.RunStartTimer();
+        if (close) {
+            // A window that closes by itself needs no close of the user's later.
+            FCloseWanted = false;
+        } else {
+            // A window that stays shows the whole log and the device from here on.
+            FUnseen = false;
+            if (FDeviceUnshown && FRun.OnDeviceChanged)
+                FRun.OnDeviceChanged();
+            FDeviceUnshown = false;
+        }
     }
-    SetRunning(false);
     ShowOptions();
     UpdateCaption();
     if (!FRun.TaskName.isEmpty() && FRun.EditStatus == esSaved)
@@ -755,15 +765,4 @@ void TPocketryMainWindow::tmStartTimer()
         hide();
         emit UnattendedClosed(PocketryExitStatus(FRun.TaskRan, FRun.ErrorCount));
     }
-}
-
-void TPocketryMainWindow::closeEvent(QCloseEvent *AEvent)
-{
-    // A run in progress works on the device and this window: it ends first.
-    if (FRun.Running || CheckTaskChanged() >= 2) {
-        AEvent->ignore();
-        return;
-    }
-    SaveSettings(false);
-    AEvent->accept();
 }

@@ -44,6 +44,16 @@ public:
     void ApplyStyle();
 
     QString IniName;
+    // The version texts of the program file and the main backup program's
+    // path, for the about text.
+    QString ProgVersName;
+    QString ProgVersDate;
+    QString KvPath;
+
+    // While the device's tree is read, a task loads or a backup runs, the
+    // run lets the window handle its events: whatever would change or free
+    // the device, the task or the options waits until it ends.
+    bool Locked() const { return FLocks > 0; }
 
 public slots:
     void lbDevicesClick();
@@ -95,7 +105,23 @@ private:
     void ShowWarning(bool AShow);
     void ShowFiles(int AObjectIndex);
     void SyncSelectionFromTree();
-    void SetRunning(bool ARunning);
+    // Locks the window for the lifetime of the object; with
+    // AReadsDevice the tree and the file list of the device held so far
+    // are taken down first, as the device is read anew.
+    class TLock
+    {
+    public:
+        explicit TLock(TPocketryMainWindow &AWindow, bool AReadsDevice = false);
+        ~TLock();
+        TLock(const TLock &) = delete;
+        TLock &operator=(const TLock &) = delete;
+
+    private:
+        TPocketryMainWindow &FWindow;
+    };
+    void Lock();
+    void Unlock();
+    void ShowLocked(bool ALocked);
     void UpdateCaption();
     void LoadImages();
 
@@ -105,6 +131,11 @@ private:
     QTimer tmLog;
     bool FStarted = false;
     bool FFilling = false;
+    int FLocks = 0;
+    bool FCloseWanted = false;  // closing was asked for while locked
+    bool FStartWanted = false;  // the start timer fired while locked
+    bool FDeviceShown = false;  // the device was shown again while locked
+    bool FTreeTakenDown = false;
     int FShownLines = 0;
     QString FLastShownLine;
     bool FUnseen = false;        // the log view and the device are not kept up to date

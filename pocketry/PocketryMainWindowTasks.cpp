@@ -68,12 +68,15 @@ bool TPocketryMainWindow::SaveTaskAs()
 
 void TPocketryMainWindow::bbOpenClick()
 {
-    if (FRun.Running || CheckTaskChanged() >= 2)
+    if (Locked() || CheckTaskChanged() >= 2)
         return;
     QString file;
     if (!ViewerStdDialogs()->OpenFile(this, _("Load backup configuration for portable device"),
                                       FRun.TaskName.isEmpty() ? FRun.TaskDir : FRun.TaskName, taskFilter(), file))
         return;
+    // Loading reads the task's device: until it is done the window shows no
+    // tree and takes no other task or device.
+    TLock lock(*this, true);
     ReadControls();
     FRun.ClearLog();
     QCoreApplication::processEvents();
@@ -86,6 +89,8 @@ void TPocketryMainWindow::bbOpenClick()
 
 void TPocketryMainWindow::bbSaveClick()
 {
+    if (Locked())
+        return;
     ReadControls();
     if (FRun.TaskName.isEmpty()) {
         SaveTaskAs();
@@ -99,12 +104,13 @@ void TPocketryMainWindow::bbSaveClick()
 
 void TPocketryMainWindow::bbSaveAsClick()
 {
-    SaveTaskAs();
+    if (!Locked())
+        SaveTaskAs();
 }
 
 void TPocketryMainWindow::bbShortcutClick()
 {
-    if (FRun.TaskName.isEmpty())
+    if (Locked() || FRun.TaskName.isEmpty())
         return;
     const QString name = QFileInfo(FRun.TaskName).completeBaseName();
     const QString link = TaskShortcutName(GetDesktopFolder(), FRun.TaskName);

@@ -479,6 +479,7 @@ void TPocketryRun::serveWindow()
 
 void TPocketryRun::StartBackup()
 {
+    FRunOptions = Options;
     ErrorCount = 0;
     // A run that copies nothing has not done its work: an unattended run
     // tells its scheduler so.
@@ -488,7 +489,7 @@ void TPocketryRun::StartBackup()
     }
     // Without a destination the copies would land in whatever folder the
     // program was started in.
-    if (Options.Destination.trimmed().isEmpty()) {
+    if (FRunOptions.Destination.trimmed().isEmpty()) {
         logError(_("No destination directory specified!"));
         FileCount = 0;
         AddLogLine(GetCountText(_("No files copied"), _("1 file copied"), _("%u files copied"), 0, true), 2);
@@ -511,9 +512,9 @@ void TPocketryRun::StartBackup()
             continue;
         FileCount = 0;
         TCopyOptions options{coOverwrite, coTimeStamp};
-        if (Options.Compress && Options.CompressAsZip)
+        if (FRunOptions.Compress && FRunOptions.CompressAsZip)
             options.Include(coZipCompress);
-        const QString base = ExpandDevicePlaceholders(Options.Destination, SafeDeviceName(deviceName, QStringLiteral("DEVICE")),
+        const QString base = ExpandDevicePlaceholders(FRunOptions.Destination, SafeDeviceName(deviceName, QStringLiteral("DEVICE")),
                                                       QDate::currentDate(), ProgFormatSettings);
         const QString dest = JoinPath(base, devicePathAsFolders(o));
         AddLogLine(_("Destination directory") + QStringLiteral(": ") + dest, 2);
@@ -562,14 +563,14 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
         plan.Name = c->DisplayName();
         const QString ext = ExtractExt(plan.Name);
         plan.LastWrite = c->LastWriteTime(&plan.Known);
-        if (!Options.Filter.MatchesFilter(plan.Name))
+        if (!FRunOptions.Filter.MatchesFilter(plan.Name))
             continue;
         // A file whose time the device never tells passes only "All"; it is
         // not stamped with today, which would hide later changes.
-        if (plan.Known ? !InTimeSlot(Options.TmPeriod, plan.LastWrite, today) : Options.TmPeriod.Mode != tmAll)
+        if (plan.Known ? !InTimeSlot(FRunOptions.TmPeriod, plan.LastWrite, today) : FRunOptions.TmPeriod.Mode != tmAll)
             continue;
         QString destName = SafeDeviceName(plan.Name, c->ObjectID());
-        const bool compress = Options.Compress && !Options.IsNoCompType(ext);
+        const bool compress = FRunOptions.Compress && !FRunOptions.IsNoCompType(ext);
         if (AOptions.Has(coZipCompress))
             destName += QStringLiteral(".zip");
         else if (compress)
@@ -583,7 +584,7 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
         if (again)
             copyPlans(plans);
         plan.Exists = (again || !listed || present.contains(destName)) && XlFileExists(plan.Dest);
-        switch (Options.Overwrite) {
+        switch (FRunOptions.Overwrite) {
         case 1: plan.Copy = true; break;
         case 2: plan.Copy = !plan.Exists; break;
         default:
@@ -710,7 +711,7 @@ QString TPocketryRun::copyToPlace(const TPortableDeviceObject &AObject, TFileDat
     }
     AData.StreamData.Reset();
     uint32_t code = 0;
-    if (error == 0 && Options.ArchBit)
+    if (error == 0 && FRunOptions.ArchBit)
         code = platform::setWinFileAttributes(temp, 0x20, true);
     if (error == 0 && code == 0)
         code = ReplaceByRename(temp, ADest);

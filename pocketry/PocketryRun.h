@@ -151,6 +151,10 @@ private:
     QString copyToPlace(const TPortableDeviceObject &AObject, TFileData &AData, bool AKnown, const QString &ADest,
                         TCopyOptions AOptions) const;
     std::unique_ptr<TParallelJobs> FCopyJobs;
+    // The options of the run in progress, taken when it starts: the window
+    // may change Options while the run serves its events, and the copying
+    // threads read these.
+    TPocketryOptions FRunOptions;
     // Lets the window handle its events when it has not for a while: the
     // run stays responsive without paying for it with every file.
     void serveWindow();

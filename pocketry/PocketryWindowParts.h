@@ -14,6 +14,11 @@
 class QObject;
 class TSVGIconImageCollection;
 
+// The program's name and version text when its file carries no version
+// information.
+inline constexpr char PocketryDefName[] = "Pocketry";
+inline constexpr char PocketryDefVersion[] = " - Vers. 1.3";
+
 // The image of the content-type list (imlTypes) for a device file's type;
 // 0 for every type without its own image.
 int ContentTypeImageIndex(platform::TContentType AType);

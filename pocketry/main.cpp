@@ -8,6 +8,7 @@
 #include "foundation/ProgInfo.h"
 #include "pocketry/PocketryMainWindow.h"
 #include "pocketry/PocketryRun.h"
+#include "pocketry/PocketryWindowParts.h"
 #include "product/KvUtils.h"
 #include "ui/ProgramStart.h"
 
@@ -23,8 +24,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
     TProgramStart start;
-    start.DefName = QStringLiteral("Pocketry");
-    start.DefVersion = QStringLiteral(" - Vers. 1.3");
+    start.DefName = QString::fromLatin1(PocketryDefName);
+    start.DefVersion = QString::fromLatin1(PocketryDefVersion);
     start.Domains = {QStringLiteral("Veltro10"), QStringLiteral("Units")};
     start.IconGroups = {QStringLiteral("content"), QStringLiteral("dialogs")};
     start.GetIniPath = &GetIniPath;
@@ -36,8 +37,6 @@ int main(int argc, char **argv)
         // the selected language.
         InitFormatSettings(LangLcid);
         run = std::make_unique<TPocketryRun>();
-        run->ProgramTitle = ProgVersionInfo.InternalName.isEmpty() ? start.DefName : ProgVersionInfo.InternalName;
-        run->ProgramVersion = ProgVersionInfo.Version;
         run->InitFolders();
         run->ParseCommandLine(StartArguments());
         auto *window = new TPocketryMainWindow(*run);

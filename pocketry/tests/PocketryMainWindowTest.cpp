@@ -9,7 +9,11 @@
 #include "foundation/ImageLoader.h"
 #include "foundation/InitProg.h"
 #include "foundation/ProgInfo.h"
+#include "foundation/WinApiUtils.h"
+#include "platform/MemIniFile.h"
 #include "platform/MemoryDevices.h"
+#include "product/KvUtils.h"
+#include "testsupport/StandinRecord.h"
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
 #include "ui/HistoryList.h"
@@ -23,6 +27,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
@@ -416,6 +421,62 @@ TEST_F(PocketryWindow, TheTimeSlotItemsAreDrawnWithALeadingBlank)
         delegate->paint(&painter, option, slot->model()->index(1, 0));
     }
     EXPECT_EQ(image.pixelColor(1, 1), slot->palette().base().color());
+}
+
+TEST_F(PocketryWindow, AsRegularExpressionShowsTheKindOfFilterAlsoWhenItIsOff)
+{
+    auto *regular = child<QLabel>("lbRegular");
+    struct Case { const char *ini; bool shown; const char *mask; };
+    for (const Case &c : {Case{"Regular=1\nFilterMode=0\nFilter=^a", true, "All files"},
+                          Case{"Regular=1\nFilterMode=1\nFilter=^a", true, "only ^a"},
+                          Case{"Regular=0\nFilterMode=0\nFilter=*.jpg", false, "All files"},
+                          Case{"Regular=0\nFilterMode=2\nFilter=*.jpg", false, "all except *.jpg"}}) {
+        env.writeFile(QStringLiteral("Pocketry.ini"), QByteArray("[FileFilter]\n") + c.ini + "\n");
+        window->LoadSettings();
+        EXPECT_EQ(!regular->isHidden(), c.shown) << c.ini;
+        EXPECT_EQ(child<QLineEdit>("edFilterMask")->text(), QString::fromLatin1(c.mask)) << c.ini;
+    }
+}
+
+TEST(PocketryWindowVersion, NameVersionAndDateComeFromTheProgramFile)
+{
+    testsupport::TestEnvironment env;
+    env.setEnv("KARVEL_LOGON_TYPE", QStringLiteral("interactive"));
+    const ScopedDeviceBackend devices(std::make_shared<MemoryDeviceBackend>(QList<MemoryDevice>{}));
+    const QString progDir = env.path(QStringLiteral("prog"));
+    ASSERT_FALSE(testsupport::installStandin(progDir).isEmpty());
+    // The real program file, whose version information the window reads.
+    ASSERT_TRUE(QFile::link(QCoreApplication::applicationDirPath() + QStringLiteral("/Pocketry"),
+                            progDir + QStringLiteral("/Pocketry")));
+    SetProgramDirForTests(progDir, QStringLiteral("Pocketry"));
+    const TFileVersionInfo saved = ProgVersionInfo;
+    ProgVersionInfo = TFileVersionInfo();
+    TFileVersionInfo file;
+    ASSERT_TRUE(ReadVersionInfo(progDir + QStringLiteral("/Pocketry"), file));
+    ASSERT_FALSE(file.Version.isEmpty());
+    {
+        TPocketryRun run;
+        TPocketryMainWindow window(run);
+        EXPECT_EQ(window.ProgVersName, QStringLiteral("Pocketry (") + CutVersion(file.Version, 3) + QLatin1Char(')'));
+        EXPECT_FALSE(window.ProgVersDate.isEmpty());
+        // "Info" names the program, its version, the date of its file and
+        // the main program it belongs to.
+        TDialogSeam seam;
+        window.findChild<QPushButton *>(QStringLiteral("bbInfo"))->click();
+        ASSERT_EQ(seam.Shown().size(), 1);
+        const QString about = seam.Shown().at(0).Text;
+        EXPECT_TRUE(about.startsWith(QStringLiteral("Pocketry") + GetBitnessText() + QStringLiteral(" (Version ")
+                                     + file.Version + QStringLiteral(") - ") + window.ProgVersDate + QStringLiteral("\r\n")))
+            << about.toStdString();
+        EXPECT_TRUE(about.contains(QStringLiteral("Part of program package:"))) << about.toStdString();
+        // A saved task names the program and its version.
+        ASSERT_TRUE(run.SaveTask(env.path(QStringLiteral("t.pkj"))));
+        const TMemIniFile task(env.path(QStringLiteral("t.pkj")));
+        EXPECT_EQ(task.ReadString(QStringLiteral("Unicode"), QStringLiteral("Program"), QString()), QStringLiteral("Pocketry"));
+        EXPECT_EQ(task.ReadString(QStringLiteral("Unicode"), QStringLiteral("Version"), QString()), file.Version);
+    }
+    ProgVersionInfo = saved;
+    ResetProgramDirForTests();
 }
 
 TEST_F(PocketryWindow, LooksRightLightAndDark)
