@@ -61,7 +61,7 @@ THauptForm::THauptForm(const QStringList &Args, TCadenzoTaskWizard *Wizard, QWid
                                        {ui->btnQuit, "close"}});
     ui->upCycles->SetAssociate(ui->edCycles);
     ui->udSteps->SetAssociate(ui->edSteps);
-    const int widths[] = {90, 90, 25, 45, 40, 40, 40};
+    const int widths[] = {100, 100, 25, 45, 40, 40, 40};
     for (int c = 0; c < 7; ++c)
         ui->lvSchedules->setColumnWidth(c, widths[c]);
     SetReadOnlyTabStops(this, ScreenReaderActive);
@@ -75,7 +75,15 @@ THauptForm::THauptForm(const QStringList &Args, TCadenzoTaskWizard *Wizard, QWid
     FState.Create(Args);
 
     const TScheduleFile &settings = FState.Run.Settings;
-    move(settings.Left, settings.Top);
+    // A coordinate the file does not hold keeps the place Qt gives a new
+    // window: centred on the primary screen, as a desktop opens it.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QPoint at = screen ? screen->availableGeometry().center() - rect().center() : pos();
+    if (settings.LeftStored)
+        at.setX(settings.Left);
+    if (settings.TopStored)
+        at.setY(settings.Top);
+    move(at);
     if (QGuiApplication::screens().size() == 1)
         move(FitToWorkArea(QGuiApplication::primaryScreen(), frameGeometry()));
 
