@@ -61,7 +61,9 @@ THauptForm::THauptForm(const QStringList &Args, TCadenzoTaskWizard *Wizard, QWid
                                        {ui->btnQuit, "close"}});
     ui->upCycles->SetAssociate(ui->edCycles);
     ui->udSteps->SetAssociate(ui->edSteps);
-    const int widths[] = {100, 100, 25, 45, 40, 40, 40};
+    // Name and task as laid out; the four short columns share the rest of
+    // the list's width, so that no row needs a horizontal scroll bar.
+    const int widths[] = {100, 100, 25, 42, 37, 36, 34};
     for (int c = 0; c < 7; ++c)
         ui->lvSchedules->setColumnWidth(c, widths[c]);
     SetReadOnlyTabStops(this, ScreenReaderActive);
