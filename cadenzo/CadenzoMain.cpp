@@ -61,7 +61,9 @@ THauptForm::THauptForm(const QStringList &Args, TCadenzoTaskWizard *Wizard, QWid
                                        {ui->btnQuit, "close"}});
     ui->upCycles->SetAssociate(ui->edCycles);
     ui->udSteps->SetAssociate(ui->edSteps);
-    const int widths[] = {90, 90, 25, 45, 40, 40, 40};
+    // Name and task as laid out; the four short columns share the rest of
+    // the list's width, so that no row needs a horizontal scroll bar.
+    const int widths[] = {100, 100, 25, 42, 37, 36, 34};
     for (int c = 0; c < 7; ++c)
         ui->lvSchedules->setColumnWidth(c, widths[c]);
     SetReadOnlyTabStops(this, ScreenReaderActive);
@@ -75,7 +77,15 @@ THauptForm::THauptForm(const QStringList &Args, TCadenzoTaskWizard *Wizard, QWid
     FState.Create(Args);
 
     const TScheduleFile &settings = FState.Run.Settings;
-    move(settings.Left, settings.Top);
+    // A coordinate the file does not hold keeps the place Qt gives a new
+    // window: centred on the primary screen, as a desktop opens it.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QPoint at = screen ? screen->availableGeometry().center() - rect().center() : pos();
+    if (settings.LeftStored)
+        at.setX(settings.Left);
+    if (settings.TopStored)
+        at.setY(settings.Top);
+    move(at);
     if (QGuiApplication::screens().size() == 1)
         move(FitToWorkArea(QGuiApplication::primaryScreen(), frameGeometry()));
 

@@ -14,46 +14,21 @@
 namespace {
 
 const QString kConfig = QStringLiteral("Config");
-const QString kSchedPrefix = QStringLiteral("Sched");
 
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The index of a section named as ScheduleSection names them ("Sched" and
-// the index with at least two digits, no further leading zeros); -1 for any
-// other section.
-qint64 sectionIndex(const QString &Section)
-{
-    if (!Section.startsWith(kSchedPrefix, Qt::CaseInsensitive))
-        return -1;
-    const QString digits = Section.mid(kSchedPrefix.size());
-    if (digits.size() < 2 || digits.size() > 18)
-        return -1;
-    for (const QChar c : digits)
-        if (c < u'0' || c > u'9')
-            return -1;
-    const qint64 n = digits.toLongLong();
-    return IntToZeroStr(n, 2) == digits ? n : -1;
-}
-
-// The number of schedules to read: Count, but not beyond the last schedule
-// section in the file nor beyond the 99 schedules the file can keep. A Count edited by hand to a huge number would
-// otherwise make millions of empty schedules (or exhaust the memory) at
-// every start, also of an unattended step. Indexes below the last section
-// are read even when their own section is missing, as before.
+// The number of schedules to read: Count, at most the 99 schedules the file
+// can keep. A section missing below Count is read with the defaults. A Count
+// edited by hand to a huge number would otherwise make millions of empty
+// schedules (or exhaust the memory) at every start, also of an unattended
+// step.
 int schedulesToRead(const TUnicodeIniFile &ini)
 {
     const int count = ini.ReadInteger(kConfig, QStringLiteral("Count"), 0);
-    if (count <= 0)
-        return 0;
-    QStringList sections;
-    ini.ReadSections(sections);
-    qint64 top = 0;
-    for (const QString &section : sections)
-        top = std::max(top, sectionIndex(section) + 1);
-    return int(std::min<qint64>({count, top, MaxSchedules}));
+    return std::clamp(count, 0, MaxSchedules);
 }
 
 // A schedule section as found in the file: its name and counters.
@@ -120,6 +95,8 @@ TScheduleFile LoadScheduleFile(const QString &IniName, int DefTop, int DefLeft, 
     TScheduleFile data;
     data.Top = ini.ReadInteger(kConfig, QStringLiteral("Top"), DefTop);
     data.Left = ini.ReadInteger(kConfig, QStringLiteral("Left"), DefLeft);
+    data.TopStored = ini.ValueExists(kConfig, QStringLiteral("Top"));
+    data.LeftStored = ini.ValueExists(kConfig, QStringLiteral("Left"));
     data.JobDir = ini.ReadString(kConfig, QStringLiteral("JobDir"), DefJobDir);
     const int count = schedulesToRead(ini);
     for (int i = 0; i < count; ++i)
@@ -179,13 +156,15 @@ bool StoreScheduleCounters(const QString &IniName, int Index, const TSchedTask &
     const auto nameAt = [&ini](int i) {
         return ini.ReadString(ScheduleSection(i), QStringLiteral("Name"), ScheduleSection(i));
     };
+    // A section missing below Count is a schedule named after its section,
+    // as the load reads it.
+    const int count = schedulesToRead(ini);
     int target = -1;
-    if (ini.SectionExists(ScheduleSection(Index)) && sameName(nameAt(Index), S.SName)) {
+    if (Index >= 0 && Index < count && sameName(nameAt(Index), S.SName)) {
         target = Index;
     } else {
-        const int count = schedulesToRead(ini);
         for (int i = 0; i < count && target < 0; ++i)
-            if (ini.SectionExists(ScheduleSection(i)) && sameName(nameAt(i), S.SName))
+            if (sameName(nameAt(i), S.SName))
                 target = i;
     }
     if (target < 0)

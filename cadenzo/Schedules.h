@@ -59,6 +59,10 @@ struct TScheduleFile
 {
     int Top = 0;
     int Left = 0;
+    // Whether the file held Top and Left; the window keeps its own place for
+    // a coordinate that was not stored.
+    bool TopStored = false;
+    bool LeftStored = false;
     QString JobDir;
     TSchedules Schedules;
 };

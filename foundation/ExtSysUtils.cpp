@@ -474,6 +474,12 @@ QString errorText(uint32_t code)
 
 } // namespace
 
+QString SystemMessageText(uint32_t code)
+{
+    const QString text = errorText(code);
+    return text.isEmpty() ? SystemErrorMessage(code) : text;
+}
+
 QString SystemErrorMessage(uint32_t code)
 {
     const QString text = errorText(code);

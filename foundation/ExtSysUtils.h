@@ -62,3 +62,7 @@ QString TryFormat(const QString &fmt, FormatArgs args);
 // " (0x%.8x)"; an HRESULT 0x8007xxxx has the text of the code xxxx. A code
 // without a text gives the translated "Error code" followed by " = 0x%.8x".
 QString SystemErrorMessage(uint32_t code);
+
+// The system's text of a code alone, without the number; a code without a
+// text gives SystemErrorMessage's "Error code = 0x..." form.
+QString SystemMessageText(uint32_t code);

@@ -117,10 +117,8 @@ QString AddExt(const QString &Name, const QString &Ext, int Mode)
 
 QString CompleteFileName(const QString &DefDir, const QString &Name, const QString &DefExt)
 {
-    // An empty name stays empty: a bare ".ext" in the default folder would
-    // name a hidden file nobody asked for.
-    if (Name.isEmpty())
-        return Name;
+    // An empty name becomes the default folder plus the bare extension, so
+    // that "/ini:" without a value names a file the error can show.
     QString result(Name);
     const QString ext = WithoutLeadingDot(DefExt);
     // Only the last name decides: folders such as "~/.config" hold dots.

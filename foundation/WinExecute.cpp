@@ -11,8 +11,10 @@ TProcessHandle StartProcess(const QString &CmdLine, const QString &WorkDir)
 {
     uint32_t error = 0;
     TProcessHandle handle = platform::startProcess(CmdLine, WorkDir, error);
+    // The message is the system's text alone: callers put it into sentences
+    // of their own ("Error on starting Karvel: %s").
     if (!handle)
-        throw EProcessError(SystemErrorMessage(error));
+        throw EProcessError(SystemMessageText(error));
     return handle;
 }
 

@@ -1,5 +1,7 @@
 #include "launchet/LaunchetMain.h"
 
+#include "launchet/TaskItemDrawing.h"
+
 #include "foundation/DelimitedText.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
@@ -70,6 +72,7 @@ TMainForm::TMainForm(TLaunchetRun &Run, QWidget *parent)
     ui->udDelay->SetAssociate(ui->reDelay);
     ui->reWait->SetValue(2);
     ui->reDelay->SetValue(10);
+    SetTaskItemDrawing(ui->cbTasks, ui->lbTasks);
     imlGlyphs = SetButtonGlyphs(this, {{ui->bbAddGroup, "add"},        {ui->bbEditGroups, "edit"},
                                        {ui->btnUserPwd, "eye"},        {ui->bbLogDir, "folder"},
                                        {ui->bbMail, "net"},            {ui->bbAddTask, "doc-open"},

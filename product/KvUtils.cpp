@@ -83,11 +83,15 @@ void copyQuietly(const QString &Source, const QString &Dest)
     }
 }
 
-bool defaultHelpOpener(const QString &FileName, const QString & /*Topic*/)
+bool isFolder(const QString &Path)
 {
-    if (!isFile(FileName))
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(FileName));
+    return !Path.isEmpty() && QFileInfo(Path).isDir();
+}
+
+bool defaultHelpOpener(const QString &FileName, const QString &Topic)
+{
+    const QUrl url = HelpTopicUrl(FileName, Topic);
+    return url.isValid() && QDesktopServices::openUrl(url);
 }
 
 // --- Reading date-time texts as the class library's StrToDateTime does ----
@@ -396,11 +400,38 @@ QString GetLogDir()
 
 QString GetHelpFileName()
 {
-    // A translation may name a help file of its own language.
+    // A translation may name a help file of its own language, as a compiled
+    // file or as its folder of pages.
     const QString translated = ProgramDir + _("kve-help.chm");
-    if (isFile(translated))
+    if (isFile(translated) || isFolder(RemoveExt(translated)))
         return translated;
     return ProgramDir + QString::fromLatin1(KvHelpFile);
+}
+
+QUrl HelpTopicUrl(const QString &FileName, const QString &Topic)
+{
+    // The help as a folder of HTML pages beside the compiled file (the
+    // file's name without extension) can be opened at its topic: a browser
+    // shows any page and jumps to its anchor.
+    const QString folder = RemoveExt(FileName);
+    if (!FileName.isEmpty() && isFolder(folder)) {
+        const qsizetype hash = Topic.indexOf(u'#');
+        const QString page = hash < 0 ? Topic : Topic.left(hash);
+        if (!page.isEmpty() && IsValidFileName(page) && isFile(JoinPath(folder, page))) {
+            QUrl url = QUrl::fromLocalFile(JoinPath(folder, page));
+            if (hash >= 0 && hash + 1 < Topic.size())
+                url.setFragment(Topic.mid(hash + 1));
+            return url;
+        }
+        const QString start = JoinPath(folder, QStringLiteral("index.html"));
+        if (isFile(start))
+            return QUrl::fromLocalFile(start);
+    }
+    // A compiled help file: the desktop's viewers of these files cannot be
+    // sent to a topic, so it opens at its start page.
+    if (isFile(FileName))
+        return QUrl::fromLocalFile(FileName);
+    return QUrl();
 }
 
 void SetHelpOpener(THelpOpener Opener)

@@ -13,6 +13,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QUrl>
 #include <functional>
 
 // --- Fixed names ----------------------------------------------------------
@@ -92,13 +93,20 @@ QString GetLogDir();
 // translated one does not exist.
 QString GetHelpFileName();
 
+// What the desktop's opener is given for Topic ("page.html" or
+// "page.html#anchor"; empty: the start page) of the help FileName:
+//  - when the folder FileName without extension exists (the help as HTML
+//    pages): its page Topic with the anchor, else its "index.html";
+//  - otherwise the compiled file FileName itself, which the desktop's
+//    viewers open at its start page;
+//  - an invalid URL when neither is there.
+QUrl HelpTopicUrl(const QString &FileName, const QString &Topic);
+
 // Opens a help file at a topic (empty: its start page); true when a viewer
 // took it.
 using THelpOpener = std::function<bool(const QString &FileName, const QString &Topic)>;
-// The opener in use; a null function restores the default, which hands an
-// existing help file to the desktop's opener. The desktop's viewers of
-// compiled help files cannot be sent to a topic, so the file opens at its
-// start page.
+// The opener in use; a null function restores the default, which hands
+// HelpTopicUrl to the desktop's opener.
 void SetHelpOpener(THelpOpener Opener);
 
 // Opens the help file (GetHelpFileName) at Topic; when that fails, the

@@ -238,7 +238,10 @@ QString GetTaskLogName(const QString &TaskFile)
             dest = ExpandDestPlaceholders(ExpandVolumePath(dest, false), volume, count);
         }
         const QString name = ReplaceLogPlaceholders(logName, dest);
-        if (IsAbsolutePath(name) || name.startsWith(destWord, Qt::CaseInsensitive))
+        // A volume path (":label:/...") names its place as fully as a path
+        // from the root does, so an unavailable destination stays as written
+        // rather than being placed into the log folder.
+        if (IsAbsolutePath(name) || name.startsWith(u':') || name.startsWith(destWord, Qt::CaseInsensitive))
             return name;
         return JoinPath(GetLogDir(), name);
     } catch (const std::exception &e) {

@@ -186,8 +186,9 @@ int TSelectSchedTaskDialog::FillList(bool Refresh)
             }
             item->setText(colNextRun, next);
             item->setData(colNextRun, TimeRole, t->NextRunTime());
+            // The status tells how the last run ended; its hint says why.
             if (t->LastResult() != 0)
-                item->setToolTip(colName, SystemErrorMessage(t->LastResult()));
+                item->setToolTip(colStatus, SystemErrorMessage(t->LastResult()));
         } catch (const EOleSysError &) {
             // Deleted through another connection since the folder was read:
             // read the folder again.

@@ -647,14 +647,14 @@ QString TTaskScheduleDialog::HintText() const
             return group->title();
     }
     if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-        if (!edit->toolTip().isEmpty())
-            return edit->toolTip();
-        if (!edit->placeholderText().isEmpty())
-            return edit->placeholderText();
-        // A labelled edit: its label.
+        // A labelled edit: its hint, else its label; the text hint inside
+        // the field is what the user already sees.
         for (QLabel *l : findChildren<QLabel *>())
             if (l->buddy() == edit)
-                return l->text();
+                return edit->toolTip().isEmpty() ? l->text().remove(QLatin1Char('&')) : edit->toolTip();
+        // Any other edit: its text hint, else its hint.
+        if (!edit->placeholderText().isEmpty())
+            return edit->placeholderText();
     }
     return TKarvelDialog::HintText();
 }

@@ -122,7 +122,7 @@ void TPlaceHolderDialog::ShowCycleEdit(int Position)
     const QRadioButton *item = group->Button(Position);
     const int left = item ? item->x() + item->sizeHint().width() + 6 : 150;
     ui->reCycle->setMaxValue(maximum);
-    ui->reCycle->move(left, item ? item->y() + (item->height() - ui->reCycle->height()) / 2 : top);
+    ui->reCycle->move(left, top);
     ui->udCycle->SetAssociate(ui->reCycle);
     ui->reCycle->show();
     ui->udCycle->show();

@@ -348,6 +348,18 @@ void TShellDirDialog::UpdateBoxList()
     m_settingBox = true;
     ui->cbxSelectedDir->clear();
     ui->cbxSelectedDir->addItems(DirList);
+    // Without a history the box is a plain edit field: no button that
+    // opens an empty list.
+    const bool plain = DirList.isEmpty();
+    if (ui->cbxSelectedDir->property("plainEdit").toBool() != plain) {
+        ui->cbxSelectedDir->setProperty("plainEdit", plain);
+        ui->cbxSelectedDir->setStyleSheet(
+            plain ? QStringLiteral("QComboBox { border: 1px solid palette(mid); border-radius: 2px;"
+                                   " padding: 1px 2px; background: palette(base); }"
+                                   " QComboBox::drop-down { width: 0px; border: none; }"
+                                   " QComboBox::down-arrow { image: none; width: 0px; }")
+                  : QString());
+    }
     ui->cbxSelectedDir->setEditText(text);
     m_settingBox = false;
 }

@@ -24,8 +24,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -250,6 +252,40 @@ TEST_F(CadenzoMainTest, EditorRoundTripIntoTheSettingsFile)
     EXPECT_EQ(row(*again, 1), QStringList({name, "photos.buj", " ", "25", "4", "", "Incr"}));
     EXPECT_EQ(again->pos(), QPoint(40, 30) + QPoint(0, 0)) << "a single monitor keeps a position inside it";
     again->close();
+}
+
+TEST_F(CadenzoMainTest, PlaceWithoutStoredPositionAndColumnWidths)
+{
+    // A file without Top or Left (written by hand, or by an older
+    // version) leaves that coordinate where a new window goes: centred.
+    const struct
+    {
+        const char *what;
+        const char *config;
+        bool top, left;
+    } cases[] = {
+        {"neither", "[Config]\r\nCount=0\r\n", false, false},
+        {"only Top", "[Config]\r\nTop=30\r\nCount=0\r\n", true, false},
+        {"only Left", "[Config]\r\nLeft=40\r\nCount=0\r\n", false, true},
+    };
+    for (const auto &c : cases) {
+        QDir().mkpath(QFileInfo(iniName).path());
+        QFile file(iniName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.config);
+        file.close();
+        auto form = open();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint centred = area.center() - form->rect().center();
+        EXPECT_EQ(form->pos(), QPoint(c.left ? 40 : centred.x(), c.top ? 30 : centred.y())) << c.what;
+        EXPECT_NE(form->pos(), area.topLeft() + QPoint(50, 50)) << c.what;
+
+        // The list's name and task columns as laid out.
+        auto *list = Get<QTreeWidget>(*form, "lvSchedules");
+        EXPECT_EQ(list->columnWidth(0), 100);
+        EXPECT_EQ(list->columnWidth(1), 100);
+        form->close();
+    }
 }
 
 TEST_F(CadenzoMainTest, StepsDecideTheWeekdayBox)

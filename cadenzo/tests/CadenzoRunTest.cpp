@@ -486,6 +486,9 @@ TEST_F(CadenzoRunTest, CheckScheduleWhenNothingCanRun)
     writeSchedules({schedule("Photos", 3, 4, 0, true)});
     const QString missing = env.path("cfg/none.ini");
     const QString notFound = QStringLiteral("Karvel\r\nFile\r\n\"%1\"\r\nnot found!").arg(missing);
+    // "/ini:" without a value names the bare extension in the settings folder.
+    const QString bare = env.home() + "/.config/Karvel6/.ini";
+    const QString bareNotFound = QStringLiteral("Karvel\r\nFile\r\n\"%1\"\r\nnot found!").arg(bare);
 
     struct Case
     {
@@ -501,9 +504,11 @@ TEST_F(CadenzoRunTest, CheckScheduleWhenNothingCanRun)
         {"interactive, no schedule: the window", false, {}, false, {}, {}, 1},
         {"interactive, unknown schedule", false, {"Nope"}, false, {"Schedule \"Nope\" not found!"}, {}, 1},
         {"interactive, no settings file", false, {"Photos", "/ini:" + missing}, false, {notFound}, {}, 1},
+        {"interactive, an empty ini option", false, {"Photos", "/ini:"}, false, {bareNotFound}, {}, 1},
         {"batch, no schedule", true, {}, true, {}, {{"", iniName}}, 1},
         {"batch, unknown schedule", true, {"Nope"}, true, {}, {{"Nope", iniName}}, 1},
         {"batch, no settings file", true, {"Photos", "/ini:" + missing}, true, {}, {{"Photos", missing}}, 1},
+        {"batch, an empty ini option", true, {"Photos", "/ini:"}, true, {}, {{"Photos", bare}}, 1},
     };
     for (const Case &c : cases) {
         QFile::remove(platform::eventLogFileName());

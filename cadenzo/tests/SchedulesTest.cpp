@@ -87,6 +87,8 @@ TEST_F(SchedulesTest, LoadTakesDefaultsAndNoValueIsCorrected)
     const TScheduleFile noCount = LoadScheduleFile(ini(), 1, 2, "/def/");
     EXPECT_TRUE(noCount.Schedules.isEmpty()) << "no Count, no schedules";
     EXPECT_EQ(noCount.Left, 2);
+    EXPECT_TRUE(noCount.TopStored);
+    EXPECT_FALSE(noCount.LeftStored) << "the window keeps its own place";
     EXPECT_EQ(noCount.JobDir, "/def/");
 
     const TScheduleFile none = LoadScheduleFile(env.path("missing.ini"), 3, 4, "/def/");
@@ -95,11 +97,17 @@ TEST_F(SchedulesTest, LoadTakesDefaultsAndNoValueIsCorrected)
     EXPECT_FALSE(QFile::exists(env.path("missing.ini"))) << "reading creates nothing";
 }
 
-TEST_F(SchedulesTest, HugeCountEditedByHandReadsOnlyUpToTheLastSection)
+TEST_F(SchedulesTest, CountDecidesHowManySchedulesAreRead)
 {
-    // Count as far as the last schedule section and at most the 99 the
-    // writer keeps; an index below it whose section is missing is still
-    // read with the defaults.
+    // Count decides, whatever sections the file holds: a missing section
+    // is a schedule with the defaults, named after its section. A Count
+    // edited by hand beyond the 99 the writer keeps reads 99.
+    const auto defaults = [](int from, int to) {
+        QStringList names;
+        for (int i = from; i < to; ++i)
+            names << ScheduleSection(i);
+        return names;
+    };
     struct Case
     {
         const char *what;
@@ -107,26 +115,18 @@ TEST_F(SchedulesTest, HugeCountEditedByHandReadsOnlyUpToTheLastSection)
         QStringList names;
     };
     const Case cases[] = {
-        {"huge count, a gap", "[Config]\r\nCount=2147483647\r\n[Sched00]\r\nName=A\r\n[Sched02]\r\nName=C\r\n",
+        {"a gap below Count", "[Config]\r\nCount=3\r\n[Sched00]\r\nName=A\r\n[Sched02]\r\nName=C\r\n",
          {"A", "Sched01", "C"}},
-        {"count below the sections", "[Config]\r\nCount=1\r\n[Sched00]\r\nName=A\r\n[Sched01]\r\nName=B\r\n", {"A"}},
-        {"sections in other case; no more than the 99 the file keeps",
-         "[Config]\r\nCount=999999\r\n[sched00]\r\nName=A\r\n[Sched100]\r\nName=Z\r\n",
-         {"A", "Sched01", "Sched02", "Sched03", "Sched04", "Sched05", "Sched06", "Sched07", "Sched08", "Sched09",
-          "Sched10", "Sched11", "Sched12", "Sched13", "Sched14", "Sched15", "Sched16", "Sched17", "Sched18", "Sched19",
-          "Sched20", "Sched21", "Sched22", "Sched23", "Sched24", "Sched25", "Sched26", "Sched27", "Sched28", "Sched29",
-          "Sched30", "Sched31", "Sched32", "Sched33", "Sched34", "Sched35", "Sched36", "Sched37", "Sched38", "Sched39",
-          "Sched40", "Sched41", "Sched42", "Sched43", "Sched44", "Sched45", "Sched46", "Sched47", "Sched48", "Sched49",
-          "Sched50", "Sched51", "Sched52", "Sched53", "Sched54", "Sched55", "Sched56", "Sched57", "Sched58", "Sched59",
-          "Sched60", "Sched61", "Sched62", "Sched63", "Sched64", "Sched65", "Sched66", "Sched67", "Sched68", "Sched69",
-          "Sched70", "Sched71", "Sched72", "Sched73", "Sched74", "Sched75", "Sched76", "Sched77", "Sched78", "Sched79",
-          "Sched80", "Sched81", "Sched82", "Sched83", "Sched84", "Sched85", "Sched86", "Sched87", "Sched88", "Sched89",
-          "Sched90", "Sched91", "Sched92", "Sched93", "Sched94", "Sched95", "Sched96", "Sched97", "Sched98"}},
-        {"names that only look like schedule sections",
-         "[Config]\r\nCount=2147483647\r\n[Sched00]\r\nName=A\r\n[Sched7]\r\n[Sched007]\r\n[Sched-1]\r\n"
-         "[Sched1x]\r\n[Schedule99]\r\n",
+        {"Count beyond the last section", "[Config]\r\nCount=4\r\n[Sched00]\r\nName=A\r\n",
+         QStringList{"A"} + defaults(1, 4)},
+        {"Count below the sections", "[Config]\r\nCount=1\r\n[Sched00]\r\nName=A\r\n[Sched01]\r\nName=B\r\n",
          {"A"}},
-        {"no schedule section at all", "[Config]\r\nCount=2147483647\r\n", {}},
+        {"no section at all", "[Config]\r\nCount=2\r\n", defaults(0, 2)},
+        {"sections in other case", "[Config]\r\nCount=2\r\n[sched00]\r\nName=A\r\n[SCHED01]\r\nName=B\r\n",
+         {"A", "B"}},
+        {"a negative Count", "[Config]\r\nCount=-5\r\n[Sched00]\r\nName=A\r\n", {}},
+        {"a huge Count", "[Config]\r\nCount=2147483647\r\n[Sched00]\r\nName=A\r\n[Sched100]\r\nName=Z\r\n",
+         QStringList{"A"} + defaults(1, 99)},
     };
     for (const Case &c : cases) {
         env.writeFile("cfg/Cadenzo.ini", c.file);
@@ -136,19 +136,18 @@ TEST_F(SchedulesTest, HugeCountEditedByHandReadsOnlyUpToTheLastSection)
             names << s.SName;
         EXPECT_EQ(names, c.names) << c.what;
 
-        // The step's search by name and the window's save stop there too.
-        TSchedTask other = schedule("Nobody", "/n.buj", 2, 4, 0, true);
-        EXPECT_FALSE(StoreScheduleCounters(ini(), 5, other)) << c.what;
+        // The window's save writes them all back.
         SaveScheduleFile(ini(), data, "Cadenzo", "1");
-        EXPECT_EQ(LoadScheduleFile(ini(), 0, 0, QString()).Schedules.size(), std::min<qsizetype>(names.size(), 99))
-            << c.what;
+        EXPECT_EQ(LoadScheduleFile(ini(), 0, 0, QString()).Schedules.size(), names.size()) << c.what;
     }
 
-    // One section ten million places out: 99 schedules, not ten million.
-    env.writeFile("cfg/Cadenzo.ini", "[Config]\r\nCount=2147483647\r\n[Sched10000000]\r\nName=Far\r\n");
-    const TScheduleFile far = LoadScheduleFile(ini(), 0, 0, QString());
-    ASSERT_EQ(far.Schedules.size(), 99);
-    EXPECT_EQ(far.Schedules.last().SName, "Sched98");
+    // The step stores its counters in a section that Count covers, even
+    // when the section itself is missing.
+    env.writeFile("cfg/Cadenzo.ini", "[Config]\r\nCount=3\r\n[Sched00]\r\nName=A\r\n");
+    TSchedTask third = LoadScheduleFile(ini(), 0, 0, QString()).Schedules[2];
+    third.SetCounters({4, 0, 45300});
+    EXPECT_TRUE(StoreScheduleCounters(ini(), 2, third));
+    EXPECT_EQ(LoadScheduleFile(ini(), 0, 0, QString()).Schedules[2].Counters(), (TSchedCounters{4, 0, 45300}));
 }
 
 TEST_F(SchedulesTest, SaveClearsOldEntriesAndWritesHandEditedValuesBack)

@@ -1,6 +1,7 @@
 #include "foundation/BuConsts.h"
 
 #include <QDate>
+#include <QFile>
 #include <gtest/gtest.h>
 
 static_assert(dmNone == 0 && dmPowerOff == 1 && dmShutdown == 2 && dmLogOff == 3 && dmRestart == 4 && dmIdleOff == 5
@@ -13,7 +14,12 @@ static_assert(svgImage32 == 0 && svgDirect2D == 1);
 TEST(BuConstsTest, ValuesFoundAtStart)
 {
     EXPECT_EQ(CopyrightYears, QStringLiteral("2006-") + QString::number(QDate::currentDate().year()) + QLatin1Char(' '));
-    EXPECT_EQ(IsProcess64, sizeof(void *) == 8);
+    // 64-bit exactly when the program file that runs is a 64-bit ELF file.
+    QFile self(QStringLiteral("/proc/self/exe"));
+    ASSERT_TRUE(self.open(QIODevice::ReadOnly));
+    const QByteArray header = self.read(5);
+    ASSERT_TRUE(header.startsWith("\x7f" "ELF"));
+    EXPECT_EQ(IsProcess64, header.at(4) == 2) << "ELF class " << int(header.at(4));
     EXPECT_EQ(TimePickerFormat, QStringLiteral("HH:mm"));
     EXPECT_TRUE(KvIniPath.isEmpty());
     EXPECT_TRUE(KvSettings.Directories.LogDir.isEmpty());

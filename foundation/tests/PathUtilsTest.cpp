@@ -136,7 +136,10 @@ TEST(PathUtilsTest, CompleteFileName)
         {u"/cfg", u"/home/u/.config/my", u"ini", u"/home/u/.config/my.ini"},
         {u"/cfg", u"my", u"", u"/cfg/my"},
         {u"", u"my", u"ini", u"my.ini"},
-        {u"/cfg", u"", u"ini", u""},
+        // An empty name is the folder and the bare extension.
+        {u"/cfg", u"", u"ini", u"/cfg/.ini"},
+        {u"/cfg", u"", u"", u"/cfg/"},
+        {u"", u"", u"ini", u".ini"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CompleteFileName(Q(c.dir), Q(c.name), Q(c.ext)), Q(c.out)) << Q(c.name).toStdString();

@@ -5,6 +5,7 @@
 #include "testsupport/StandinRecord.h"
 #include "testsupport/TestEnvironment.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -58,11 +59,20 @@ TEST(WinApiUtils, Folders)
 
 TEST(WinApiUtils, SystemVersionAndPlatform)
 {
-    EXPECT_TRUE(IsWinNT4OrLater());
-    EXPECT_TRUE(IsWin2000OrLater());
+    // The bitness that captions, the about box and the registry view follow
+    // is the one of the program file that runs: its ELF header's class.
+    QFile self(QStringLiteral("/proc/self/exe"));
+    ASSERT_TRUE(self.open(QIODevice::ReadOnly));
+    const QByteArray header = self.read(5);
+    ASSERT_TRUE(header.startsWith("\x7f" "ELF"));
+    EXPECT_EQ(IsNative64BitProcess(), header.at(4) == 2) << "ELF class " << int(header.at(4));
+    // The later a system the checks ask for, the more it has: whatever
+    // one says, every earlier one says too (Linux has all they stand for).
     EXPECT_TRUE(IsVistaOrLater());
-    EXPECT_EQ(IsNative64BitProcess(), sizeof(void *) == 8);
-    EXPECT_FALSE(IsWine());
+    EXPECT_TRUE(!IsVistaOrLater() || IsWin2000OrLater());
+    EXPECT_TRUE(!IsWin2000OrLater() || IsWinNT4OrLater());
+    // Wine is told by its system library, which a Linux program cannot load.
+    EXPECT_EQ(IsWine(), LoadLibraryQuiet(QStringLiteral("ntdll.dll"), SEM_FAILCRITICALERRORS) != nullptr);
 }
 
 TEST(WinApiUtils, LoadLibraryQuiet)

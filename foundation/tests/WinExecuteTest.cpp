@@ -149,7 +149,7 @@ TEST_F(WinExecuteTest, MissingProgramRaisesWithSystemText)
         StartProcess("\"" + env.path("Program Files/Nothing/Karvel.exe") + "\" /force", QString());
         FAIL() << "no exception";
     } catch (const EProcessError &e) {
-        EXPECT_EQ(e.message(), SystemErrorMessage(2));
+        EXPECT_EQ(e.message(), QStringLiteral("The system cannot find the file specified"));
     }
     EXPECT_THROW(StartProcess("Karvel.exe", env.path("no such folder")), EProcessError);
     EXPECT_THROW(StartProcess(QString(), QString()), EProcessError);

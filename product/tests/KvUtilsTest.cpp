@@ -271,6 +271,51 @@ TEST_F(KvUtilsFixture, HelpFileAndTopics)
     EXPECT_EQ(errors, QStringList{QStringLiteral("Help is not available on this system!")});
 }
 
+TEST_F(KvUtilsFixture, HelpOpensAtTheTopicWhereTheFormatAllows)
+{
+    const QString dir = env.path(QStringLiteral("bin"));
+    const QString chm = dir + QStringLiteral("/kve-help.chm");
+    const QString pages = dir + QStringLiteral("/kve-help/");
+    const auto url = [](const QString &file, const char *fragment = nullptr) {
+        QUrl u = QUrl::fromLocalFile(file);
+        if (fragment)
+            u.setFragment(QString::fromLatin1(fragment));
+        return u;
+    };
+    // Neither the compiled file nor the pages: nothing to open.
+    EXPECT_FALSE(HelpTopicUrl(chm, QStringLiteral("kv-sched.html")).isValid());
+    // The compiled file alone opens at its start page, whatever the topic.
+    env.writeFile(QStringLiteral("bin/kve-help.chm"), "ITSF");
+    EXPECT_EQ(HelpTopicUrl(chm, QStringLiteral("kv-sched.html#tasks")), url(chm));
+    // With the pages beside it, the topic's page and its anchor.
+    env.writeFile(QStringLiteral("bin/kve-help/kv-sched.html"), "<html/>");
+    env.writeFile(QStringLiteral("bin/kve-help/kv-options.html"), "<html/>");
+    struct Case
+    {
+        const char *topic;
+        QUrl expected;
+    };
+    const Case cases[] = {
+        {"kv-sched.html", url(pages + "kv-sched.html")},
+        {"kv-sched.html#tasks", url(pages + "kv-sched.html", "tasks")},
+        {"kv-options.html#mail", url(pages + "kv-options.html", "mail")},
+        {"kv-sched.html#", url(pages + "kv-sched.html")},
+        // A page the folder lacks, no topic, or a topic that would leave the
+        // folder: the start page of the pages, here none, so the file's.
+        {"kv-device.html", url(chm)},
+        {"", url(chm)},
+        {"../kve-help.chm", url(chm)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HelpTopicUrl(chm, QString::fromLatin1(c.topic)), c.expected) << c.topic;
+    env.writeFile(QStringLiteral("bin/kve-help/index.html"), "<html/>");
+    EXPECT_EQ(HelpTopicUrl(chm, QStringLiteral("kv-device.html")), url(pages + "index.html"));
+    EXPECT_EQ(HelpTopicUrl(chm, QString()), url(pages + "index.html"));
+    // The pages without the compiled file still open.
+    QFile::remove(chm);
+    EXPECT_EQ(HelpTopicUrl(chm, QStringLiteral("kv-sched.html#tasks")), url(pages + "kv-sched.html", "tasks"));
+}
+
 TEST(KvUtilsTest, OptionTextsAreByteExact)
 {
     const struct

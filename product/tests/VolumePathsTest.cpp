@@ -333,12 +333,12 @@ TEST_F(VolumePathsTest, TaskLogName)
     EXPECT_EQ(GetTaskLogName(data), QString()) << "a folder is no task file";
 
     // Without the medium the raw destination takes the place of %dest% (its
-    // %volume%, a log word too, then names no volume), and the name, now
-    // relative, lies in the log folder.
+    // %volume%, a log word too, then names no volume), and the volume path
+    // stays as written: it is not placed into the log folder.
     platform::setVolumeSource(
         std::make_shared<platform::ListVolumeSource>(QList<platform::VolumeInfo>{volumes.first()}));
     EXPECT_EQ(GetTaskLogName(data + QStringLiteral("volume-dest.buj")),
-              QStringLiteral("/home/u/.config/Karvel6/:Backup:/mail//%d#7%/volume-dest-2024-01.log"));
+              QStringLiteral(":Backup:/mail//%d#7%/volume-dest-2024-01.log"));
     EXPECT_TRUE(questions.isEmpty());
 
     KvSettings.Directories.LogDir = QStringLiteral("/var/log/kv");

@@ -3,12 +3,23 @@
 
 #include "schedule/tests/TaskWizardFixture.h"
 
+#include "foundation/ExtSysUtils.h"
+
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTimeEdit>
 
 namespace {
+
+// Brings the page of the wizard that holds W to the front, so that W can
+// take the focus.
+void pcMainShow(QWidget &d, QWidget *w)
+{
+    for (QWidget *p = w; p && p != &d; p = p->parentWidget())
+        if (auto *stack = qobject_cast<QStackedWidget *>(p->parentWidget()))
+            stack->setCurrentWidget(p);
+}
 
 QString Page(QWidget &d, const char *stack)
 {
@@ -155,6 +166,54 @@ TEST_F(TaskWizardTest, TriggerIndexOutOfRangeEditsTheFirstTrigger)
     EXPECT_EQ(task(QStringLiteral("Schedule-D"))->TriggerCount(), 1);
 }
 
+TEST_F(TaskWizardTest, F11TakesTheHintByTheKindOfEdit)
+{
+    // A labelled edit: its hint, else its label (not the text hint inside
+    // it). Another edit: its text hint, else its hint. A radio button: the
+    // caption of its group.
+    struct Case
+    {
+        const char *control;
+        const char *hint;
+        const char *textHint;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"edUser", nullptr, nullptr, "User name:"},
+        {"edPwd", nullptr, nullptr, "Password:"},
+        {"edUser", "The account", nullptr, "The account"},
+        {"leDesc", nullptr, nullptr, "Description:"},
+        {"edUserOptions", nullptr, nullptr, "User defined parameters"},
+        {"edUserOptions", nullptr, "/opt", "/opt"},
+        {"edOptions", nullptr, nullptr, "Fixed parameters"},
+        {"rbAnyUser", nullptr, nullptr, "Start this task:"},
+    };
+    TDialogSeam seam;
+    QStringList got;
+    seam.Act([&](TKarvelDialog &d) {
+        Click(d, "btnNext");
+        Get<TRadioGroup>(d, "rgCycle")->Button(5)->click();
+        Click(d, "btnNext");
+        Click(d, "rbAnyUser");   // account and password can be edited
+        for (const Case &c : cases) {
+            QWidget *w = Get<QWidget>(d, c.control);
+            if (c.hint)
+                w->setToolTip(QString::fromLatin1(c.hint));
+            if (auto *edit = qobject_cast<QLineEdit *>(w); edit && c.textHint)
+                edit->setPlaceholderText(QString::fromLatin1(c.textHint));
+            pcMainShow(d, w);
+            w->setFocus();
+            got << static_cast<TTaskScheduleDialog &>(d).HintText();
+        }
+        d.done(mrCancel);
+    });
+    wizard->Execute(-1, paSchedule, env.root(), QStringLiteral("A"), QString(), false);
+    QStringList expected;
+    for (const Case &c : cases)
+        expected << QString::fromLatin1(c.expected);
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(TaskWizardTest, TaskListSortsAndAsksWithoutSelection)
 {
     registerTask(QStringLiteral("Schedule-B"), ttDaily, QStringLiteral("Schedule-B"));
@@ -174,6 +233,9 @@ TEST_F(TaskWizardTest, TaskListSortsAndAsksWithoutSelection)
         };
         const QStringList byName{QStringLiteral("Schedule-a"), QStringLiteral("Schedule-B")};
         EXPECT_EQ(order(), byName);   // case ignored
+        // The last result's text is the status column's hint, not the name's.
+        EXPECT_EQ(tasks->topLevelItem(0)->toolTip(1), SystemErrorMessage(0x00041303));
+        EXPECT_EQ(tasks->topLevelItem(0)->toolTip(0), QString());
         list.lvTasksColumnClick(2);
         EXPECT_EQ(tasks->header()->sortIndicatorSection(), 2);
         EXPECT_EQ(tasks->header()->sortIndicatorOrder(), Qt::DescendingOrder);

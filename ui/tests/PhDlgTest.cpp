@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,6 +114,11 @@ TEST(PlaceholderDialog, CycleWordsTakeTheCycleLength)
             hiddenAgain = edit->isVisible();
             Choose(d, "TmPlaceHolderRG", c.item);
             editShown = edit->isVisible() && d.findChild<QWidget *>(QStringLiteral("udCycle"))->isVisible();
+            // Beside the chosen item, at the height the group's share of
+            // that item gives: (position + 1) x height / (items + 1) - 5.
+            TRadioGroup *group = Group(d, "TmPlaceHolderRG");
+            EXPECT_EQ(edit->y(), std::lround((c.item + 1) * group->height() / 14.0 - 5)) << c.item;
+            EXPECT_EQ(d.findChild<QWidget *>(QStringLiteral("udCycle"))->y(), edit->y()) << c.item;
             maximum = edit->MaxValue();
             edit->setText(QString::fromLatin1(c.value));
             Press(d, "OKBtn");

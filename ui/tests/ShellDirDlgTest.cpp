@@ -228,6 +228,32 @@ TEST_F(BrowserFixture, ConfirmedFoldersGoIntoTheStoredHistory)
     EXPECT_EQ(offered.first(), folders.at(4));
 }
 
+TEST_F(BrowserFixture, FolderBoxIsAPlainEditUntilItHasAHistory)
+{
+    // The room the box's edit leaves at its right: the drop-down button.
+    const auto spare = [](TKarvelDialog &d) {
+        return Box(d)->width() - Box(d)->lineEdit()->geometry().right();
+    };
+    InitDirDialog(ini, QStringLiteral("Directories"));
+    const QString start = Dir(QStringLiteral("start"));
+    TDialogSeam seam;
+    int empty = -1, withHistory = -1;
+    seam.Act([&](TKarvelDialog &d) {
+        empty = spare(d);
+        Box(d)->setEditText(start);
+        Button(d, "btbOK")->click();
+    });
+    QString dir;
+    ASSERT_TRUE(ShellDirDialog(QStringLiteral("t"), false, false, QString(), dir));
+    seam.Act([&](TKarvelDialog &d) {
+        withHistory = spare(d);
+        d.done(mrCancel);
+    });
+    ShellDirDialog(QStringLiteral("t"), false, false, QString(), dir);
+    EXPECT_LT(empty, 8) << "no drop-down button beside an empty history";
+    EXPECT_GT(withHistory, 14) << "the history's drop-down button";
+}
+
 TEST_F(BrowserFixture, EnterClicksOkOnlyWhenItIsEnabled)
 {
     const QString start = Dir(QStringLiteral("start"));
