@@ -221,7 +221,7 @@ TEST_F(TaskWizardTest, TaskListSortsAndAsksWithoutSelection)
     // a ran before B, although a's date text (25 December) sorts after B's
     // (5 January) in day-first and month-first formats alike.
     env.writeFile(QStringLiteral("platform/tasks/Schedule-a.state"),
-                  "[State]\nLastRunTime=2023-12-25T10:00:00\nLastResult=0x00000000\n");
+                  "[State]\nLastRunTime=2023-12-25T10:00:00\nLastResult=0x00000002\n");
     env.writeFile(QStringLiteral("platform/tasks/Schedule-B.state"),
                   "[State]\nLastRunTime=2024-01-05T09:00:00\nLastResult=0x00000000\n");
     TDialogSeam seam;
@@ -234,7 +234,7 @@ TEST_F(TaskWizardTest, TaskListSortsAndAsksWithoutSelection)
         const QStringList byName{QStringLiteral("Schedule-a"), QStringLiteral("Schedule-B")};
         EXPECT_EQ(order(), byName);   // case ignored
         // The last result's text is the status column's hint, not the name's.
-        EXPECT_EQ(tasks->topLevelItem(0)->toolTip(1), SystemErrorMessage(0x00041303));
+        EXPECT_EQ(tasks->topLevelItem(0)->toolTip(1), SystemErrorMessage(2));
         EXPECT_EQ(tasks->topLevelItem(0)->toolTip(0), QString());
         list.lvTasksColumnClick(2);
         EXPECT_EQ(tasks->header()->sortIndicatorSection(), 2);
