@@ -35,8 +35,9 @@ TEST(AppStartup, QtIsOfferedOnlyWhatAnswersAndCanBeLoadedThenOffscreen)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(PlatformList(c.env), QString::fromLatin1(c.platforms)) << c.what;
-        const QString unseen = PlatformList(c.env, QStringLiteral("minimal"));
-        EXPECT_EQ(unseen.isEmpty() || unseen.endsWith(QLatin1String(";minimal")) || unseen == "minimal", true)
+        // A run nobody sees takes the minimal platform last instead.
+        EXPECT_EQ(PlatformList(c.env, QStringLiteral("minimal")),
+                  QString::fromLatin1(c.platforms).replace(QLatin1String("offscreen"), QLatin1String("minimal")))
             << c.what;
     }
 }
