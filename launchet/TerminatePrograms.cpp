@@ -51,6 +51,10 @@ int TerminatePrograms(QStringList &LogList, int &ErrCount)
             continue;
         }
         if (window.owner == platform::WindowOwner::Uncertain) {
+            // Reached through Launchet's own ancestors (a terminal without
+            // _NET_WM_PID, an ssh session's forwarder): never ended anyway.
+            if (window.clientPid > 0 && spared.contains(window.clientPid))
+                continue;
             ReportFailure(LogList, ErrCount, window.title,
                           _("Its program cannot be told for sure (a sandbox or a forwarded connection), so it was "
                             "left running."));

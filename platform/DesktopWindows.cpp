@@ -313,6 +313,8 @@ DesktopWindowList listX11Windows(const QByteArray &name, const QString &host, co
         const QList<unsigned long> claimed = longProperty(d, w, pidAtom, XA_CARDINAL);
         const int64_t claimedPid = !claimed.isEmpty() ? int64_t(claimed.first()) : 0;
         const int64_t serverPid = pidFromXRes(d, w);
+        if (numbersAreOurs)
+            window.clientPid = serverPid;
         if (!window.machine.isEmpty() && !isThisMachine(window.machine, host)) {
             window.owner = WindowOwner::OtherMachine;
         } else if (numbersAreOurs && serverPid > 0 && claimedPid == serverPid) {

@@ -74,6 +74,10 @@ struct DesktopWindow
     uint64_t startTime = 0;
     WindowOwner owner = WindowOwner::Known;
     QString machine;      // WM_CLIENT_MACHINE as the window gives it
+    // The process at the server's end of the client's connection (X-Resource)
+    // when the server's numbers are ours: the program itself, or a
+    // forwarder; 0 when not known.
+    int64_t clientPid = 0;
 };
 
 // The windows of the desktop, or why they could not all be listed.

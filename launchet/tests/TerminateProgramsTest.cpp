@@ -86,8 +86,31 @@ TEST(TerminatePrograms, SparesItselfAndItsAncestors)
     QStringList log;
     int errors = 0;
     EXPECT_EQ(launchet::TerminatePrograms(log, errors), 0);
+    // A window that reaches the server through the caller's parent (its
+    // terminal without _NET_WM_PID, or a forwarder it runs) is no error:
+    // it would never be ended anyway. Through any other process it is.
+    platform::DesktopWindow terminal = Window(3, "Terminal", 0);
+    terminal.owner = platform::WindowOwner::Uncertain;
+    terminal.clientPid = ::getppid();
+    platform::DesktopWindow other = terminal;
+    other.title = QStringLiteral("Other");
+    const pid_t forwarder = startSleeper();
+    ASSERT_GT(forwarder, 0);
+    other.clientPid = forwarder;
+    {
+        platform::ScopedDesktopWindowSource uncertain(QList<platform::DesktopWindow>{terminal});
+        EXPECT_EQ(launchet::TerminatePrograms(log, errors), 0);
+    }
     EXPECT_EQ(errors, 0);
     EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+    {
+        platform::ScopedDesktopWindowSource uncertain(QList<platform::DesktopWindow>{other});
+        EXPECT_EQ(launchet::TerminatePrograms(log, errors), 0);
+    }
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(log.value(0), QStringLiteral("  *** Terminating of \"Other\" failed:"));
+    EXPECT_TRUE(stillRunning(forwarder));
+    killAndReap(forwarder);
     EXPECT_TRUE(ActionsLog(env).isEmpty());
 }
 

@@ -109,6 +109,9 @@ TEST_F(DesktopWindowsX11, KnowsAProcessOnlyWhenTheServerAndTheWindowAgree)
         EXPECT_EQ(w->startTime, e.pid ? platform::processStartTime(e.pid) : 0u) << e.title;
     }
     EXPECT_EQ(Find(list.windows, "Remote")->machine, QStringLiteral("otherhost.example"));
+    // The server's record of every client here is the helper.
+    for (const auto &w : list.windows)
+        EXPECT_EQ(w.clientPid, a) << w.title.toStdString();
     killAndReap(sleeper);
 }
 
