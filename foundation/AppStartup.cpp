@@ -11,11 +11,20 @@
 #include "foundation/Translation.h"
 #include "platform/DisplayProbe.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLibrary>
+#include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -36,25 +45,69 @@ QStringList ArgumentsOf(int argc, char **argv)
 
 TDisplayEnvironment CurrentDisplayEnvironment()
 {
+    const platform::DisplayDecision decision = platform::ownDisplay();
     TDisplayEnvironment env;
     env.Display = qEnvironmentVariable("DISPLAY");
     env.WaylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
     env.QpaPlatform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (HasValue(env.QpaPlatform))
-        return env;
-    env.XAnswers = HasValue(env.Display) && platform::xDisplayAnswers(env.Display);
-    env.WaylandAnswers = HasValue(env.WaylandDisplay)
-                         && platform::waylandDisplayAnswers(env.WaylandDisplay, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    env.XAnswers = decision.xAnswers;
+    env.WaylandAnswers = decision.waylandAnswers;
+    env.WaylandPlugin = decision.waylandAnswers && QtPlatformPluginInstalled(QStringLiteral("wayland"));
     return env;
 }
 
-QString FallbackPlatform(const TDisplayEnvironment &Env)
+bool QtPlatformPluginInstalled(const QString &Key)
+{
+    // Where Qt's platform loader looks: QT_QPA_PLATFORM_PLUGIN_PATH itself,
+    // and "platforms" below its plugin folder, each folder of
+    // QT_PLUGIN_PATH and the program's folder.
+    QStringList folders;
+    const QString direct = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (HasValue(direct))
+        folders << direct;
+    QStringList bases{QLibraryInfo::path(QLibraryInfo::PluginsPath)};
+    bases << qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    bases << QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    for (const QString &base : bases)
+        if (HasValue(base))
+            folders << base + QStringLiteral("/platforms");
+    static const QString platformInterface = QStringLiteral("org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface");
+    for (const QString &folder : folders) {
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Readable);
+        for (const QFileInfo &file : files) {
+            if (!QLibrary::isLibrary(file.fileName()))
+                continue;
+            // The plugin's own description, read from the file without
+            // loading it.
+            const QJsonObject meta = QPluginLoader(file.absoluteFilePath()).metaData();
+            if (!meta.value(QStringLiteral("IID")).toString().startsWith(platformInterface))
+                continue;
+            const QJsonArray keys = meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray();
+            for (const QJsonValue &k : keys)
+                if (k.toString().compare(Key, Qt::CaseInsensitive) == 0)
+                    return true;
+        }
+    }
+    return false;
+}
+
+QString PlatformList(const TDisplayEnvironment &Env, const QString &Unseen)
 {
     if (HasValue(Env.QpaPlatform))
         return QString();
-    if ((HasValue(Env.Display) && Env.XAnswers) || (HasValue(Env.WaylandDisplay) && Env.WaylandAnswers))
-        return QString();
-    return QStringLiteral("offscreen");
+    QStringList list;
+    if (HasValue(Env.WaylandDisplay) && Env.WaylandAnswers && Env.WaylandPlugin)
+        list << QStringLiteral("wayland");
+    if (HasValue(Env.Display) && Env.XAnswers)
+        list << QStringLiteral("xcb");
+    list << Unseen;
+    return list.join(QLatin1Char(';'));
+}
+
+bool HasUsableDisplay(const TDisplayEnvironment &Env)
+{
+    return (HasValue(Env.WaylandDisplay) && Env.WaylandAnswers && Env.WaylandPlugin)
+           || (HasValue(Env.Display) && Env.XAnswers);
 }
 
 QString NoDisplayMessage(const QString &Program, const TDisplayEnvironment &Env)
@@ -68,6 +121,13 @@ QString NoDisplayMessage(const QString &Program, const TDisplayEnvironment &Env)
         return TryFormat(
             _("%s: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."),
             {Program});
+    if (HasUsableDisplay(Env) && !HasValue(Env.QpaPlatform))
+        return TryFormat(_("%s: there is no display to show the window on (Qt could not open %s)."),
+                         {Program, named.join(QStringLiteral(", "))});
+    if (HasValue(Env.WaylandDisplay) && Env.WaylandAnswers && !Env.WaylandPlugin)
+        return TryFormat(_("%s: there is no display to show the window on (WAYLAND_DISPLAY=%s needs Qt's Wayland "
+                           "platform plugin, which is not installed)."),
+                         {Program, Env.WaylandDisplay.trimmed()});
     return TryFormat(_("%s: there is no display to show the window on (nothing answers at %s)."),
                      {Program, named.join(QStringLiteral(", "))});
 }
@@ -99,24 +159,53 @@ bool StartedWithoutDisplay()
     return withoutDisplay;
 }
 
+namespace {
+
+// True when the command line names Qt's platform itself.
+bool PlatformOnCommandLine(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-platform" || arg == "--platform")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int RunProgram(int argc, char **argv, const TProgramStart &Start)
 {
-    // Without a display Qt's default platform would abort the program
-    // before an unattended run could even start.
+    // The one display decision of the process, within its time limits:
+    // Qt's default platform would try a display that says nothing for ever,
+    // try Wayland without its plugin, and abort the program when nothing
+    // starts, before an unattended run could even begin.
     const TDisplayEnvironment display = CurrentDisplayEnvironment();
-    QString fallback = FallbackPlatform(display);
-    withoutDisplay = !fallback.isEmpty();
-    if (withoutDisplay) {
+    const bool chosenByCaller = HasValue(display.QpaPlatform) || PlatformOnCommandLine(argc, argv);
+    // Qt's platform goes on the command line, not into the environment:
+    // the programs a run starts make their own decision.
+    std::vector<char *> qtArgs(argv, argv + argc);
+    static char platformOption[] = "-platform";
+    QByteArray platforms;
+    if (!chosenByCaller) {
         // An unattended run measures no text that anybody sees or prints:
         // Qt's minimal platform spares it loading the fonts (fontconfig's
         // configuration and caches), a tenth of a short run.
-        if (Start.StartsUnattended && Start.StartsUnattended(ArgumentsOf(argc, argv)))
-            fallback = QStringLiteral("minimal");
-        qputenv("QT_QPA_PLATFORM", fallback.toLatin1());
+        QString unseen = QStringLiteral("offscreen");
+        if (!HasUsableDisplay(display) && Start.StartsUnattended && Start.StartsUnattended(ArgumentsOf(argc, argv)))
+            unseen = QStringLiteral("minimal");
+        platforms = PlatformList(display, unseen).toLatin1();
+        qtArgs.insert(qtArgs.begin() + (argc > 0 ? 1 : 0), {platformOption, platforms.data()});
     }
-    KarvelApplication app(argc, argv);
+    int qtArgc = int(qtArgs.size());
+    qtArgs.push_back(nullptr);
+    KarvelApplication app(qtArgc, qtArgs.data());
+    // Qt took the last platform of the list when none before it started.
+    const QString used = QGuiApplication::platformName();
+    withoutDisplay = !chosenByCaller && (used == QLatin1String("offscreen") || used == QLatin1String("minimal"));
+    const bool fallback = withoutDisplay;
     // argv no longer holds the options Qt took for itself.
-    SetStartArguments(ArgumentsOf(argc, argv));
+    SetStartArguments(ArgumentsOf(qtArgc, qtArgs.data()));
 
     InitStartup(Start);
     InstallGettextTranslator(&app);
@@ -125,7 +214,7 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
     std::unique_ptr<QWidget> window(Start.CreateMainWindow
                                         ? Start.CreateMainWindow()
                                         : CreateEmptyMainWindow(Start.DefName, Start.DefVersion, Start.DefCopyright));
-    if (window && !fallback.isEmpty() && !(Start.RunsUnattended && Start.RunsUnattended())) {
+    if (window && fallback && !(Start.RunsUnattended && Start.RunsUnattended())) {
         // Nobody could see the window: say so instead of waiting unseen.
         std::fprintf(stderr, "%s\n", NoDisplayMessage(ProgramName, display).toLocal8Bit().constData());
         return 1;
@@ -135,7 +224,7 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
         // drawing it (and the threads Qt starts for drawing) would be all
         // the cost of showing it. It still gets its show event, which is
         // what starts its task.
-        if (!fallback.isEmpty())
+        if (fallback)
             window->setUpdatesEnabled(false);
         window->show();
     }

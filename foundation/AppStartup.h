@@ -11,8 +11,10 @@
 //
 // Without a display that answers (cron, systemd timers, ssh shells, and a
 // DISPLAY or WAYLAND_DISPLAY that an ended desktop session left behind in a
-// systemd user manager) the start-up uses Qt's offscreen platform, so that an unattended run proceeds instead of
-// ending in Qt's abort; a start that would show its main window to a person
+// systemd user manager, or a Wayland display without Qt's Wayland plugin)
+// the start-up uses Qt's offscreen platform, so that an unattended run
+// proceeds instead of ending in Qt's abort; a start that would show its
+// main window to a person
 // then writes one line to standard error and ends with status 1 (a window
 // that runs unattended, see RunsUnattended, is shown offscreen instead, and
 // not drawn: nobody could see it; see StartsUnattended too).
@@ -54,30 +56,45 @@ struct TProgramStart
     std::function<bool(const QStringList &Args)> StartsUnattended;
 };
 
-// What the choice of Qt's platform depends on: the variables and what the
-// probes of platform/DisplayProbe found at them.
+// What the choice of Qt's platform depends on: the variables, what the
+// process's one display decision (platform/DisplayProbe, ownDisplay) found
+// at them, and whether Qt's Wayland platform plugin is installed.
 struct TDisplayEnvironment
 {
     QString Display;        // DISPLAY
     QString WaylandDisplay; // WAYLAND_DISPLAY
     QString QpaPlatform;    // QT_QPA_PLATFORM
     bool XAnswers = false;       // an X server answered at Display
-    bool WaylandAnswers = false; // a compositor's socket answered at WaylandDisplay
+    bool WaylandAnswers = false; // a compositor answered at WaylandDisplay
+    bool WaylandPlugin = false;  // Qt can load its "wayland" platform
 };
 
-// The process's own values; the displays are probed (each well under a
-// second) only when QT_QPA_PLATFORM chooses no platform.
+// The process's own values: the display decision (made here, at the
+// start, within its time limits, and kept for the rest of the process).
 TDisplayEnvironment CurrentDisplayEnvironment();
 
-// The platform the start-up makes Qt use: "offscreen" when QT_QPA_PLATFORM
-// chooses no platform and no display answers (neither variable holds a
-// value, or nothing answers at the ones that do); empty: Qt's own choice,
-// which tries Wayland and X in turn and so finds the one that answers.
-QString FallbackPlatform(const TDisplayEnvironment &Env);
+// True when a Qt platform plugin with Key ("wayland") lies where Qt looks
+// for platform plugins (its plugin folder, QT_PLUGIN_PATH,
+// QT_QPA_PLATFORM_PLUGIN_PATH, the program's folder). It is read, not
+// loaded.
+bool QtPlatformPluginInstalled(const QString &Key);
+
+// The platforms the start-up gives Qt ("-platform"), in the order Qt tries
+// them: empty when QT_QPA_PLATFORM chooses; else "wayland" when a
+// compositor answers and Qt's Wayland plugin is installed, "xcb" when an X
+// server answers, and last Unseen ("offscreen", or "minimal" for a run
+// nobody sees), which Qt takes when none before it starts. Qt's own choice
+// would try Wayland whenever WAYLAND_DISPLAY is set, and abort the program
+// when its plugin is missing or no platform starts.
+QString PlatformList(const TDisplayEnvironment &Env, const QString &Unseen = QStringLiteral("offscreen"));
+
+// True when Env offers Qt a display it can show windows on.
+bool HasUsableDisplay(const TDisplayEnvironment &Env);
 
 // The line written to standard error when Program is started to show its
 // window and there is no display (Env says whether the variables were set
-// and answered nobody, or were not set).
+// and answered nobody, or were not set, or named a Wayland display that
+// Qt has no plugin for).
 QString NoDisplayMessage(const QString &Program, const TDisplayEnvironment &Env = {});
 
 // True once RunProgram has chosen the offscreen platform because the process

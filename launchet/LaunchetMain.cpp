@@ -172,7 +172,10 @@ void TMainForm::StoreGroup()
     group->User = ui->edAccount->text();
     group->Pwd = UserPwd;
     group->PwdPrompt = ui->rbPwdPrompt->isChecked() || group->Pwd.isEmpty();
-    group->Status = ui->rgStatus->ItemIndex();
+    // A mode outside the radio items (a hand-edited file) checks none of
+    // them; it stays until the user picks one.
+    if (ui->rgStatus->ItemIndex() >= 0)
+        group->Status = ui->rgStatus->ItemIndex();
     group->NoSplash = ui->cbSplash->isChecked();
     group->PlaySound = ui->cbSound->isChecked();
     group->ParProc = ui->cbParallel->isChecked();
@@ -485,6 +488,10 @@ void TMainForm::bbEditTaskClick()
     TTaskProperties *group = CurrentGroup();
     if (!group)
         return;
+    // Without a selected entry the first one is edited: it is selected, so
+    // that the list shows which task opens.
+    if (ui->lbTasks->currentRow() < 0 && ui->lbTasks->count() > 0)
+        ui->lbTasks->setCurrentRow(0);
     SetBusy(true);
     const auto done = qScopeGuard([this] { SetBusy(false); });
     FRun.Runner.EditTask(*group, ui->lbTasks->currentRow());

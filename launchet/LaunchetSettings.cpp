@@ -70,8 +70,9 @@ void ReadGroup(const platform::TMemIniFile &IniFile, const QString &Section, TTa
     Group.RunAs = IniFile.ReadBool(Section, QStringLiteral("RunAs"), false);
     Group.StartDelay = IniFile.ReadInteger(Section, QStringLiteral("StartDelay"), 0);
     Group.Delay = IniFile.ReadInteger(Section, QStringLiteral("WaitTime"), 5);
-    const int status = IniFile.ReadInteger(Section, QStringLiteral("StatusWindow"), DefaultStatusMode);
-    Group.Status = (status >= MinStatusMode && status <= MaxStatusMode) ? status : DefaultStatusMode;
+    // Any other mode than 0..4 is kept: the runner passes "prompt:delay"
+    // without a display time for it.
+    Group.Status = IniFile.ReadInteger(Section, QStringLiteral("StatusWindow"), DefaultStatusMode);
 
     // Only the keys the section holds are visited: a huge Count with one
     // key far out must not make the reader walk every position up to it.

@@ -119,9 +119,7 @@ public:
     QStringList MissingTaskFiles(bool OnlyChecked) const;
 };
 
-// The status-window modes a group may hold, and the mode of a new group.
-constexpr int MinStatusMode = 0;
-constexpr int MaxStatusMode = 4;
+// The status-window mode of a new group (0..4, see the runner).
 constexpr int DefaultStatusMode = 1;
 
 // The groups of the main window, in list order; the list owns them. Names

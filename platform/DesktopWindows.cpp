@@ -1,11 +1,16 @@
 #include "platform/DesktopWindows.h"
 
+#include "platform/DisplayProbe.h"
 #include "platform/ErrorCodes.h"
 #include "platform/PlatformRoot.h"
 
 #include <QFile>
 #include <QScopeGuard>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -39,32 +44,40 @@ int ignoreXErrors(Display *, XErrorEvent *)
     return 0;
 }
 
+// A connection of our own to the X server. Xlib ends the whole program
+// when its connection breaks (the server went away mid-list): the exit
+// handler of this connection only notes it, and the list fails instead.
 class DisplayConnection
 {
 public:
-    DisplayConnection()
+    explicit DisplayConnection(const QByteArray &name)
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        m_display = XOpenDisplay(name.constData());
+        if (!m_display)
             return;
-        m_display = XOpenDisplay(nullptr);
-        if (m_display)
-            m_oldHandler = XSetErrorHandler(&ignoreXErrors);
+        XSetIOErrorExitHandler(m_display, &DisplayConnection::connectionBroke, &m_broken);
+        m_oldHandler = XSetErrorHandler(&ignoreXErrors);
     }
     ~DisplayConnection()
     {
         if (!m_display)
             return;
-        XSync(m_display, False);
+        if (!m_broken)
+            XSync(m_display, False);
         XSetErrorHandler(m_oldHandler);
         XCloseDisplay(m_display);
     }
     DisplayConnection(const DisplayConnection &) = delete;
     DisplayConnection &operator=(const DisplayConnection &) = delete;
     Display *get() const { return m_display; }
+    bool broken() const { return m_broken; }
 
 private:
+    static void connectionBroke(Display *, void *broken) { *static_cast<bool *>(broken) = true; }
+
     Display *m_display = nullptr;
     XErrorHandler m_oldHandler = nullptr;
+    bool m_broken = false;
 };
 
 Atom atom(Display *d, const char *name)
@@ -224,14 +237,33 @@ uint64_t processStartTime(int64_t pid)
 
 DesktopWindowSource::~DesktopWindowSource() = default;
 
-QList<DesktopWindow> X11WindowSource::topLevelWindows() const
+namespace {
+
+// True when the server knows our own connection by our own process id: its
+// numbers are then the numbers of this pid namespace. A pixmap is the
+// smallest resource to ask about, and no window manager sees it.
+bool serverNumbersAreOurs(Display *d, Window root)
 {
-    QList<DesktopWindow> list;
-    DisplayConnection connection;
+    const Pixmap probe = XCreatePixmap(d, root, 1, 1, unsigned(DefaultDepth(d, DefaultScreen(d))));
+    const int64_t pid = pidFromXRes(d, probe);
+    XFreePixmap(d, probe);
+    return pid > 0 && pid == int64_t(::getpid());
+}
+
+// The windows of the X display Name; Alive is called after each reply.
+DesktopWindowList listX11Windows(const QByteArray &name, const QString &host, const std::function<void()> &alive)
+{
+    DesktopWindowList out;
+    DisplayConnection connection(name);
     Display *d = connection.get();
-    if (!d)
-        return list;
+    if (!d) {
+        out.error = ERROR_DEVICE_NOT_CONNECTED;
+        return out;
+    }
+    alive();
     const Window root = DefaultRootWindow(d);
+    const bool numbersAreOurs = serverNumbersAreOurs(d, root);
+    alive();
 
     QList<unsigned long> candidates = longProperty(d, root, atom(d, "_NET_CLIENT_LIST"), XA_WINDOW);
     const bool fromWindowManager = !candidates.isEmpty();
@@ -246,14 +278,17 @@ QList<DesktopWindow> X11WindowSource::topLevelWindows() const
                 XFree(children);
         }
     }
+    alive();
 
     const Atom typeAtom = atom(d, "_NET_WM_WINDOW_TYPE");
     const Atom utility = atom(d, "_NET_WM_WINDOW_TYPE_UTILITY");
     const Atom dock = atom(d, "_NET_WM_WINDOW_TYPE_DOCK");
     const Atom desktop = atom(d, "_NET_WM_WINDOW_TYPE_DESKTOP");
     const Atom pidAtom = atom(d, "_NET_WM_PID");
-    const QString host = localHostName();
     for (const unsigned long w : candidates) {
+        if (connection.broken())
+            break;
+        alive();
         XWindowAttributes attrs{};
         if (!XGetWindowAttributes(d, w, &attrs) || attrs.map_state != IsViewable)
             continue;
@@ -270,29 +305,99 @@ QList<DesktopWindow> X11WindowSource::topLevelWindows() const
         window.title = windowTitle(d, w);
         if (window.title.isEmpty())
             continue;
-        // _NET_WM_PID is a number on the client's own machine: a window
-        // forwarded from another host (ssh -X) names a process there, and
-        // the same number here is somebody else. Without WM_CLIENT_MACHINE
-        // only the server's own record of a local client can tell.
-        const QString machine = clientMachine(d, w);
-        if (machine.isEmpty()) {
-            window.pid = pidFromXRes(d, w);
-            if (window.pid == 0)
-                continue;
-        } else if (!isThisMachine(machine, host)) {
-            continue;
+        // _NET_WM_PID is a number of the client's own machine and pid
+        // namespace; the server's record is the process at the other end of
+        // its socket (a forwarder, for a forwarded client). Only when both
+        // name the same process, in numbers of our own, is it the window's.
+        window.machine = clientMachine(d, w);
+        const QList<unsigned long> claimed = longProperty(d, w, pidAtom, XA_CARDINAL);
+        const int64_t claimedPid = !claimed.isEmpty() ? int64_t(claimed.first()) : 0;
+        const int64_t serverPid = pidFromXRes(d, w);
+        if (numbersAreOurs)
+            window.clientPid = serverPid;
+        if (!window.machine.isEmpty() && !isThisMachine(window.machine, host)) {
+            window.owner = WindowOwner::OtherMachine;
+        } else if (numbersAreOurs && serverPid > 0 && claimedPid == serverPid) {
+            window.pid = serverPid;
+            // The start time ties the number to this very process: a process
+            // that ends before the kill may leave its number to another one.
+            window.startTime = processStartTime(window.pid);
+            if (window.startTime == 0)
+                window.pid = 0;
         } else {
-            const QList<unsigned long> pid = longProperty(d, w, pidAtom, XA_CARDINAL);
-            window.pid = !pid.isEmpty() && pid.first() > 0 ? int64_t(pid.first()) : pidFromXRes(d, w);
+            window.owner = WindowOwner::Uncertain;
         }
-        // The start time ties the number to this very process: a process
-        // that ends before the kill may leave its number to another one.
-        window.startTime = processStartTime(window.pid);
-        if (window.startTime == 0)
-            window.pid = 0;
-        list << window;
+        out.windows << window;
     }
-    return list;
+    if (connection.broken()) {
+        out.windows.clear();
+        out.error = ERROR_DEVICE_NOT_CONNECTED;
+    }
+    return out;
+}
+
+} // namespace
+
+DesktopWindowList X11WindowSource::topLevelWindows() const
+{
+    const DisplayDecision decision = ownDisplay();
+    const QString wayland = QStringLiteral("WAYLAND_DISPLAY=") + decision.waylandDisplay;
+    if (!decision.xAnswers) {
+        // Nothing answered at the start: nobody to list, or only a Wayland
+        // compositor, which shows no program the windows of another.
+        if (decision.waylandAnswers)
+            return {{}, wayland, ERROR_NOT_SUPPORTED};
+        return {};
+    }
+
+    // The X library has no time limit: it reads from a thread of its own,
+    // and a server that leaves it without a reply for the time limit fails
+    // the list. Such a thread is left to end with the server's answer (or
+    // with the process); it touches nothing but its own state.
+    struct Listing
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        std::chrono::steady_clock::time_point lastReply = std::chrono::steady_clock::now();
+        DesktopWindowList result;
+    };
+    auto listing = std::make_shared<Listing>();
+    std::thread([listing, name = decision.display.toLocal8Bit(), host = localHostName()] {
+        DesktopWindowList result = listX11Windows(name, host, [&listing] {
+            const std::lock_guard<std::mutex> lock(listing->mutex);
+            listing->lastReply = std::chrono::steady_clock::now();
+        });
+        const std::lock_guard<std::mutex> lock(listing->mutex);
+        listing->result = std::move(result);
+        listing->done = true;
+        listing->changed.notify_all();
+    }).detach();
+
+    const auto limit = std::chrono::milliseconds(DesktopWindowsTimeoutMs);
+    DesktopWindowList out;
+    {
+        std::unique_lock<std::mutex> lock(listing->mutex);
+        while (!listing->done) {
+            const auto deadline = listing->lastReply + limit;
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            listing->changed.wait_until(lock, deadline);
+        }
+        if (listing->done)
+            out = listing->result;
+        else
+            out.error = ERROR_WAIT_TIMEOUT;
+    }
+    if (out.error != 0) {
+        out.windows.clear();
+        out.display = QStringLiteral("DISPLAY=") + decision.display;
+    } else if (decision.waylandAnswers) {
+        // XWayland's windows are listed; the compositor's own clients are not.
+        out.display = wayland;
+        out.error = ERROR_NOT_SUPPORTED;
+    }
+    return out;
 }
 
 std::shared_ptr<DesktopWindowSource> desktopWindowSource()
@@ -314,6 +419,11 @@ ScopedDesktopWindowSource::ScopedDesktopWindowSource(QList<DesktopWindow> list)
 {
 }
 
+ScopedDesktopWindowSource::ScopedDesktopWindowSource(DesktopWindowList list)
+    : ScopedDesktopWindowSource(std::make_shared<ListWindowSource>(std::move(list)))
+{
+}
+
 ScopedDesktopWindowSource::ScopedDesktopWindowSource(std::shared_ptr<DesktopWindowSource> source)
     : m_previous(desktopWindowSource())
 {
@@ -325,7 +435,7 @@ ScopedDesktopWindowSource::~ScopedDesktopWindowSource()
     setDesktopWindowSource(m_previous);
 }
 
-QList<DesktopWindow> topLevelWindows()
+DesktopWindowList topLevelWindows()
 {
     return desktopWindowSource()->topLevelWindows();
 }

@@ -2,24 +2,35 @@
 // The top-level windows of the desktop and the processes behind them, for
 // closing every program that shows a window before an unattended run.
 //
-// Windows come from a DesktopWindowSource: by default the X11 display named
-// by DISPLAY (the window manager's _NET_CLIENT_LIST, else the root window's
-// mapped children). A window is listed when it is viewable, has a title,
-// is not transient for another window, is no utility, dock or desktop
-// window (the desktop shell's background) and, without a window manager's
-// list, is not override-redirect (menus and tooltips).
+// Windows come from a DesktopWindowSource: by default the X11 display of
+// the process's one display decision (platform/DisplayProbe, ownDisplay):
+// the window manager's _NET_CLIENT_LIST, else the root window's mapped
+// children. A window is listed when it is viewable, has a title, is not
+// transient for another window, is no utility, dock or desktop window (the
+// desktop shell's background) and, without a window manager's list, is not
+// override-redirect (menus and tooltips).
 //
-// Only windows of this machine are listed: a window whose WM_CLIENT_MACHINE
-// names another host (forwarded over ssh -X) carries a process number of
-// that host and is left out. With this host's name, the process comes from
-// _NET_WM_PID, else from the X-Resource extension (the client's pid as the
-// server sees it, known for local clients only); without WM_CLIENT_MACHINE
-// only the X-Resource extension counts, and a window it knows no process
-// for is left out. A listed window also carries its process's start time,
-// read when the list is made; the pid is 0 when the process is not known
-// or already gone.
-// Without DISPLAY, or when the display cannot be opened, the list is empty:
-// an unattended run from cron or a timer has nothing to close.
+// Nothing opens a display that did not answer at the start: without an X
+// display that answered then, the list is empty (an unattended run from
+// cron or a timer has nothing to close), and a Wayland display that
+// answered is named as one whose windows cannot be listed. The X display
+// is read by a thread of its own, and a server that leaves it without any
+// reply for DesktopWindowsTimeoutMs fails the list (ERROR_WAIT_TIMEOUT);
+// one that has gone fails it too, never the program.
+//
+// A window's process is known for sure only when the X server's own record
+// of the client (the X-Resource extension: the peer of a local socket) and
+// the window's _NET_WM_PID name the same process, and the server's numbers
+// are this process's numbers (it gives our own connection our own pid):
+// - a program in a pid namespace of its own (a sandbox) gives its inner
+//   number as _NET_WM_PID, which means another process here;
+// - a client behind a forwarder (ssh -X, a socket relay) is the forwarder
+//   to the server, whatever the window says;
+// - a window may name any number at all, a process owning no window.
+// Such a window is left alone (Uncertain), and so is a window whose
+// WM_CLIENT_MACHINE names another host (OtherMachine). A known window also
+// carries its process's start time, read when the list is made; the pid is
+// 0 when the process is already gone.
 //
 // Ending a process is SIGKILL (a process cannot be given an exit code from
 // outside), and only while the number still belongs to the process whose
@@ -42,6 +53,16 @@ namespace platform {
 
 inline constexpr const char *ActionTerminate = "terminate";
 
+// How long the X server may leave the window list without any reply.
+inline constexpr int DesktopWindowsTimeoutMs = 2000;
+
+// Whose a window is.
+enum class WindowOwner {
+    Known,        // pid is the window's process (0: gone meanwhile)
+    OtherMachine, // WM_CLIENT_MACHINE names another host
+    Uncertain,    // its process cannot be told for sure
+};
+
 // One listed window.
 struct DesktopWindow
 {
@@ -51,6 +72,25 @@ struct DesktopWindow
     // Start time of that process (clock ticks after boot, as /proc/<pid>/stat
     // gives it) when the list was made; 0 when not known.
     uint64_t startTime = 0;
+    WindowOwner owner = WindowOwner::Known;
+    QString machine;      // WM_CLIENT_MACHINE as the window gives it
+    // The process at the server's end of the client's connection (X-Resource)
+    // when the server's numbers are ours: the program itself, or a
+    // forwarder; 0 when not known.
+    int64_t clientPid = 0;
+};
+
+// The windows of the desktop, or why they could not all be listed.
+struct DesktopWindowList
+{
+    QList<DesktopWindow> windows;
+    // With an error: the display whose windows are missing from the list,
+    // as "DISPLAY=:0" or "WAYLAND_DISPLAY=wayland-0".
+    QString display;
+    // 0; ERROR_WAIT_TIMEOUT (the X server stopped answering),
+    // ERROR_DEVICE_NOT_CONNECTED (it went away) or ERROR_NOT_SUPPORTED (a
+    // Wayland display, whose windows no program may list).
+    uint32_t error = 0;
 };
 
 // Where the window list comes from.
@@ -59,25 +99,26 @@ class DesktopWindowSource
 public:
     virtual ~DesktopWindowSource();
     // The listed windows in stacking or client-list order.
-    virtual QList<DesktopWindow> topLevelWindows() const = 0;
+    virtual DesktopWindowList topLevelWindows() const = 0;
 };
 
-// The X11 display of DISPLAY.
+// The displays of the process's display decision.
 class X11WindowSource : public DesktopWindowSource
 {
 public:
-    QList<DesktopWindow> topLevelWindows() const override;
+    DesktopWindowList topLevelWindows() const override;
 };
 
 // A fixed list, for tests.
 class ListWindowSource : public DesktopWindowSource
 {
 public:
-    explicit ListWindowSource(QList<DesktopWindow> list) : m_list(std::move(list)) {}
-    QList<DesktopWindow> topLevelWindows() const override { return m_list; }
+    explicit ListWindowSource(QList<DesktopWindow> list) : m_list{std::move(list), {}, 0} {}
+    explicit ListWindowSource(DesktopWindowList list) : m_list(std::move(list)) {}
+    DesktopWindowList topLevelWindows() const override { return m_list; }
 
 private:
-    QList<DesktopWindow> m_list;
+    DesktopWindowList m_list;
 };
 
 // The source in use; setDesktopWindowSource(nullptr) returns to X11.
@@ -89,6 +130,7 @@ class ScopedDesktopWindowSource
 {
 public:
     explicit ScopedDesktopWindowSource(QList<DesktopWindow> list);
+    explicit ScopedDesktopWindowSource(DesktopWindowList list);
     explicit ScopedDesktopWindowSource(std::shared_ptr<DesktopWindowSource> source);
     ~ScopedDesktopWindowSource();
     ScopedDesktopWindowSource(const ScopedDesktopWindowSource &) = delete;
@@ -99,7 +141,7 @@ private:
 };
 
 // The windows of the source in use.
-QList<DesktopWindow> topLevelWindows();
+DesktopWindowList topLevelWindows();
 
 // The name of this machine (gethostname).
 QString localHostName();

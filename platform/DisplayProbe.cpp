@@ -10,6 +10,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -191,7 +193,53 @@ bool xDisplayAnswers(const QString &Display, int ConnectMs, int SetupMs)
     return xLibraryGetsIn(Display, SetupMs);
 }
 
-bool waylandDisplayAnswers(const QString &WaylandDisplay, const QString &RuntimeDir)
+namespace {
+
+// Sends wl_display.sync and waits for the compositor's wl_callback.done:
+// the first round trip every Wayland client makes. The messages are in
+// the host's byte order: a header of the object id and then the size
+// (upper 16 bits) with the opcode, then the arguments.
+bool waylandRoundTrip(int fd, int limitMs)
+{
+    constexpr uint32_t DisplayObject = 1;
+    constexpr uint32_t CallbackObject = 2; // the first id a client allocates
+    const uint32_t sync[3] = {DisplayObject, (12u << 16) | 0u, CallbackObject};
+    if (::send(fd, sync, sizeof sync, MSG_NOSIGNAL) != ssize_t(sizeof sync))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray pending;
+    for (;;) {
+        if (!waitFor(fd, POLLIN, timer, limitMs))
+            return false;
+        char buf[512];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return false;
+        pending.append(buf, qsizetype(n));
+        while (pending.size() >= 8) {
+            uint32_t header[2];
+            std::memcpy(header, pending.constData(), sizeof header);
+            const uint32_t size = header[1] >> 16;
+            const uint32_t opcode = header[1] & 0xffff;
+            if (size < 8)
+                return false;
+            if (header[0] == CallbackObject && opcode == 0)
+                return true;
+            if (header[0] == DisplayObject && opcode == 0)
+                return false; // wl_display.error
+            if (uint32_t(pending.size()) < size)
+                break;
+            pending.remove(0, qsizetype(size));
+        }
+    }
+}
+
+} // namespace
+
+bool waylandDisplayAnswers(const QString &WaylandDisplay, const QString &RuntimeDir, int ConnectMs, int SetupMs)
 {
     const QString name = WaylandDisplay.trimmed();
     if (name.isEmpty())
@@ -205,30 +253,51 @@ bool waylandDisplayAnswers(const QString &WaylandDisplay, const QString &Runtime
     QElapsedTimer timer;
     timer.start();
     int fd = -1;
-    if (!connectUnix(QFile::encodeName(path), false, timer, DisplayProbeTimeoutMs, fd))
+    if (!connectUnix(QFile::encodeName(path), false, timer, ConnectMs, fd))
         return false;
+    const bool answers = waylandRoundTrip(fd, SetupMs);
     ::close(fd);
-    return true;
+    return answers;
 }
 
-bool ownDisplayAnswers()
+DisplayDecision probeDisplays(const QString &Display, const QString &WaylandDisplay, const QString &RuntimeDir)
+{
+    DisplayDecision d;
+    d.display = Display.trimmed();
+    d.waylandDisplay = WaylandDisplay.trimmed();
+    // Both at once: two displays that say nothing cost one time limit.
+    std::future<bool> wayland;
+    if (!d.waylandDisplay.isEmpty())
+        wayland = std::async(std::launch::async, [name = d.waylandDisplay, RuntimeDir] {
+            return waylandDisplayAnswers(name, RuntimeDir);
+        });
+    d.xAnswers = !d.display.isEmpty() && xDisplayAnswers(d.display);
+    d.waylandAnswers = wayland.valid() && wayland.get();
+    return d;
+}
+
+DisplayDecision ownDisplay()
 {
     static QMutex mutex;
-    static QString probedKey;
-    static bool probed = false;
-    static bool answers = false;
+    static QString decidedKey;
+    static bool decided = false;
+    static DisplayDecision decision;
     const QString display = qEnvironmentVariable("DISPLAY");
     const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString key = display + QChar(0) + wayland + QChar(0) + runtime;
     QMutexLocker lock(&mutex);
-    if (!probed || key != probedKey) {
-        answers = (!display.trimmed().isEmpty() && xDisplayAnswers(display))
-                  || (!wayland.trimmed().isEmpty() && waylandDisplayAnswers(wayland, runtime));
-        probedKey = key;
-        probed = true;
+    if (!decided || key != decidedKey) {
+        decision = probeDisplays(display, wayland, runtime);
+        decidedKey = key;
+        decided = true;
     }
-    return answers;
+    return decision;
+}
+
+bool ownDisplayAnswers()
+{
+    return ownDisplay().answers();
 }
 
 } // namespace platform

@@ -15,7 +15,15 @@
 //   gets in within its own time limit; a server that refuses this user,
 //   or says nothing, does not answer.
 // - Wayland: WAYLAND_DISPLAY is a socket name in XDG_RUNTIME_DIR, or an
-//   absolute path; it answers when a connection to that socket opens.
+//   absolute path; it answers when a connection to that socket opens and
+//   the compositor replies to a first round trip (wl_display.sync) within
+//   the setup's time limit: a compositor that accepts and then says
+//   nothing would hold Qt's Wayland platform up for ever.
+//
+// A process decides once, at its start, which of its displays answer
+// (ownDisplay); the logon type, the window list and the start-up's choice
+// of Qt's platform all take that one decision, so a display that hangs is
+// waited for once, within the time limits, and never again.
 
 #include <QString>
 
@@ -35,9 +43,11 @@ inline constexpr int DisplaySetupTimeoutMs = 2000;
 bool xDisplayAnswers(const QString &Display, int ConnectMs = DisplayProbeTimeoutMs,
                      int SetupMs = DisplaySetupTimeoutMs);
 
-// True when a Wayland compositor's socket named WaylandDisplay (relative to
-// RuntimeDir unless absolute) accepts a connection.
-bool waylandDisplayAnswers(const QString &WaylandDisplay, const QString &RuntimeDir);
+// True when a Wayland compositor at the socket named WaylandDisplay
+// (relative to RuntimeDir unless absolute) accepts a connection within
+// ConnectMs and answers a round trip within SetupMs.
+bool waylandDisplayAnswers(const QString &WaylandDisplay, const QString &RuntimeDir,
+                           int ConnectMs = DisplayProbeTimeoutMs, int SetupMs = DisplaySetupTimeoutMs);
 
 // What a DISPLAY value names; Valid false for a value that names nothing.
 struct XDisplayAddress
@@ -49,8 +59,25 @@ struct XDisplayAddress
 };
 XDisplayAddress parseXDisplay(const QString &Display);
 
-// The process's own display variables probed once per value: true when the
-// DISPLAY or the WAYLAND_DISPLAY of the environment answers.
+// Which displays of an environment answer.
+struct DisplayDecision
+{
+    QString display;        // DISPLAY, trimmed; empty when unset
+    QString waylandDisplay; // WAYLAND_DISPLAY, trimmed; empty when unset
+    bool xAnswers = false;       // an X server let us in at display
+    bool waylandAnswers = false; // a compositor answered at waylandDisplay
+    bool answers() const { return xAnswers || waylandAnswers; }
+};
+
+// Probes both displays at once (each within its time limits).
+DisplayDecision probeDisplays(const QString &Display, const QString &WaylandDisplay, const QString &RuntimeDir);
+
+// The decision of this process: made at its first use (the start-up) from
+// DISPLAY, WAYLAND_DISPLAY and XDG_RUNTIME_DIR, then kept. Only a change of
+// those values (which the programs never make; tests do) decides anew.
+DisplayDecision ownDisplay();
+
+// ownDisplay().answers().
 bool ownDisplayAnswers();
 
 } // namespace platform

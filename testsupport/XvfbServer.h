@@ -113,6 +113,8 @@ public:
 
     // ":<n>", empty when the server did not start.
     QString display() const { return m_display; }
+    // The server's process (the test's own child), -1 when it did not start.
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

@@ -4,33 +4,50 @@
 
 namespace {
 
-TEST(AppStartup, OffscreenUnlessADisplayAnswers)
+TEST(AppStartup, QtIsOfferedOnlyWhatAnswersAndCanBeLoadedThenOffscreen)
 {
     struct Case
     {
         const char *what;
         TDisplayEnvironment env;
-        const char *platform;
+        const char *platforms;
     };
-    // Display, Wayland display, QT_QPA_PLATFORM, X answered, Wayland answered.
+    // Display, Wayland display, QT_QPA_PLATFORM, X answered, Wayland
+    // answered, Qt's Wayland plugin installed.
     const Case cases[] = {
-        {"cron, timer, ssh without forwarding", {"", "", "", false, false}, "offscreen"},
-        {"blank values count as unset", {" ", "\t", " ", false, false}, "offscreen"},
-        {"an X display", {":0", "", "", true, false}, ""},
-        {"a forwarded X display", {"localhost:10.0", "", "", true, false}, ""},
-        {"a Wayland display", {"", "wayland-0", "", false, true}, ""},
-        {"both", {":0", "wayland-0", "", true, true}, ""},
-        {"a timer after the desktop ended: DISPLAY nobody serves", {":0", "", "", false, false}, "offscreen"},
-        {"both left behind", {":0", "wayland-0", "", false, false}, "offscreen"},
-        {"a dead X display beside a live Wayland one", {":0", "wayland-0", "", false, true}, ""},
-        {"a live X display beside a dead Wayland one", {":0", "wayland-0", "", true, false}, ""},
-        {"an answer without a name counts for nothing", {"", "", "", true, true}, "offscreen"},
-        {"the platform chosen by the caller", {"", "", "xcb", false, false}, ""},
-        {"offscreen chosen by the caller", {"", "", "offscreen", false, false}, ""},
-        {"a chosen platform beside a dead display", {":0", "", "minimal", false, false}, ""},
+        {"cron, timer, ssh without forwarding", {"", "", "", false, false, true}, "offscreen"},
+        {"blank values count as unset", {" ", "\t", " ", false, false, true}, "offscreen"},
+        {"an X display", {":0", "", "", true, false, false}, "xcb;offscreen"},
+        {"a forwarded X display", {"localhost:10.0", "", "", true, false, false}, "xcb;offscreen"},
+        {"a Wayland display", {"", "wayland-0", "", false, true, true}, "wayland;offscreen"},
+        {"a Wayland display without Qt's plugin", {"", "wayland-0", "", false, true, false}, "offscreen"},
+        {"both", {":0", "wayland-0", "", true, true, true}, "wayland;xcb;offscreen"},
+        {"both, without Qt's Wayland plugin", {":0", "wayland-0", "", true, true, false}, "xcb;offscreen"},
+        {"a timer after the desktop ended: DISPLAY nobody serves", {":0", "", "", false, false, true}, "offscreen"},
+        {"both left behind", {":0", "wayland-0", "", false, false, true}, "offscreen"},
+        {"a dead X display beside a live Wayland one", {":0", "wayland-0", "", false, true, true}, "wayland;offscreen"},
+        {"... and no plugin", {":0", "wayland-0", "", false, true, false}, "offscreen"},
+        {"a live X display beside a dead Wayland one", {":0", "wayland-0", "", true, false, true}, "xcb;offscreen"},
+        {"an answer without a name counts for nothing", {"", "", "", true, true, true}, "offscreen"},
+        {"the platform chosen by the caller", {"", "", "xcb", false, false, false}, ""},
+        {"offscreen chosen by the caller", {"", "", "offscreen", false, false, false}, ""},
+        {"a chosen platform beside a dead display", {":0", "", "minimal", false, false, false}, ""},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(FallbackPlatform(c.env), QString::fromLatin1(c.platform)) << c.what;
+    for (const Case &c : cases) {
+        EXPECT_EQ(PlatformList(c.env), QString::fromLatin1(c.platforms)) << c.what;
+        // A run nobody sees takes the minimal platform last instead.
+        EXPECT_EQ(PlatformList(c.env, QStringLiteral("minimal")),
+                  QString::fromLatin1(c.platforms).replace(QLatin1String("offscreen"), QLatin1String("minimal")))
+            << c.what;
+    }
+}
+
+TEST(AppStartup, QtsOwnPlatformPluginsAreFound)
+{
+    // Every Qt installation has these; a key no plugin has is not found.
+    EXPECT_TRUE(QtPlatformPluginInstalled(QStringLiteral("offscreen")));
+    EXPECT_TRUE(QtPlatformPluginInstalled(QStringLiteral("XCB")));
+    EXPECT_FALSE(QtPlatformPluginInstalled(QStringLiteral("no-such-platform")));
 }
 
 TEST(AppStartup, NoDisplayMessageNamesTheProgramAndWhatAnsweredNobody)
@@ -44,6 +61,16 @@ TEST(AppStartup, NoDisplayMessageNamesTheProgramAndWhatAnsweredNobody)
     env.WaylandDisplay = QStringLiteral("wayland-1");
     EXPECT_EQ(NoDisplayMessage("Launchet", env),
               "Launchet: there is no display to show the window on (nothing answers at DISPLAY=:99, "
+              "WAYLAND_DISPLAY=wayland-1).");
+    // A compositor answers, but Qt has no plugin for it.
+    env.WaylandAnswers = true;
+    EXPECT_EQ(NoDisplayMessage("Launchet", env),
+              "Launchet: there is no display to show the window on (WAYLAND_DISPLAY=wayland-1 needs Qt's Wayland "
+              "platform plugin, which is not installed).");
+    // Both answered, and Qt could start neither.
+    env.WaylandPlugin = true;
+    EXPECT_EQ(NoDisplayMessage("Launchet", env),
+              "Launchet: there is no display to show the window on (Qt could not open DISPLAY=:99, "
               "WAYLAND_DISPLAY=wayland-1).");
 }
 

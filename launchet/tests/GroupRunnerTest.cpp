@@ -113,6 +113,20 @@ TEST(GroupRunner, WorkedExampleCommandLines)
     for (int s = 0; s <= 5; ++s)
         EXPECT_EQ(StatusPromptValue(s), prompts.at(s)) << s;
     EXPECT_FALSE(StatusAddsWait(5));
+    // A mode outside 0..4 (a hand-edited file) prompts as "delay" but adds
+    // no display time, unlike mode 1.
+    ex.runner.AIniPath.clear();
+    ex.group.RunAs = false;
+    ex.group.Delay = 9;
+    for (const int status : {7, -1}) {
+        ex.group.Status = status;
+        EXPECT_EQ(ex.runner.BuildStartCommand(ex.group),
+                  QLatin1Char('"') + ex.kvPath + "\" /startapp:launchet /prompt:delay /force /noaction")
+            << status;
+    }
+    ex.group.Status = 1;
+    EXPECT_EQ(ex.runner.BuildStartCommand(ex.group),
+              QLatin1Char('"') + ex.kvPath + "\" /startapp:launchet /prompt:delay /wait:9 /force /noaction");
 
     EXPECT_EQ(ex.runner.BuildEditCommand(ex.group, 1),
               QLatin1Char('"') + ex.kvPath + "\" /startapp:launchet \"" + ex.mailData + "\" /edit");

@@ -650,6 +650,52 @@ TEST_F(MainFormTest, EditingIsDisabledWhileAGroupRuns)
     EXPECT_TRUE(QFile::exists(run.IniName));
 }
 
+TEST_F(MainFormTest, EditingATaskWithoutSelectionSelectsAndEditsTheFirst)
+{
+    run.KvPath = "/usr/bin/Karvel.exe";
+    run.Groups[0]->User = platform::currentLogonIdentity().loginName;
+    w<QLineEdit>("edAccount")->setText(run.Groups[0]->User);
+    QStringList started;
+    run.Runner.Start = [&](const QString &, const QString &, const QString &, const QString &CommandLine) {
+        started << CommandLine;
+        return StartProcess("true", QString());
+    };
+    run.Runner.Wait = [](TProcessHandle &, uint32_t, bool) { return 0; };
+    auto *list = w<QListWidget>("lbTasks");
+    list->setCurrentRow(-1);
+    list->clearSelection();
+    ASSERT_EQ(list->currentRow(), -1);
+    TDialogSeam seam;
+    Click("bbEditTask");
+    EXPECT_TRUE(seam.Shown().isEmpty());
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_TRUE(started[0].endsWith(docs + " /edit")) << started[0].toStdString();
+    EXPECT_EQ(list->currentRow(), 0);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().first()->text(), docs);
+    // A selected entry is the one edited.
+    list->setCurrentRow(1);
+    Click("bbEditTask");
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_TRUE(started[1].endsWith("\"" + mail + "\" /edit")) << started[1].toStdString();
+}
+
+TEST_F(MainFormTest, AStatusModeOutsideTheRadioItemsIsKept)
+{
+    // A hand-edited file: no radio item is checked, and showing and storing
+    // the group does not turn the mode into another.
+    run.Groups[1]->Status = 7;
+    ChooseGroup(1);
+    EXPECT_EQ(form->findChild<TRadioGroup *>("rgStatus")->ItemIndex(), -1);
+    ChooseGroup(0);
+    EXPECT_EQ(run.Groups[1]->Status, 7);
+    // Once the user picks an item, that is the mode.
+    ChooseGroup(1);
+    form->findChild<QRadioButton *>("rgStatus_2")->click();
+    ChooseGroup(0);
+    EXPECT_EQ(run.Groups[1]->Status, 2);
+}
+
 TEST(MainForm, SpeaksGerman)
 {
     testsupport::TestEnvironment env;

@@ -257,7 +257,7 @@ TEST(LaunchetSettings, GroupKeysMissingFromTheFileGetTheirDefaults)
     EXPECT_TRUE(g.Tasks.IsEmpty());
 }
 
-TEST(LaunchetSettings, StoredNumbersOutsideTheirRangeGiveTheDefault)
+TEST(LaunchetSettings, StoredNumbersOutsideTheirRange)
 {
     const struct
     {
@@ -266,9 +266,12 @@ TEST(LaunchetSettings, StoredNumbersOutsideTheirRangeGiveTheDefault)
         const char *status;
         int expectedStatus;
     } cases[] = {
+        // A transport security outside 0..3 gives none; a status mode outside
+        // 0..4 stays as it is (the runner knows what it means), only what is
+        // no number gives the default.
         {"0", stNone, "0", 0},       {"1", stExplicit, "2", 2},   {"3", stImplicit, "4", 4},
-        {"4", stNone, "5", 1},       {"-1", stNone, "-1", 1},     {"x", stNone, "x", 1},
-        {"$2", stRequired, "$3", 3}, {"99999999999", stNone, "2147483648", 1},
+        {"4", stNone, "5", 5},       {"-1", stNone, "-1", -1},    {"x", stNone, "x", 1},
+        {"$2", stRequired, "$3", 3}, {"99999999999", stNone, "2147483648", 1}, {"0", stNone, "7", 7},
     };
     for (const auto &c : cases) {
         TestEnvironment env;

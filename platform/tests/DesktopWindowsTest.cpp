@@ -5,7 +5,9 @@
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/XvfbServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,43 +19,8 @@ QStringList Titles(const QList<platform::DesktopWindow> &List)
     QStringList titles;
     for (const auto &w : List)
         titles << w.title;
-    return titles;
-}
-
-int64_t PidOf(const QList<platform::DesktopWindow> &List, const QString &Title)
-{
-    for (const auto &w : List)
-        if (w.title == Title)
-            return w.pid;
-    return -1;
-}
-
-TEST(DesktopWindows, WithoutDisplayTheListIsEmpty)
-{
-    TestEnvironment env;
-    env.unsetEnv("DISPLAY");
-    EXPECT_TRUE(platform::X11WindowSource().topLevelWindows().isEmpty());
-    // A display that does not exist gives no list either.
-    env.setEnv("DISPLAY", QStringLiteral(":9876"));
-    EXPECT_TRUE(platform::X11WindowSource().topLevelWindows().isEmpty());
-}
-
-using DesktopWindowsX11 = XvfbTest;
-
-TEST_F(DesktopWindowsX11, ListsVisibleTitledWindowsWithTheirProcess)
-{
-    const pid_t a = Start({"--window", "Alpha", "--window", "", "--window", "Alpha dialog", "--transient",
-                           "--window", "Alpha tools", "--utility", "--window", "Alpha hidden", "--unmapped",
-                           "--window", "Alpha second"});
-    // Without _NET_WM_PID the X server's own record of the client tells.
-    const pid_t b = Start({"--window", "Beta", "--nopid"});
-    const QList<platform::DesktopWindow> list = platform::X11WindowSource().topLevelWindows();
-    QStringList titles = Titles(list);
     titles.sort();
-    EXPECT_EQ(titles, QStringList({"Alpha", "Alpha second", "Beta"}));
-    EXPECT_EQ(PidOf(list, "Alpha"), a);
-    EXPECT_EQ(PidOf(list, "Alpha second"), a);
-    EXPECT_EQ(PidOf(list, "Beta"), b);
+    return titles;
 }
 
 const platform::DesktopWindow *Find(const QList<platform::DesktopWindow> &List, const QString &Title)
@@ -64,7 +31,40 @@ const platform::DesktopWindow *Find(const QList<platform::DesktopWindow> &List, 
     return nullptr;
 }
 
-TEST_F(DesktopWindowsX11, ListsOnlyThisMachinesWindowsWithTheStartOfTheirProcess)
+TEST(DesktopWindows, WithoutDisplayTheListIsEmpty)
+{
+    TestEnvironment env;
+    env.unsetEnv("DISPLAY");
+    env.unsetEnv("WAYLAND_DISPLAY");
+    platform::DesktopWindowList list = platform::X11WindowSource().topLevelWindows();
+    EXPECT_TRUE(list.windows.isEmpty());
+    EXPECT_EQ(list.error, 0u);
+    // A display that does not exist gives no list either, and no error:
+    // nobody can have a window there.
+    env.setEnv("DISPLAY", QStringLiteral(":9876"));
+    list = platform::X11WindowSource().topLevelWindows();
+    EXPECT_TRUE(list.windows.isEmpty());
+    EXPECT_EQ(list.error, 0u);
+}
+
+using DesktopWindowsX11 = XvfbTest;
+
+TEST_F(DesktopWindowsX11, ListsVisibleTitledWindowsWithTheirProcess)
+{
+    const pid_t a = Start({"--window", "Alpha", "--window", "", "--window", "Alpha dialog", "--transient",
+                           "--window", "Alpha tools", "--utility", "--window", "Alpha hidden", "--unmapped",
+                           "--window", "Alpha second"});
+    const platform::DesktopWindowList list = platform::X11WindowSource().topLevelWindows();
+    EXPECT_EQ(list.error, 0u);
+    EXPECT_EQ(Titles(list.windows), QStringList({"Alpha", "Alpha second"}));
+    for (const auto &w : list.windows) {
+        EXPECT_EQ(w.owner, platform::WindowOwner::Known) << w.title.toStdString();
+        EXPECT_EQ(w.pid, a) << w.title.toStdString();
+        EXPECT_EQ(w.startTime, platform::processStartTime(a));
+    }
+}
+
+TEST_F(DesktopWindowsX11, KnowsAProcessOnlyWhenTheServerAndTheWindowAgree)
 {
     const pid_t sleeper = startSleeper();
     ASSERT_GT(sleeper, 0);
@@ -73,26 +73,72 @@ TEST_F(DesktopWindowsX11, ListsOnlyThisMachinesWindowsWithTheStartOfTheirProcess
     ASSERT_FALSE(host.empty());
     const pid_t a = Start({// Forwarded from another host: its number means a process there.
                            "--window", "Remote", "--machine", "otherhost.example", "--pid", sleeperPid,
-                           // This host, written in other letters: ours.
+                           // This host, written in other letters, and the helper's own number.
                            "--window", "Local", "--machine", QString::fromStdString(host).toUpper().toStdString(),
-                           "--pid", sleeperPid,
-                           // No machine named: only the server's own record counts.
-                           "--window", "Unnamed", "--nomachine", "--pid", sleeperPid,
+                           // No machine named: the server's record and the window agree.
+                           "--window", "Unnamed", "--nomachine",
+                           // A number of a process that owns no window at all.
+                           "--window", "Claims a sleeper", "--pid", sleeperPid,
+                           "--window", "Claims a sleeper, no machine", "--nomachine", "--pid", sleeperPid,
+                           // No number: the server's record alone may be a forwarder.
+                           "--window", "No number", "--nopid",
                            // The desktop's background is no program to close.
                            "--window", "Desktop", "--desktop"});
-    const QList<platform::DesktopWindow> list = platform::X11WindowSource().topLevelWindows();
-    QStringList titles = Titles(list);
-    titles.sort();
-    EXPECT_EQ(titles, QStringList({"Local", "Unnamed"}));
-    const platform::DesktopWindow *local = Find(list, "Local");
-    const platform::DesktopWindow *unnamed = Find(list, "Unnamed");
-    ASSERT_TRUE(local && unnamed);
-    EXPECT_EQ(local->pid, sleeper);
-    EXPECT_EQ(unnamed->pid, a);
-    EXPECT_NE(local->startTime, 0u);
-    EXPECT_EQ(local->startTime, platform::processStartTime(sleeper));
-    EXPECT_EQ(unnamed->startTime, platform::processStartTime(a));
+    const platform::DesktopWindowList list = platform::X11WindowSource().topLevelWindows();
+    EXPECT_EQ(list.error, 0u);
+    EXPECT_EQ(Titles(list.windows), QStringList({"Claims a sleeper", "Claims a sleeper, no machine", "Local",
+                                                 "No number", "Remote", "Unnamed"}));
+    const struct
+    {
+        const char *title;
+        platform::WindowOwner owner;
+        int64_t pid;
+    } expected[] = {
+        {"Remote", platform::WindowOwner::OtherMachine, 0},
+        {"Local", platform::WindowOwner::Known, a},
+        {"Unnamed", platform::WindowOwner::Known, a},
+        {"Claims a sleeper", platform::WindowOwner::Uncertain, 0},
+        {"Claims a sleeper, no machine", platform::WindowOwner::Uncertain, 0},
+        {"No number", platform::WindowOwner::Uncertain, 0},
+    };
+    for (const auto &e : expected) {
+        const platform::DesktopWindow *w = Find(list.windows, e.title);
+        ASSERT_TRUE(w) << e.title;
+        EXPECT_EQ(w->owner, e.owner) << e.title;
+        EXPECT_EQ(w->pid, e.pid) << e.title;
+        EXPECT_EQ(w->startTime, e.pid ? platform::processStartTime(e.pid) : 0u) << e.title;
+    }
+    EXPECT_EQ(Find(list.windows, "Remote")->machine, QStringLiteral("otherhost.example"));
+    // The server's record of every client here is the helper.
+    for (const auto &w : list.windows)
+        EXPECT_EQ(w.clientPid, a) << w.title.toStdString();
     killAndReap(sleeper);
+}
+
+TEST_F(DesktopWindowsX11, AServerThatStopsAnsweringFailsTheListWithinItsTimeLimit)
+{
+    Start({"--window", "Alpha"});
+    ASSERT_EQ(platform::X11WindowSource().topLevelWindows().windows.size(), 1);
+    // The server answered at the start and then says nothing (the test's
+    // own child, stopped).
+    ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+    QElapsedTimer timer;
+    timer.start();
+    const platform::DesktopWindowList list = platform::X11WindowSource().topLevelWindows();
+    const qint64 took = timer.elapsed();
+    EXPECT_TRUE(list.windows.isEmpty());
+    EXPECT_EQ(list.error, platform::ERROR_WAIT_TIMEOUT);
+    EXPECT_EQ(list.display, QStringLiteral("DISPLAY=") + server.display());
+    EXPECT_GE(took, platform::DesktopWindowsTimeoutMs - 100);
+    EXPECT_LT(took, platform::DesktopWindowsTimeoutMs + 3000);
+    // The server goes away while the reader it left behind still waits: the
+    // reader fails, the program lives on.
+    ::kill(server.pid(), SIGKILL);
+    ::kill(server.pid(), SIGCONT);
+    QThread::msleep(300);
+    const platform::DesktopWindowList after = platform::X11WindowSource().topLevelWindows();
+    EXPECT_TRUE(after.windows.isEmpty());
+    EXPECT_EQ(after.error, platform::ERROR_DEVICE_NOT_CONNECTED);
 }
 
 TEST(DesktopWindows, ThisMachinesName)
@@ -146,9 +192,7 @@ TEST_F(DesktopWindowsX11, PrefersTheWindowManagersClientList)
     Start({"--window", "Outside"});
     Start({"--window", "Client one", "--window", "Client two", "--window", "Client dialog", "--transient",
            "--clientlist"});
-    QStringList titles = Titles(platform::X11WindowSource().topLevelWindows());
-    titles.sort();
-    EXPECT_EQ(titles, QStringList({"Client one", "Client two"}));
+    EXPECT_EQ(Titles(platform::X11WindowSource().topLevelWindows().windows), QStringList({"Client one", "Client two"}));
 }
 
 TEST(DesktopWindows, ProcessTree)

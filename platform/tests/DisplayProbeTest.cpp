@@ -12,6 +12,9 @@
 #include <QScopeGuard>
 #include <QFile>
 
+#include <csignal>
+#include <cstdint>
+
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -202,6 +205,61 @@ TEST(DisplayProbe, TcpDisplays)
     EXPECT_FALSE(xDisplayAnswers(tcp));
 }
 
+// A compositor that answers each client's wl_display.sync (12 bytes) with
+// the callback's "done" event, the first round trip of every client.
+class FakeCompositor
+{
+public:
+    explicit FakeCompositor(int fd) : m_fd(fd)
+    {
+        if (m_fd < 0 || ::listen(m_fd, 4) != 0)
+            return;
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int client = ::accept(m_fd, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                uint32_t sync[3] = {};
+                if (::recv(client, sync, sizeof sync, MSG_WAITALL) == ssize_t(sizeof sync)) {
+                    const uint32_t done[3] = {sync[2], (12u << 16) | 0u, 1};
+                    (void)::send(client, done, sizeof done, MSG_NOSIGNAL);
+                }
+                ::close(client);
+            }
+        });
+    }
+    ~FakeCompositor()
+    {
+        if (m_fd >= 0)
+            ::shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_thread.joinable(); }
+
+private:
+    int m_fd;
+    std::thread m_thread;
+};
+
+int boundSocket(const QByteArray &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(addr.sun_path))
+        return -1;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ::unlink(path.constData());
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 TEST(DisplayProbe, WaylandSockets)
 {
     testsupport::TestEnvironment env;
@@ -210,14 +268,8 @@ TEST(DisplayProbe, WaylandSockets)
     EXPECT_FALSE(waylandDisplayAnswers(QStringLiteral("wayland-9"), QString())) << "no runtime folder";
 
     const QByteArray path = QFile::encodeName(dir + QStringLiteral("/wayland-9"));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(size_t(path.size()), sizeof(addr.sun_path));
-    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
     {
-        FakeServer compositor(fd, -1);
+        FakeCompositor compositor(boundSocket(path));
         ASSERT_TRUE(compositor.ok());
         EXPECT_TRUE(waylandDisplayAnswers(QStringLiteral("wayland-9"), dir));
         EXPECT_TRUE(waylandDisplayAnswers(QString::fromLocal8Bit(path), QString())) << "an absolute name";
@@ -225,6 +277,44 @@ TEST(DisplayProbe, WaylandSockets)
     // The socket file left behind by a compositor that has gone.
     ASSERT_TRUE(QFile::exists(QString::fromLocal8Bit(path)));
     EXPECT_FALSE(waylandDisplayAnswers(QStringLiteral("wayland-9"), dir));
+    {
+        // One that accepts and then says nothing: Qt's Wayland platform
+        // would wait for it for ever.
+        FakeServer silent(boundSocket(path), -1);
+        ASSERT_TRUE(silent.ok());
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(waylandDisplayAnswers(QStringLiteral("wayland-9"), dir, 400, 300));
+        EXPECT_LT(t.elapsed(), 2000);
+    }
+}
+
+TEST(DisplayProbe, TheProcessDecidesOnceWhatAnswers)
+{
+    testsupport::TestEnvironment env;
+    testsupport::XvfbServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    const QByteArray path = QFile::encodeName(env.runtimeDir() + QStringLiteral("/wayland-8"));
+    FakeCompositor compositor(boundSocket(path));
+    ASSERT_TRUE(compositor.ok());
+    env.setEnv("DISPLAY", server.display());
+    env.setEnv("WAYLAND_DISPLAY", QStringLiteral(" wayland-8 "));
+    const DisplayDecision d = ownDisplay();
+    EXPECT_TRUE(d.xAnswers);
+    EXPECT_TRUE(d.waylandAnswers);
+    EXPECT_EQ(d.display, server.display());
+    EXPECT_EQ(d.waylandDisplay, QStringLiteral("wayland-8"));
+    // The server stops answering: the process keeps its decision and asks
+    // nobody again (a stopped server would hold the probe for its limit).
+    ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(ownDisplay().xAnswers);
+    EXPECT_LT(t.elapsed(), 200);
+    ::kill(server.pid(), SIGCONT);
+    // Other values are decided anew.
+    env.unsetEnv("WAYLAND_DISPLAY");
+    EXPECT_FALSE(ownDisplay().waylandAnswers);
 }
 
 TEST(DisplayProbe, ARealXServerAnswers)

@@ -1,0 +1,411 @@
+// The programs as a scheduler starts them, on the displays users really
+// have: none, one left behind, one that accepts and never answers, a live
+// X server, a Wayland compositor (with and without Qt's Wayland plugin
+// where Qt looks), and an X server with windows of a sandboxed program and
+// of a program behind a forwarder. Everything runs in record mode: no
+// process the test did not start is ever signalled.
+
+#include "launchet/LaunchetSettings.h"
+#include "platform/DisplayProbe.h"
+#include "platform/LogonProcess.h"
+#include "testsupport/Displays.h"
+#include "testsupport/StandinRecord.h"
+#include "testsupport/TestEnvironment.h"
+#include "testsupport/XvfbServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <gtest/gtest.h>
+
+using namespace launchet;
+using namespace testsupport;
+
+namespace {
+
+// A TCP listener on loopback at port 6000 + n that takes connections into
+// its queue and never says a word: an X server that hangs.
+class SilentXServer
+{
+public:
+    SilentXServer()
+    {
+        for (int n = 100 + int(::getpid() % 400); n < 1000 && m_fd < 0; ++n) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(uint16_t(6000 + n));
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(fd, 64) == 0) {
+                m_fd = fd;
+                m_display = QStringLiteral("127.0.0.1:%1").arg(n);
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    ~SilentXServer()
+    {
+        takeConnections();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    QString display() const { return m_display; }
+    // The connections made since the last call; they are hung up, which
+    // releases whoever still waits on them.
+    int takeConnections()
+    {
+        int n = 0;
+        for (int c; m_fd >= 0 && (c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++n)
+            ::close(c);
+        return n;
+    }
+
+private:
+    int m_fd = -1;
+    QString m_display;
+};
+
+// A headless Wayland compositor (weston) on a socket in the runtime folder.
+class Compositor
+{
+public:
+    explicit Compositor(const TestEnvironment &env) : m_name(QStringLiteral("wayland-karvel"))
+    {
+        if (!QFileInfo::exists(QStringLiteral("/usr/bin/weston")))
+            return;
+        m_process.setProcessEnvironment(env.childEnvironment());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("/usr/bin/weston"),
+                        {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=") + m_name,
+                         QStringLiteral("--idle-time=0"), QStringLiteral("--no-config")});
+        if (!m_process.waitForStarted(10000))
+            return;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000 && m_process.state() == QProcess::Running) {
+            if (platform::waylandDisplayAnswers(m_name, env.runtimeDir())) {
+                m_live = true;
+                return;
+            }
+            QThread::msleep(100);
+        }
+    }
+    ~Compositor()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    bool live() const { return m_live; }
+    QString name() const { return m_name; }
+    QByteArray output() { return m_process.readAll(); }
+
+private:
+    QString m_name;
+    QProcess m_process;
+    bool m_live = false;
+};
+
+// The program folder of a Qt that has no Wayland plugin where it looks:
+// copies of the programs with a qt.conf whose plugin folder holds all of
+// Qt's plugins but the Wayland platforms.
+QString ProgramsWithoutWaylandPlugin(const TestEnvironment &env)
+{
+    const QString dir = env.path(QStringLiteral("no-wayland"));
+    const QString plugins = dir + QStringLiteral("/plugins");
+    const QDir system(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    for (const QString &sub : system.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (sub != QLatin1String("platforms")) {
+            QDir().mkpath(plugins);
+            QFile::link(system.filePath(sub), plugins + QLatin1Char('/') + sub);
+            continue;
+        }
+        QDir().mkpath(plugins + QStringLiteral("/platforms"));
+        for (const QFileInfo &f : QDir(system.filePath(sub)).entryInfoList(QDir::Files))
+            if (!f.fileName().contains(QLatin1String("wayland")))
+                QFile::link(f.absoluteFilePath(), plugins + QStringLiteral("/platforms/") + f.fileName());
+    }
+    const QString bin = QCoreApplication::applicationDirPath();
+    for (const char *program : {"Launchet", "Cadenzo"})
+        QFile::copy(bin + QLatin1Char('/') + QLatin1String(program), dir + QLatin1Char('/') + QLatin1String(program));
+    QFile conf(dir + QStringLiteral("/qt.conf"));
+    if (!conf.open(QIODevice::WriteOnly))
+        return QString();
+    conf.write("[Paths]\nPlugins=" + QFile::encodeName(plugins) + "\n");
+    return dir;
+}
+
+// Launchet's and Cadenzo's settings for one group "Daily" (the current
+// user, no password) and one schedule "Docs", both on one task file; the
+// stand-in main program in the working folder.
+class DisplaysTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        work = env.path(QStringLiteral("work"));
+        ASSERT_FALSE(installStandin(work).isEmpty());
+        conf = env.path(QStringLiteral("home/.config/Karvel6")) + QLatin1Char('/');
+        QDir().mkpath(conf);
+        const QString task = env.writeFile(QStringLiteral("home/Documents/Karvel/docs.buj"), "x");
+        TLaunchetSettings s;
+        auto daily = std::make_unique<TTaskProperties>(QStringLiteral("Daily"));
+        daily->User = platform::currentLogonIdentity().loginName;
+        daily->AddTask(task, true);
+        s.Groups.Add(std::move(daily));
+        WriteSettingsFile(conf + QStringLiteral("Launchet.ini"), s, {QStringLiteral("Launchet"), QStringLiteral("6")});
+        env.writeFile(QStringLiteral("home/.config/Karvel6/Cadenzo.ini"),
+                      "[Config]\nCount=1\n[Sched00]\nName=Docs\nTask=" + task.toUtf8() + "\nCycles=2\nSteps=4\n");
+    }
+
+    // The environment of a timer: no session, no platform chosen; Display
+    // and Wayland empty: unset.
+    QProcessEnvironment timerEnvironment(const QString &display, const QString &wayland) const
+    {
+        QProcessEnvironment pe = env.childEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_ID",
+                                 "XDG_SESSION_TYPE", "KARVEL_LOGON_TYPE", "XAUTHORITY"})
+            pe.remove(QString::fromLatin1(name));
+        if (!display.isEmpty())
+            pe.insert(QStringLiteral("DISPLAY"), display);
+        if (!wayland.isEmpty())
+            pe.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+        return pe;
+    }
+
+    ChildRun run(const QString &programDir, const QString &program, const QStringList &args,
+                 const QProcessEnvironment &pe)
+    {
+        return runChild(programDir + QLatin1Char('/') + program, args, pe, work, 60000);
+    }
+
+    QByteArray log() const { return readFile(conf + QStringLiteral("Launchet.log")); }
+
+    // The runs of the stand-in once there are Count: Cadenzo starts the
+    // day's step and does not wait for it.
+    int standinRuns(int Count) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (int(readStandinRecord(work).size()) < Count && t.elapsed() < 20000)
+            QThread::msleep(50);
+        return int(readStandinRecord(work).size());
+    }
+
+    TestEnvironment env;
+    QString work;
+    QString conf;
+};
+
+TEST_F(DisplaysTest, TermAtADisplayThatNeverAnswersEndsTheRunWithItsLog)
+{
+    SilentXServer silent;
+    ASSERT_FALSE(silent.display().isEmpty());
+    // What one probe of the display costs it, as the start-up makes it.
+    EXPECT_FALSE(platform::xDisplayAnswers(silent.display()));
+    const int perProbe = silent.takeConnections();
+    ASSERT_GT(perProbe, 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    const ChildRun r = run(QCoreApplication::applicationDirPath(), QStringLiteral("Launchet"),
+                           {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/term"),
+                            QStringLiteral("/logmode:1")},
+                           timerEnvironment(silent.display(), QString()));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The display was asked once, by the start-up: neither the logon type
+    // nor the window list asked again.
+    EXPECT_EQ(silent.takeConnections(), perProbe);
+    EXPECT_LT(timer.elapsed(), 30000);
+    const QByteArray text = log();
+    EXPECT_TRUE(text.contains("  ==> Start: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("  ->  Backup group: Daily")) << text.toStdString();
+    EXPECT_TRUE(text.contains("  ==> End: ")) << text.toStdString();
+    EXPECT_FALSE(text.contains("***")) << text.toStdString();
+    EXPECT_EQ(readStandinRecord(work).size(), 1);
+    EXPECT_FALSE(readFile(env.platformRoot() + QStringLiteral("/actions.log")).contains("terminate"));
+
+    // Cadenzo's step asks the display once as well.
+    const ChildRun c = run(QCoreApplication::applicationDirPath(), QStringLiteral("Cadenzo"), {QStringLiteral("Docs")},
+                           timerEnvironment(silent.display(), QString()));
+    EXPECT_EQ(c.exitCode, 0) << c.err.toStdString();
+    EXPECT_EQ(silent.takeConnections(), perProbe);
+    EXPECT_EQ(standinRuns(2), 2);
+}
+
+TEST_F(DisplaysTest, NoCombinationOfDisplaysStopsAnUnattendedRun)
+{
+    XvfbServer live;
+    ASSERT_FALSE(live.display().isEmpty()) << "Xvfb did not start";
+    SilentXServer silent;
+    ASSERT_FALSE(silent.display().isEmpty());
+    const QString dead = unservedDisplay();
+    ASSERT_FALSE(dead.isEmpty());
+    Compositor compositor(env);
+    if (!compositor.live())
+        GTEST_SKIP() << "no Wayland compositor (weston) to test with: " << compositor.output().toStdString();
+    const QString withPlugin = QCoreApplication::applicationDirPath();
+    const QString withoutPlugin = ProgramsWithoutWaylandPlugin(env);
+    ASSERT_FALSE(withoutPlugin.isEmpty());
+
+    const struct
+    {
+        const char *what;
+        QString display;
+    } displays[] = {{"no DISPLAY", QString()},
+                    {"a DISPLAY nobody serves", dead},
+                    {"a DISPLAY that never answers", silent.display()},
+                    {"a live X server", live.display()}};
+    int runs = 0;
+    for (const QString &programs : {withPlugin, withoutPlugin}) {
+        for (const auto &d : displays) {
+            for (const bool wayland : {false, true}) {
+                SCOPED_TRACE(std::string(d.what) + (wayland ? ", a live Wayland compositor" : ", no Wayland")
+                             + (programs == withPlugin ? ", Qt with" : ", Qt without") + " its Wayland plugin");
+                const QProcessEnvironment pe = timerEnvironment(d.display, wayland ? compositor.name() : QString());
+                QFile::remove(conf + QStringLiteral("Launchet.log"));
+                const ChildRun l = run(programs, QStringLiteral("Launchet"),
+                                       {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/term"),
+                                        QStringLiteral("/logmode:1")},
+                                       pe);
+                // A compositor shows no program another's windows: "term"
+                // cannot close them, and says so.
+                EXPECT_EQ(l.exitCode, wayland ? 1 : 0) << l.err.toStdString();
+                EXPECT_EQ(log().contains("could not be listed"), wayland) << log().toStdString();
+                EXPECT_TRUE(log().contains("  ==> End: ")) << log().toStdString();
+                const ChildRun c = run(programs, QStringLiteral("Cadenzo"), {QStringLiteral("Docs")}, pe);
+                EXPECT_EQ(c.exitCode, 0) << c.err.toStdString();
+                EXPECT_FALSE(c.err.contains("could not be initialized")) << c.err.toStdString();
+                runs += 2;
+                EXPECT_EQ(standinRuns(runs), runs);
+                // Each Cadenzo run is a new day's step.
+                QFile::remove(conf + QStringLiteral("Cadenzo.ini"));
+                env.writeFile(QStringLiteral("home/.config/Karvel6/Cadenzo.ini"),
+                              "[Config]\nCount=1\n[Sched00]\nName=Docs\nTask=" + env.path("home/Documents/Karvel/docs.buj").toUtf8()
+                                  + "\nCycles=2\nSteps=4\n");
+            }
+        }
+    }
+    EXPECT_FALSE(readFile(env.platformRoot() + QStringLiteral("/actions.log")).contains("terminate"));
+}
+
+// A small socket relay on loopback TCP port 6000 + n to the X server's local
+// socket, as ssh -X forwards a remote program's connection.
+const char *const RelayScript = R"(
+import os, socket, sys, threading
+display, server = sys.argv[1], sys.argv[2]
+for n in range(300 + os.getpid() % 300, 1000):
+    l = socket.socket()
+    try:
+        l.bind(('127.0.0.1', 6000 + n)); break
+    except OSError:
+        l.close()
+l.listen(8)
+print('127.0.0.1:%d' % n, flush=True)
+def pump(a, b):
+    try:
+        while True:
+            d = a.recv(65536)
+            if not d: break
+            b.sendall(d)
+    except OSError: pass
+    for s in (a, b):
+        try: s.shutdown(socket.SHUT_RDWR)
+        except OSError: pass
+while True:
+    c, _ = l.accept()
+    x = socket.socket(socket.AF_UNIX); x.connect(server)
+    threading.Thread(target=pump, args=(c, x), daemon=True).start()
+    threading.Thread(target=pump, args=(x, c), daemon=True).start()
+)";
+
+TEST_F(DisplaysTest, TermLeavesSandboxedAndForwardedProgramsAloneAndNamesThem)
+{
+    XvfbServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    env.setEnv("DISPLAY", server.display());
+    std::vector<pid_t> helpers;
+    const auto stop = qScopeGuard([&helpers] {
+        for (pid_t pid : helpers)
+            killAndReap(pid);
+    });
+    const std::string tool = (QCoreApplication::applicationDirPath() + QStringLiteral("/karvel-xwindows")).toStdString();
+
+    // An ordinary program: the one process "term" may end.
+    const pid_t plain = startWindowHelper({"--window", "Plain editor"});
+    ASSERT_GT(plain, 0);
+    helpers.push_back(plain);
+    // A window that names a process owning no window.
+    const pid_t sleeper = startSleeper();
+    helpers.push_back(sleeper);
+    const pid_t liar = startWindowHelper({"--window", "Names a sleeper", "--pid", std::to_string(sleeper)});
+    ASSERT_GT(liar, 0);
+    helpers.push_back(liar);
+
+    // A program in a pid namespace of its own, as sandboxes run them: its
+    // _NET_WM_PID is its number inside.
+    int fd = -1;
+    const pid_t sandbox = spawnWithPipe("/usr/bin/unshare", {"-pf", "--kill-child", "--mount-proc", tool, "--window", "Sandboxed"}, fd);
+    ASSERT_GT(sandbox, 0);
+    helpers.push_back(sandbox);
+    const std::string sandboxReady = readLine(fd);
+    ::close(fd);
+    const bool haveSandbox = sandboxReady.rfind("ready ", 0) == 0;
+
+    // A program that reaches the server through a forwarder.
+    const pid_t relay = spawnWithPipe("/usr/bin/python3",
+                                      {"-c", RelayScript, server.display().toStdString(),
+                                       "/tmp/.X11-unix/X" + server.display().mid(1).toStdString()},
+                                      fd);
+    ASSERT_GT(relay, 0);
+    helpers.push_back(relay);
+    const QString relayed = QString::fromStdString(readLine(fd));
+    ::close(fd);
+    ASSERT_FALSE(relayed.isEmpty());
+    env.setEnv("DISPLAY", relayed);
+    const pid_t forwarded = startWindowHelper({"--window", "Forwarded", "--nomachine"});
+    env.setEnv("DISPLAY", server.display());
+    ASSERT_GT(forwarded, 0);
+    helpers.push_back(forwarded);
+
+    const ChildRun r = run(QCoreApplication::applicationDirPath(), QStringLiteral("Launchet"),
+                           {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/term"),
+                            QStringLiteral("/logmode:1")},
+                           timerEnvironment(server.display(), QString()));
+    // Windows left running are errors of the run: it says so and fails.
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    const QString actions = QString::fromUtf8(readFile(env.platformRoot() + QStringLiteral("/actions.log")));
+    EXPECT_EQ(actions.count(QStringLiteral("\tterminate\t")), 1) << actions.toStdString();
+    EXPECT_TRUE(actions.contains(QStringLiteral("\tterminate\tpid=%1 ").arg(plain))) << actions.toStdString();
+    const QString text = QString::fromUtf8(log());
+    QStringList names{"Names a sleeper", "Forwarded"};
+    if (haveSandbox)
+        names << "Sandboxed";
+    for (const QString &name : names)
+        EXPECT_TRUE(text.contains(QStringLiteral("  *** Terminating of \"%1\" failed:\r\n      Its program cannot be "
+                                                 "told for sure")
+                                      .arg(name)))
+            << name.toStdString() << "\n"
+            << text.toStdString();
+    EXPECT_FALSE(text.contains("Plain editor")) << text.toStdString();
+    EXPECT_TRUE(text.contains("  ->  Backup group: Daily")) << text.toStdString();
+    for (pid_t pid : helpers)
+        EXPECT_TRUE(stillRunning(pid)) << pid;
+    if (!haveSandbox)
+        GTEST_SKIP() << "unshare -pf needs root or user namespaces here: " << sandboxReady;
+}
+
+} // namespace
