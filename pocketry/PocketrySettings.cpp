@@ -99,7 +99,15 @@ QStringList NoCompTypesFromText(const QString &AText)
 {
     QStringList list;
     for (const QString &part : AText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString t = part.trimmed();
+        // Trimmed as the INI files trim a value (every character up to the
+        // blank): an entry kept with a control character at its end would
+        // be written and then read back as another one.
+        qsizetype b = 0, e = part.size();
+        while (b < e && part.at(b).unicode() <= 0x20)
+            ++b;
+        while (e > b && part.at(e - 1).unicode() <= 0x20)
+            --e;
+        const QString t = part.mid(b, e - b);
         // "#" stands for the empty list in the files: as an entry it would
         // be written back as that and lose every other entry's absence.
         if (!t.isEmpty() && t != QLatin1String("#") && !list.contains(t, Qt::CaseInsensitive))

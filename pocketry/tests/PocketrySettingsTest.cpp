@@ -171,6 +171,26 @@ TEST(PocketrySettings, TheFoldersOfATaskAreTheKeysItHolds)
     EXPECT_EQ(task.Dirs, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 }
 
+TEST(PocketrySettings, TheTypesNotToCompressAreTrimmedAsTheFilesTrimThem)
+{
+    // A control character at an entry's end would be written and then read
+    // back without it: the entry is the same both ways.
+    EXPECT_EQ(NoCompTypesFromText(QStringLiteral(",\x11x")), QStringList{QStringLiteral("x")});
+    EXPECT_EQ(NoCompTypesFromText(QStringLiteral("a\x01, b ,\x7f")), (QStringList{QStringLiteral("a"), QStringLiteral("b"),
+                                                                                   QStringLiteral("\x7f")}));
+    testsupport::TestEnvironment env;
+    const QString file = env.writeFile(QStringLiteral("t.pkj"), "[Config]\nNoCompTypes=,\x11x,y\x02z\n");
+    TPocketryOptions o;
+    TPocketryTask t;
+    ReadTaskFile(file, o, t, platform::TFormatSettings());
+    const QString out = env.path(QStringLiteral("u.pkj"));
+    WriteTaskFile(out, o, t, QStringLiteral("Pocketry"), QStringLiteral("1"), platform::TFormatSettings());
+    TPocketryOptions back;
+    ReadTaskFile(out, back, t, platform::TFormatSettings());
+    EXPECT_EQ(back.AktNoComp, o.AktNoComp);
+    EXPECT_EQ(o.AktNoComp, (QStringList{QStringLiteral("x"), QStringLiteral("y\x02z")}));
+}
+
 TEST(PocketrySettings, SettingsFileKeepsOtherEntries)
 {
     testsupport::TestEnvironment env;
