@@ -472,6 +472,11 @@ QString errorText(uint32_t code)
 
 } // namespace
 
+bool HasSystemErrorText(uint32_t code)
+{
+    return !errorText(code).isEmpty();
+}
+
 QString SystemErrorMessage(uint32_t code)
 {
     const QString text = errorText(code);

@@ -62,3 +62,5 @@ QString TryFormat(const QString &fmt, FormatArgs args);
 // " (0x%.8x)"; an HRESULT 0x8007xxxx has the text of the code xxxx. A code
 // without a text gives the translated "Error code" followed by " = 0x%.8x".
 QString SystemErrorMessage(uint32_t code);
+// True when SystemErrorMessage has a text for the code.
+bool HasSystemErrorText(uint32_t code);

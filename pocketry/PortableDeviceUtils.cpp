@@ -86,7 +86,9 @@ void CheckHResult(uint32_t AResult, const QString &AContext)
 {
     if (!HrFailed(AResult))
         return;
-    const QString text = SystemErrorMessage(AResult);
+    // A code without a system text reads "<Unknown error code>" in place
+    // of text and number.
+    const QString text = HasSystemErrorText(AResult) ? SystemErrorMessage(AResult) : _("<Unknown error code>");
     throw EPortableDeviceError(AResult, _("Error calling: ") + AContext + QStringLiteral(" : ") + text);
 }
 
