@@ -407,12 +407,17 @@ bool TPocketryRun::LoadTask(const QString &AFileName)
     }
     TPocketryTask task;
     TPocketryOptions options = Options;
+    QString unreadable;
     try {
-        ReadTaskFile(AFileName, options, task, ProgFormatSettings);
+        unreadable = ReadTaskFile(AFileName, options, task, ProgFormatSettings);
     } catch (const std::exception &e) {
         logError(ExceptionMessage(e));
         return false;
     }
+    // The task then selects more than it says: a run of it has not done
+    // what was asked, and says so.
+    if (!unreadable.isEmpty())
+        logError(TryFormat(_("The time slot of the task cannot be read (%s): all files are selected"), {unreadable}));
     Options = options;
     Selection.clear();
     for (const QString &dir : std::as_const(task.Dirs)) {
@@ -443,7 +448,7 @@ bool TPocketryRun::SaveTask(const QString &AFileName, QString *AError)
     }
     TaskName = AFileName;
     try {
-        WriteTaskFile(AFileName, Options, task, ProgramTitle, ProgramVersion, ProgFormatSettings);
+        WriteTaskFile(AFileName, Options, task, ProgramTitle, ProgramVersion);
     } catch (const std::exception &e) {
         if (AError)
             *AError = ExceptionMessage(e);
@@ -753,7 +758,10 @@ bool TPocketryRun::RunStartTimer()
     AddLogLine(QStringLiteral("==> ") + _("Start: ") + ProgDateTimeText(start)
                    + QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") + QFileInfo(TaskName).fileName(),
                0);
+    // What loading the task found wrong is part of the run's result.
+    const int loadErrors = ErrorCount;
     StartBackup();
+    ErrorCount += loadErrors;
     TaskRan = true;
     const QDateTime end = QDateTime::currentDateTime();
     const qint64 secs = start.secsTo(end);

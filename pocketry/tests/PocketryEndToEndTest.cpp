@@ -191,6 +191,30 @@ TEST_F(PocketryEndToEnd, AFailedUpdateKeepsTheLastGoodCopy)
     EXPECT_EQ(testsupport::readFile(out(QStringLiteral("Sub/c.txt"))), QByteArray(100000, 'n'));
 }
 
+TEST_F(PocketryEndToEnd, ATaskSavedInGermanRunsWithoutLanguageSettings)
+{
+    // A timer starts the program without any language settings.
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_TIME", "LANG"})
+        env.unsetEnv(name);
+    QFile old(dev(QStringLiteral("Card/DCIM/b.jpg")));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime(QDate(2020, 5, 1), QTime(12, 0)), QFileDevice::FileModificationTime));
+    old.close();
+    const QByteArray since = QDate::currentDate().addMonths(-1).toString(QStringLiteral("dd.MM.yyyy")).toLatin1();
+    ASSERT_EQ(run("Compress=0\n[TimeSlot]\nTimeMode=1\nDateFrom=" + since + "\nDateTo=24.12.2030\nDayTime=06:00:00"), 0);
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("b.jpg"))));
+    EXPECT_TRUE(log().contains(QStringLiteral("  2 files copied\r\n"))) << log().toStdString();
+    // A date no language reads: the run copies everything, says why and
+    // tells the scheduler.
+    QDir(out()).removeRecursively();
+    EXPECT_EQ(run("Compress=0\n[TimeSlot]\nTimeMode=1\nDateFrom=32.13.2026"), 1);
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("  *** The time slot of the task cannot be read (DateFrom=32.13.2026): all files are selected\r\n")))
+        << log().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("b.jpg"))));
+}
+
 TEST_F(PocketryEndToEnd, ManyFilesCopiedSideBySideAreLoggedInTurn)
 {
     // More files than are decided at a time, a large one among them (copied
