@@ -565,10 +565,13 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
         TFilePlan plan;
         plan.Object = c;
         plan.Name = c->DisplayName();
-        const QString ext = ExtractExt(plan.Name);
-        plan.LastWrite = c->LastWriteTime(&plan.Known);
+        // The name decides first: a file the filter leaves out costs no
+        // further question to the device (a date it fails to give costs
+        // three tries).
         if (!Options.Filter.MatchesFilter(plan.Name))
             continue;
+        const QString ext = ExtractExt(plan.Name);
+        plan.LastWrite = c->LastWriteTime(&plan.Known);
         // A file whose time the device never tells passes only "All"; it is
         // not stamped with today, which would hide later changes.
         if (plan.Known ? !InTimeSlot(Options.TmPeriod, plan.LastWrite, today) : Options.TmPeriod.Mode != tmAll)
