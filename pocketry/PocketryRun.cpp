@@ -501,6 +501,10 @@ void TPocketryRun::StartBackup()
     }
     Running = true;
     FEventClock.start();
+    FUnlistedFolders.clear();
+    const TErrorList &unlisted = Device->Content()->ErrorObjects();
+    for (int i = 0; i < unlisted.Count(); ++i)
+        FUnlistedFolders.insert(unlisted.ObjectId(i), unlisted.GetErrorCode(i));
     QString deviceName;
     try {
         deviceName = Device->DeviceName();
@@ -545,6 +549,10 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
             copyFolder(c->Index(), ABase, JoinPath(ARel, SafeDeviceName(c->DisplayName(), c->ObjectID())), AOptions);
     }
     AddLogLine(_("Subdirectory") + QStringLiteral(": ") + o->Path(), 2);
+    // A folder whose objects could not be listed (or only in part) is not
+    // backed up whole: an error of the run, not only of the tree.
+    if (const auto unlisted = FUnlistedFolders.constFind(o->ObjectID()); unlisted != FUnlistedFolders.cend())
+        logError(TryFormat(_("Object \"%s\" (%s): %s"), {o->ObjectID(), o->DisplayName(), SystemErrorMessage(*unlisted)}));
     LastDir = o->Path();
     if (OnProgress)
         OnProgress();

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -156,5 +157,7 @@ private:
     void serveWindow();
     QElapsedTimer FEventClock;
     QString devicePathAsFolders(const TPortableDeviceObject *AObject) const;
+    // The folders the tree read could not list, by id.
+    QHash<QString, uint32_t> FUnlistedFolders;
     void logError(const QString &AText);
 };

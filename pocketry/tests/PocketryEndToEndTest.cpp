@@ -380,13 +380,37 @@ TEST_F(PocketryEndToEnd, DeviceGoneDuringTheRun)
 
 TEST_F(PocketryEndToEnd, AFolderThatIsNotEnumerated)
 {
+    // A folder the device refuses to list, or stops listing part-way: the
+    // tree says so, and the run too, which has not backed it up.
+    struct Case
+    {
+        const char *faults;
+        const char *line;
+    } cases[] = {
+        {"[Card\\DCIM\\Sub]\nEnumFail=0x80070005\n",
+         "  *** Object \"Card\\DCIM\\Sub\" (Sub): Access is denied (0x80070005)\r\n"},
+        {"[Card\\DCIM]\nNextFailAfter=0:0\n", "  *** Object \"Card\\DCIM\" (DCIM): Unspecified error (0x80004005)\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.faults);
+        QDir(env.path(QStringLiteral("out"))).removeRecursively();
+        faults(c.faults);
+        EXPECT_EQ(run("Compress=0"), 1);
+        const QString text = log();
+        EXPECT_TRUE(text.contains(QStringLiteral("* Errors occurred when reading the directory structure:")));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.line))) << text.toStdString();
+    }
+    // The first case copied what it could list.
     faults("[Card\\DCIM\\Sub]\nEnumFail=0x80070005\n");
-    EXPECT_EQ(run("Compress=0"), 0);
-    const QString text = log();
-    EXPECT_TRUE(text.contains(QStringLiteral("* Errors occurred when reading the directory structure:")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Object \"Card\\DCIM\\Sub\" (Sub): Access is denied (0x80070005)")));
+    QDir(env.path(QStringLiteral("out"))).removeRecursively();
+    EXPECT_EQ(run("Compress=0"), 1);
     EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
     EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("Sub/c.txt"))));
+    // A folder outside the task's selection that cannot be listed is no
+    // error of this task.
+    faults("[Card\\Other]\nEnumFail=0x80070005\n");
+    file(QStringLiteral("Card/Other/x.txt"), "x");
+    EXPECT_EQ(run("Compress=0"), 0);
 }
 
 TEST_F(PocketryEndToEnd, ANameThatCannotBeReadMeansNotReady)
