@@ -16,7 +16,8 @@
 // read from several threads at once (ConcurrentStreams).
 // A "faults.ini" beside it makes the device fail on purpose:
 //   [Device] OpenFail=hr, CloseFail=hr, NameFail=hr, UnplugAfterReads=n (after
-//   n data reads every call fails with 0x8007048F);
+//   n data reads every call fails with 0x8007048F, the close and the
+//   session's texts too, as on a device pulled out);
 //   [<storage>\<folder>\<file>] EnumFail=hr, NextFailAfter=k:hr, StreamFail=hr,
 //   ReadFailAt=offset:hr, ShortReads=1, Size=n (a wrong size),
 //   DateModified=fail|missing|wrongtype, NoName=1.
