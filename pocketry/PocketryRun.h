@@ -8,6 +8,7 @@
 #include "pocketry/ParallelJobs.h"
 #include "pocketry/PocketrySettings.h"
 #include "pocketry/PortableDeviceUtils.h"
+#include "platform/FileSystem.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -157,7 +158,9 @@ private:
     void serveWindow();
     QElapsedTimer FEventClock;
     QString devicePathAsFolders(const TPortableDeviceObject *AObject) const;
-    // The folders the tree read could not list, by id.
+    // When the run started (leftovers of copies older than that are no
+    // run's any more) and the folders the tree read could not list, by id.
+    platform::FileStamp FRunStart;
     QHash<QString, uint32_t> FUnlistedFolders;
     void logError(const QString &AText);
 };

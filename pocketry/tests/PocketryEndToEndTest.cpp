@@ -2,6 +2,7 @@
 // ("Pocketry <task> /force /close"), on a folder device in a temporary
 // platform root; the copies are checked with the real tools.
 
+#include "filetools/XlFileUtils.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -9,11 +10,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <utility>
 
 namespace {
@@ -189,6 +195,124 @@ TEST_F(PocketryEndToEnd, AFailedUpdateKeepsTheLastGoodCopy)
     faults("");
     ASSERT_EQ(run("Overwrite=1\nCompress=0"), 0);
     EXPECT_EQ(testsupport::readFile(out(QStringLiteral("Sub/c.txt"))), QByteArray(100000, 'n'));
+}
+
+TEST_F(PocketryEndToEnd, AnUpdatedCopyKeepsItsPermissions)
+{
+    // Mode 600 (the tests run as the files' owner).
+    const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                                | QFileDevice::WriteUser;
+    struct Case { const char *config; const char *copy; };
+    for (const Case &c : {Case{"Compress=0", "a.txt"}, Case{"Compress=1", "a.txt.gz"},
+                          Case{"Compress=1\nCompressAsZip=1", "a.txt.zip"}}) {
+        SCOPED_TRACE(c.config);
+        ASSERT_EQ(run(QByteArray("Overwrite=1\n") + c.config), 0);
+        const QString copy = out(QString::fromLatin1(c.copy));
+        ASSERT_TRUE(QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        file(QStringLiteral("Card/DCIM/a.txt"), "changed a\n");
+        ASSERT_EQ(run(QByteArray("Overwrite=1\n") + c.config), 0);
+        EXPECT_TRUE(log().contains(QStringLiteral("    + Updated: a.txt\r\n")));
+        EXPECT_EQ(QFileInfo(copy).permissions(), kOwnerOnly);
+        // The new copy is in place, and nothing else beside it.
+        if (QByteArray(c.copy).endsWith(".zip"))
+            EXPECT_EQ(tool(QStringLiteral("unzip"), {QStringLiteral("-tqq"), copy}), 0);
+        else if (QByteArray(c.copy).endsWith(".gz"))
+            EXPECT_EQ(tool(QStringLiteral("gzip"), {QStringLiteral("-t"), copy}), 0);
+        else
+            EXPECT_EQ(testsupport::readFile(copy), "changed a\n");
+        EXPECT_EQ(QDir(out()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+        file(QStringLiteral("Card/DCIM/a.txt"), "hello a\n");
+    }
+    // With the archive bit asked for as well.
+    ASSERT_EQ(run("Overwrite=1\nCompress=0\nArchBit=1"), 0);
+    EXPECT_EQ(XlFileGetAttr(out(QStringLiteral("a.txt"))), 0x20);
+    EXPECT_EQ(QFileInfo(out(QStringLiteral("a.txt"))).permissions(), kOwnerOnly);
+    // A new copy gets the usual mode of a new file.
+    QDir(out()).removeRecursively();
+    ASSERT_EQ(run("Compress=0"), 0);
+    EXPECT_TRUE(QFileInfo(out(QStringLiteral("a.txt"))).permissions().testFlag(QFileDevice::ReadOther));
+}
+
+TEST_F(PocketryEndToEnd, LeftoversOfARunCutOffAreRemovedByTheNext)
+{
+    // Where a file system gives copies in the making a name, a run that is
+    // killed leaves one; the next run removes it unless a process still
+    // holds it.
+    ASSERT_EQ(run("Compress=0"), 0);
+    env.writeFile(QStringLiteral("out/Phone/Card/DCIM/.pk-0abc12.tmp"), QByteArray(5000, 'h'));
+    env.writeFile(QStringLiteral("out/Phone/Card/DCIM/Sub/.pk-zz9x00.tmp"), QByteArray(5000, 'h'));
+    env.writeFile(QStringLiteral("out/Phone/Card/DCIM/.pk-held00.tmp"), "held");
+    env.writeFile(QStringLiteral("out/Phone/Card/DCIM/.pk-notes.tmp"), "the user's");
+    QProcess holder;
+    holder.setProgram(QStringLiteral("sleep"));
+    holder.setArguments({QStringLiteral("120")});
+    holder.setStandardInputFile(out(QStringLiteral(".pk-held00.tmp")));
+    holder.start();
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_EQ(run("Compress=0"), 0);
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral(".pk-0abc12.tmp"))));
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("Sub/.pk-zz9x00.tmp"))));
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral(".pk-held00.tmp"))));
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral(".pk-notes.tmp"))));
+    holder.kill();
+    holder.waitForFinished();
+    ASSERT_EQ(run("Compress=0"), 0);
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral(".pk-held00.tmp"))));
+    // A device file of that name is a copy like any other.
+    file(QStringLiteral("Card/DCIM/.pk-d0d0d0.tmp"), "a device file");
+    ASSERT_EQ(run("Compress=0"), 0);
+    ASSERT_EQ(run("Compress=0"), 0);
+    EXPECT_EQ(testsupport::readFile(out(QStringLiteral(".pk-d0d0d0.tmp"))), "a device file");
+    EXPECT_TRUE(log().contains(QStringLiteral("    - Skipped: .pk-d0d0d0.tmp\r\n")));
+}
+
+TEST_F(PocketryEndToEnd, ARunKilledDuringAnUpdateLeavesTheOldCopyAndNothingElse)
+{
+    // Random bytes deflate slowly: the update takes long enough to be cut
+    // off while the new copy is being written.
+    QByteArray big(48 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i + 8 <= big.size(); i += 8) {
+        const quint64 v = QRandomGenerator::global()->generate64();
+        memcpy(big.data() + i, &v, 8);
+    }
+    file(QStringLiteral("Card/DCIM/Sub/big.bin"), "first version\n");
+    ASSERT_EQ(run("Compress=1\nOverwrite=1"), 0);
+    const QString copy = out(QStringLiteral("Sub/big.bin.gz"));
+    const QByteArray old = testsupport::readFile(copy);
+    ASSERT_FALSE(old.isEmpty());
+    file(QStringLiteral("Card/DCIM/Sub/big.bin"), big);
+
+    const QByteArray task = "[Config]\nDeviceName=Phone\nDestination=" + env.path(QStringLiteral("out/%device%")).toUtf8()
+                            + "\nDirCount=1\nCompress=1\nOverwrite=1\n[Directories]\nDir00=Card\\DCIM\n";
+    env.writeFile(QStringLiteral("tasks/phone.pkj"), task);
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/Pocketry"));
+    p.setArguments({env.path(QStringLiteral("tasks/phone.pkj")), QStringLiteral("/force"), QStringLiteral("/close")});
+    p.start();
+    ASSERT_TRUE(p.waitForStarted());
+    // Cut off once it writes the new copy of big.bin (a file of its own
+    // open in the copy's folder).
+    const std::filesystem::path fdDir = "/proc/" + std::to_string(p.processId()) + "/fd";
+    const QString folder = out(QStringLiteral("Sub"));
+    const std::string inFolder = folder.toStdString() + "/";
+    bool writing = false;
+    while (!writing && !p.waitForFinished(2)) {
+        std::error_code ec;
+        for (const auto &fd : std::filesystem::directory_iterator(fdDir, ec)) {
+            const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+            writing = writing || (!ec && target.rfind(inFolder, 0) == 0 && target.find("c.txt") == std::string::npos);
+        }
+    }
+    ASSERT_TRUE(writing) << "the run ended before it was cut off";
+    p.kill();
+    p.waitForFinished();
+    EXPECT_EQ(testsupport::readFile(copy), old);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+    // The next run puts the whole new copy in place.
+    ASSERT_EQ(run("Compress=1\nOverwrite=1"), 0);
+    EXPECT_EQ(tool(QStringLiteral("gzip"), {QStringLiteral("-t"), copy}), 0);
+    EXPECT_NE(testsupport::readFile(copy), old);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System), QStringList{});
 }
 
 TEST_F(PocketryEndToEnd, ATaskSavedInGermanRunsWithoutLanguageSettings)
