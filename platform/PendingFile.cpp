@@ -211,6 +211,18 @@ uint32_t PendingFile::giveName()
     return ERROR_FILE_EXISTS;
 }
 
+uint32_t PendingFile::setMode(uint32_t AMode)
+{
+    struct stat own;
+    if (::fstat(m_fd, &own) == 0 && (own.st_mode & 07777) == AMode)
+        return 0;
+    if (::fchmod(m_fd, mode_t(AMode)) == 0)
+        return 0;
+    // A file system that keeps no modes of its own (FAT, many network
+    // shares) gives every file the mount's: the copy is no worse for it.
+    return errno == EPERM || errno == EOPNOTSUPP ? 0 : lastWinError();
+}
+
 uint32_t PendingFile::place(const QString &ATarget)
 {
     if (m_fd < 0)
@@ -232,10 +244,10 @@ uint32_t PendingFile::place(const QString &ATarget)
         mode_t mode = old.st_mode & 0777;
         if (own.st_uid == old.st_uid && own.st_gid == old.st_gid)
             mode |= old.st_mode & 07000;
-        if (::fchmod(m_fd, mode) != 0)
-            return lastWinError();
-    } else if (::fchmod(m_fd, newFileMode()) != 0) {
-        return lastWinError();
+        if (const uint32_t code = setMode(mode))
+            return code;
+    } else if (const uint32_t code = setMode(newFileMode())) {
+        return code;
     }
     if (m_name.isEmpty()) {
         // A new file gets its name in one step; one that appeared meanwhile

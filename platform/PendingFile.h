@@ -43,6 +43,7 @@ public:
 
 private:
     uint32_t giveName();
+    uint32_t setMode(uint32_t AMode);
     void discard();
 
     int m_fd = -1;
