@@ -233,6 +233,19 @@ TEST_F(PocketryEndToEnd, AnUpdatedCopyKeepsItsPermissions)
     EXPECT_TRUE(QFileInfo(out(QStringLiteral("a.txt"))).permissions().testFlag(QFileDevice::ReadOther));
 }
 
+TEST_F(PocketryEndToEnd, ACopyThatCannotBePutInPlaceIsAnErrorInTheUsualForm)
+{
+    // A folder where the copy's name should go: the copy is made but
+    // cannot take that name.
+    QDir().mkpath(out(QStringLiteral("a.txt")));
+    EXPECT_EQ(run("Compress=0"), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("    + Copied: a.txt\r\n  *** System error: Access is denied (0x80070005)\r\n")))
+        << log().toStdString();
+    EXPECT_TRUE(QFileInfo(out(QStringLiteral("a.txt"))).isDir());
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("b.jpg"))));
+    EXPECT_EQ(QDir(out()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+}
+
 TEST_F(PocketryEndToEnd, LeftoversOfARunCutOffAreRemovedByTheNext)
 {
     // Where a file system gives copies in the making a name, a run that is
