@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -156,18 +157,20 @@ uint32_t PendingFile::create(const QString &AFolder, const QString &APrefix, boo
     discard();
     m_folder = AFolder;
     m_prefix = APrefix;
-    if (!ANamed) {
-        const int fd = ::open(native(AFolder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        // The writer and the link reach the file through its handle's name
-        // in /proc; without that the file could never be given a name.
-        if (fd >= 0 && ::access(native(procPath(fd)).constData(), F_OK) == 0) {
+    // The writer and the link reach an unnamed file through its handle's
+    // name in /proc; without /proc such a file could never be given a name.
+    static const bool procFds = ::access("/proc/self/fd", F_OK) == 0;
+    if (!ANamed && procFds) {
+        // Nobody else can reach it, so it may have the mode of a new file
+        // at once, unless that mode would keep its writer out.
+        m_mode = (newFileMode() & S_IWUSR) ? newFileMode() : 0600;
+        const int fd = ::open(native(AFolder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(m_mode));
+        if (fd >= 0) {
             m_fd = fd;
-            ::flock(m_fd, LOCK_EX | LOCK_NB);
             return 0;
         }
-        if (fd >= 0)
-            ::close(fd);
     }
+    m_mode = 0600;
     uint32_t code = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 64; ++attempt) {
         const QString name = randomName(APrefix);
@@ -190,13 +193,16 @@ uint32_t PendingFile::create(const QString &AFolder, const QString &APrefix, boo
 
 QString PendingFile::writePath() const
 {
-    if (m_fd < 0)
-        return QString();
-    return m_name.isEmpty() ? procPath(m_fd) : joined(m_folder, m_name);
+    if (!m_name.isEmpty())
+        return joined(m_folder, m_name);
+    return m_fd < 0 ? QString() : procPath(m_fd);
 }
 
 uint32_t PendingFile::giveName()
 {
+    // Held while it has a name: a run that clears away leftovers leaves a
+    // locked one alone.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
     const QByteArray from = native(procPath(m_fd));
     for (int attempt = 0; attempt < 64; ++attempt) {
         const QString name = randomName(m_prefix);
@@ -213,24 +219,61 @@ uint32_t PendingFile::giveName()
 
 uint32_t PendingFile::setMode(uint32_t AMode)
 {
-    struct stat own;
-    if (::fstat(m_fd, &own) == 0 && (own.st_mode & 07777) == AMode)
+    if (AMode == m_mode)
         return 0;
-    if (::fchmod(m_fd, mode_t(AMode)) == 0)
+    if (::fchmod(m_fd, mode_t(AMode)) == 0) {
+        m_mode = AMode;
         return 0;
+    }
     // A file system that keeps no modes of its own (FAT, many network
     // shares) gives every file the mount's: the copy is no worse for it.
     return errno == EPERM || errno == EOPNOTSUPP ? 0 : lastWinError();
 }
 
+void PendingFile::reserve(const QString &AFolder, const QString &APrefix)
+{
+    discard();
+    m_folder = AFolder;
+    m_prefix = APrefix;
+    m_name = randomName(APrefix);
+}
+
 uint32_t PendingFile::place(const QString &ATarget)
 {
+    const QByteArray target = native(ATarget);
+    // A new target first, in one step that fails where the target exists:
+    // the common case costs no look at the target.
+    if (m_fd < 0 && !m_name.isEmpty()) {
+        // A reserved name: its writer has made the file, as a new file is.
+        const QByteArray path = native(joined(m_folder, m_name));
+        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+            m_name.clear();
+            return 0;
+        }
+        if (errno != EEXIST && errno != EINVAL && errno != ENOSYS)
+            return lastWinError();
+        m_fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat own;
+        if (m_fd < 0 || ::fstat(m_fd, &own) != 0)
+            return lastWinError();
+        m_mode = own.st_mode & 07777;
+    } else if (m_fd >= 0 && m_name.isEmpty()) {
+        if (const uint32_t code = setMode(newFileMode()))
+            return code;
+        if (::linkat(AT_FDCWD, native(procPath(m_fd)).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return lastWinError();
+    }
     if (m_fd < 0)
         return ERROR_INVALID_HANDLE;
-    const QByteArray target = native(ATarget);
+    // Replacing a file (or, where the file system cannot rename without
+    // replacing, perhaps a new one).
     struct stat old;
-    const bool exists = ::stat(target.constData(), &old) == 0;
-    if (exists) {
+    if (::stat(target.constData(), &old) == 0) {
         struct stat own;
         if (::fstat(m_fd, &own) != 0)
             return lastWinError();
@@ -240,6 +283,7 @@ uint32_t PendingFile::place(const QString &ATarget)
             if (::fchown(m_fd, old.st_uid, old.st_gid) != 0 && own.st_gid != old.st_gid)
                 (void)::fchown(m_fd, uid_t(-1), old.st_gid);
             ::fstat(m_fd, &own);
+            m_mode = own.st_mode & 07777;
         }
         mode_t mode = old.st_mode & 0777;
         if (own.st_uid == old.st_uid && own.st_gid == old.st_gid)
@@ -250,16 +294,6 @@ uint32_t PendingFile::place(const QString &ATarget)
         return code;
     }
     if (m_name.isEmpty()) {
-        // A new file gets its name in one step; one that appeared meanwhile
-        // is replaced as an old copy would be.
-        if (!exists && ::linkat(AT_FDCWD, native(procPath(m_fd)).constData(), AT_FDCWD, target.constData(),
-                                AT_SYMLINK_FOLLOW) == 0) {
-            ::close(m_fd);
-            m_fd = -1;
-            return 0;
-        }
-        if (!exists && errno != EEXIST)
-            return lastWinError();
         if (const uint32_t code = giveName())
             return code;
     }

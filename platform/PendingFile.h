@@ -5,8 +5,8 @@
 // (O_TMPFILE), so that a crash, a kill or a power cut leaves nothing
 // behind; elsewhere into a hidden file named by a fixed pattern (a prefix,
 // six letters or digits, ".tmp"), which a later run removes with
-// removeStalePendingFiles. Either file is created for its owner alone and
-// locked while it lives. Once whole it is put in place in one step: it gets
+// removeStalePendingFiles. A named file is created for its owner alone;
+// whenever the file has a name it is locked. Once whole it is put in place in one step: it gets
 // the target's name when the target is new, or is renamed over the target,
 // taking the target's permission bits and (where the process may) its
 // owner and group, when it replaces one.
@@ -33,7 +33,12 @@ public:
     // Creates the empty file in AFolder, without a name unless ANamed (or
     // the file system cannot): 0 or the error.
     uint32_t create(const QString &AFolder, const QString &APrefix, bool ANamed = false);
-    // The name under which a writer opens the file (replacing its content).
+    // Only a name for the file, which its writer creates (and which must
+    // not exist): for a small file, whose copy is done before a kill could
+    // matter much, this costs the writer no look at an existing file.
+    void reserve(const QString &AFolder, const QString &APrefix);
+    // The name under which a writer opens the file (replacing its content),
+    // or creates it after reserve.
     QString writePath() const;
     // True when the file has a name in the folder (a pattern name).
     bool hasName() const { return !m_name.isEmpty(); }
@@ -50,6 +55,7 @@ private:
     QString m_folder;
     QString m_prefix;
     QString m_name; // the pattern name while the file has one, else empty
+    uint32_t m_mode = 0; // the file's permission bits as far as known
 };
 
 // True when AName is a pending file's name of APrefix: APrefix, six of

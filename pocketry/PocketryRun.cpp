@@ -711,20 +711,25 @@ QString TPocketryRun::copyToPlace(const TPortableDeviceObject &AObject, TFileDat
     // The old copy stays until the new one is whole: a device that fails
     // half-way through an update must not cost the last good copy; and a
     // copy cut off by a crash or a kill leaves nothing behind.
+    // A small file gets a name the thread creates: its copy is over in
+    // moments, and one that a kill cuts off is removed by the next run.
+    const bool small = AData.FileSize >= 0 && AData.FileSize <= kCopyHereLimit;
     platform::PendingFile pending;
-    if (const uint32_t code = pending.create(QFileInfo(ADest).path(), kPendingPrefix))
+    if (small)
+        pending.reserve(QFileInfo(ADest).path(), kPendingPrefix);
+    else if (const uint32_t code = pending.create(QFileInfo(ADest).path(), kPendingPrefix))
         return PlaceErrorText(code);
     const QString temp = pending.writePath();
     AOptions.Set(coTimeStamp, AKnown);
-    // The thread writes into the file made here.
-    AOptions.Include(coOverwrite);
+    // The thread writes into the file made here, or creates a new one.
+    AOptions.Set(coOverwrite, !small);
     int32_t error = 0;
     QString message;
     {
         TWinCopyThread thread(AData, temp, nullptr, AOptions, true, QThread::NormalPriority);
         // Only a packed copy keeps the checksum (in its trailer or entry).
         thread.SetStreamCrc(AOptions.Has(coCompress) || AOptions.Has(coZipCompress));
-        if (AData.FileSize >= 0 && AData.FileSize <= kCopyHereLimit) {
+        if (small) {
             thread.RunHere();
         } else {
             thread.Start();

@@ -72,8 +72,11 @@ TEST_P(PendingFiles, ANewFileAppearsOnlyWholeWithTheUsualMode)
         PendingFile p;
         ASSERT_EQ(p.create(folder(), kPrefix, named), 0u);
         EXPECT_EQ(p.hasName(), named);
-        // Nobody else may read it while it is written.
-        EXPECT_EQ(modeOf(p.writePath()), mode_t(0600));
+        // Nobody else may read it while it is written (a file without a
+        // name nobody else can reach).
+        if (named) {
+            EXPECT_EQ(modeOf(p.writePath()), mode_t(0600));
+        }
         EXPECT_EQ(entries(folder()).size(), named ? 1 : 0);
         ASSERT_TRUE(writeThrough(p.writePath(), "new data"));
         EXPECT_FALSE(QFile::exists(at(QStringLiteral("a.txt"))));
@@ -142,6 +145,38 @@ TEST_P(PendingFiles, AFolderThatCannotBeWrittenIsAnError)
 }
 
 INSTANTIATE_TEST_SUITE_P(NamedOrNot, PendingFiles, ::testing::Bool());
+
+TEST_F(InAFolder, AReservedNameIsCreatedByItsWriter)
+{
+    const QString target = at(QStringLiteral("e.txt"));
+    ASSERT_TRUE(writeThrough(target, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+    {
+        PendingFile p;
+        p.reserve(folder(), kPrefix);
+        EXPECT_TRUE(isPendingFileName(QFileInfo(p.writePath()).fileName(), kPrefix));
+        EXPECT_FALSE(QFile::exists(p.writePath()));
+        QFile writer(p.writePath());
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        writer.write("newer");
+        writer.close();
+        ASSERT_EQ(p.place(target), 0u);
+    }
+    EXPECT_EQ(content(target), QByteArray("newer"));
+    EXPECT_EQ(modeOf(target), mode_t(0600));
+    // A writer that failed, or never began, leaves nothing either.
+    {
+        PendingFile p;
+        p.reserve(folder(), kPrefix);
+        ASSERT_TRUE(writeThrough(p.writePath(), "half"));
+    }
+    {
+        PendingFile p;
+        p.reserve(folder(), kPrefix);
+        EXPECT_NE(p.place(at(QStringLiteral("f.txt"))), 0u);
+    }
+    EXPECT_EQ(entries(folder()), QStringList{QStringLiteral("e.txt")});
+}
 
 TEST(PendingFileNames, ThePattern)
 {
