@@ -480,6 +480,11 @@ QString SystemMessageText(uint32_t code)
     return text.isEmpty() ? SystemErrorMessage(code) : text;
 }
 
+bool HasSystemErrorText(uint32_t code)
+{
+    return !errorText(code).isEmpty();
+}
+
 QString SystemErrorMessage(uint32_t code)
 {
     const QString text = errorText(code);

@@ -66,3 +66,6 @@ QString SystemErrorMessage(uint32_t code);
 // The system's text of a code alone, without the number; a code without a
 // text gives SystemErrorMessage's "Error code = 0x..." form.
 QString SystemMessageText(uint32_t code);
+
+// True when SystemErrorMessage has a text for the code.
+bool HasSystemErrorText(uint32_t code);

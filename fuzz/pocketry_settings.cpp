@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int top = 10, left = 20;
         ReadSettingsFile(file, read, top, left, fs);
         // The rewrite keeps every other entry of the file it read.
-        WriteSettingsFile(file, read, top, left, QStringLiteral("Pocketry"), QStringLiteral("6.0.0.1"), fs);
+        WriteSettingsFile(file, read, top, left, QStringLiteral("Pocketry"), QStringLiteral("6.0.0.1"));
         TPocketryOptions again;
         again.SetDefaults(QDate(2000, 1, 1));
         int top2 = 0, left2 = 0;

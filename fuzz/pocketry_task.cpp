@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ReadTaskFile(file, read, task, fs);
         fuzz::Check(ReadTaskDeviceName(file) == task.DeviceName, "the device name reads alike both ways");
         const QString out = fuzz::Scratch().filePath("task-out.pkj");
-        WriteTaskFile(out, read, task, QStringLiteral("Pocketry"), QStringLiteral("6.0.0.1"), fs);
+        WriteTaskFile(out, read, task, QStringLiteral("Pocketry"), QStringLiteral("6.0.0.1"));
         TPocketryOptions again;
         again.SetDefaults(QDate(2000, 1, 1));
         TPocketryTask taskAgain;

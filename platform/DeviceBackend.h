@@ -174,6 +174,10 @@ public:
     // from one thread. Close and the destruction of the session still come
     // after every stream is gone.
     virtual bool ConcurrentStreams() const { return false; }
+    // 0 while the device still answers for the texts the device list read
+    // (name, maker, description), else why it does not: a device that is
+    // gone has no texts either.
+    virtual uint32_t TextStatus() const { return HR_S_OK; }
 };
 
 // A source of devices.

@@ -253,8 +253,13 @@ public:
     // to use from several threads.
     bool ConcurrentStreams() const override { return true; }
 
+    // A device that is gone can be closed no more than it can be read.
+    uint32_t TextStatus() const override { return m_state->unplugged() ? HR_DEVICE_NOT_CONNECTED : HR_S_OK; }
+
     uint32_t Close() override
     {
+        if (m_state->unplugged())
+            return HR_DEVICE_NOT_CONNECTED;
         const QString hook = m_state->fault(kDeviceSection, QStringLiteral("CloseFail"));
         return hook.isEmpty() ? HR_S_OK : hookCode(hook);
     }

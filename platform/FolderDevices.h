@@ -16,7 +16,8 @@
 // read from several threads at once (ConcurrentStreams).
 // A "faults.ini" beside it makes the device fail on purpose:
 //   [Device] OpenFail=hr, CloseFail=hr, NameFail=hr, UnplugAfterReads=n (after
-//   n data reads every call fails with 0x8007048F), Delay=ms (listing an
+//   n data reads every call fails with 0x8007048F, the close and the
+//   session's texts too, as on a device pulled out), Delay=ms (listing an
 //   object's children and every data read take that long, at most 20 ms,
 //   as on a slow phone);
 //   [<storage>\<folder>\<file>] EnumFail=hr, NextFailAfter=k:hr, StreamFail=hr,

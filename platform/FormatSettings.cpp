@@ -311,6 +311,14 @@ QString localeNameFromLcid(uint32_t lcid)
     return QString();
 }
 
+QStringList knownLanguageCodes()
+{
+    QStringList codes;
+    for (const LanguageId &l : kLanguages)
+        codes.append(QString::fromLatin1(l.code));
+    return codes;
+}
+
 int shortDateOrder(const TFormatSettings &settings)
 {
     const QString &f = settings.ShortDateFormat;

@@ -22,6 +22,7 @@
 #include <QChar>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -71,6 +72,10 @@ uint32_t lcidFromLocaleName(const QString &name);
 // The two-letter language code of a locale identifier (its primary
 // language); empty for 0 and unknown languages.
 QString localeNameFromLcid(uint32_t lcid);
+
+// The codes of every language the identifiers above know, in the order of
+// their primary language numbers.
+QStringList knownLanguageCodes();
 
 // The order of day, month and year in ShortDateFormat: 0 month-day-year,
 // 1 day-month-year, 2 year-month-day (also when the picture holds no day or

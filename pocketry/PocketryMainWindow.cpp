@@ -190,7 +190,7 @@ void TPocketryMainWindow::SaveSettings(bool ASilent)
     const QStringList destinations = ui->edDestDir->History().Strings();
     try {
         WriteSettingsFile(IniName, FRun.Options, y(), x(), ProgVersionInfo.InternalName, ProgVersionInfo.Version,
-                          ProgFormatSettings, &destinations);
+                          &destinations);
     } catch (const platform::Exception &e) {
         if (ASilent)
             std::fprintf(stderr, "%s\n", qPrintable(e.message()));

@@ -15,6 +15,7 @@
 #include "platform/ExtAttributes.h"
 #include "platform/FileSystem.h"
 #include "platform/LogonType.h"
+#include "platform/PendingFile.h"
 #include "pocketry/DeviceCopyThreads.h"
 #include "product/KvUtils.h"
 #include "product/PlaceHolders.h"
@@ -26,11 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
@@ -44,24 +43,17 @@ constexpr int64_t kCopyHereLimit = 0x100000;
 // to keep the copying threads busy, few enough that the log follows.
 constexpr size_t kPlanBatch = 256;
 
-// A new name for a copy in the making, beside its target in AFolder: hidden,
-// and of a fixed length, so that it fits wherever the target's name fits a
-// file system's limit on names.
-QString TemporaryCopyName(const QString &AFolder)
-{
-    return JoinPath(AFolder, QStringLiteral(".pk-") + QString::number(QRandomGenerator::global()->generate64() % 2176782336u, 36)
-                                                          .rightJustified(6, QLatin1Char('0'))
-                                   + QStringLiteral(".tmp"));
-}
+// The names of Pocketry's copies in the making, where one needs a name:
+// hidden, and of a fixed length, so that it fits wherever the target's name
+// fits a file system's limit on names.
+const QString kPendingPrefix = QStringLiteral(".pk-");
 
-// Puts AFrom in the place of ATo (replacing it) in one step: 0 or the
-// system error.
-uint32_t ReplaceByRename(const QString &AFrom, const QString &ATo)
+// A system error of the steps that create a copy and put it in place, in
+// the form of the device's errors (an HRESULT): "0x80070005", as every
+// other line of the log gives a system error.
+QString PlaceErrorText(uint32_t ACode)
 {
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(AFrom).toStdString()),
-                            std::filesystem::path(QFile::encodeName(ATo).toStdString()), ec);
-    return ec ? platform::winErrorFromErrno(ec.value()) : 0;
+    return SystemErrorText(ACode & 0xFFFF0000u ? ACode : 0x80070000u | ACode);
 }
 
 } // namespace
@@ -407,12 +399,17 @@ bool TPocketryRun::LoadTask(const QString &AFileName)
     }
     TPocketryTask task;
     TPocketryOptions options = Options;
+    QString unreadable;
     try {
-        ReadTaskFile(AFileName, options, task, ProgFormatSettings);
+        unreadable = ReadTaskFile(AFileName, options, task, ProgFormatSettings);
     } catch (const std::exception &e) {
         logError(ExceptionMessage(e));
         return false;
     }
+    // The task then selects more than it says: a run of it has not done
+    // what was asked, and says so.
+    if (!unreadable.isEmpty())
+        logError(TryFormat(_("The time slot of the task cannot be read (%s): all files are selected"), {unreadable}));
     Options = options;
     Selection.clear();
     for (const QString &dir : std::as_const(task.Dirs)) {
@@ -443,7 +440,7 @@ bool TPocketryRun::SaveTask(const QString &AFileName, QString *AError)
     }
     TaskName = AFileName;
     try {
-        WriteTaskFile(AFileName, Options, task, ProgramTitle, ProgramVersion, ProgFormatSettings);
+        WriteTaskFile(AFileName, Options, task, ProgramTitle, ProgramVersion);
     } catch (const std::exception &e) {
         if (AError)
             *AError = ExceptionMessage(e);
@@ -497,6 +494,11 @@ void TPocketryRun::StartBackup()
     }
     Running = true;
     FEventClock.start();
+    FRunStart = platform::currentRealTime();
+    FUnlistedFolders.clear();
+    const TErrorList &unlisted = Device->Content()->ErrorObjects();
+    for (int i = 0; i < unlisted.Count(); ++i)
+        FUnlistedFolders.insert(unlisted.ObjectId(i), unlisted.GetErrorCode(i));
     QString deviceName;
     try {
         deviceName = Device->DeviceName();
@@ -541,6 +543,10 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
             copyFolder(c->Index(), ABase, JoinPath(ARel, SafeDeviceName(c->DisplayName(), c->ObjectID())), AOptions);
     }
     AddLogLine(_("Subdirectory") + QStringLiteral(": ") + o->Path(), 2);
+    // A folder whose objects could not be listed (or only in part) is not
+    // backed up whole: an error of the run, not only of the tree.
+    if (const auto unlisted = FUnlistedFolders.constFind(o->ObjectID()); unlisted != FUnlistedFolders.cend())
+        logError(TryFormat(_("Object \"%s\" (%s): %s"), {o->ObjectID(), o->DisplayName(), SystemErrorMessage(*unlisted)}));
     LastDir = o->Path();
     if (OnProgress)
         OnProgress();
@@ -551,6 +557,7 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
     const bool concurrent = Device->Session() && Device->Session()->ConcurrentStreams();
     std::vector<TFilePlan> plans;
     QSet<QString> planned;
+    QSet<QString> deviceNames;
     for (int i = 0; i < o->ChildCount(); ++i) {
         serveWindow();
         if (!Device)
@@ -561,10 +568,16 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
         TFilePlan plan;
         plan.Object = c;
         plan.Name = c->DisplayName();
-        const QString ext = ExtractExt(plan.Name);
-        plan.LastWrite = c->LastWriteTime(&plan.Known);
+        // A device file named like a copy in the making is no leftover.
+        if (plan.Name.startsWith(kPendingPrefix))
+            deviceNames.insert(SafeDeviceName(plan.Name, c->ObjectID()));
+        // The name decides first: a file the filter leaves out costs no
+        // further question to the device (a date it fails to give costs
+        // three tries).
         if (!FRunOptions.Filter.MatchesFilter(plan.Name))
             continue;
+        const QString ext = ExtractExt(plan.Name);
+        plan.LastWrite = c->LastWriteTime(&plan.Known);
         // A file whose time the device never tells passes only "All"; it is
         // not stamped with today, which would hide later changes.
         if (plan.Known ? !InTimeSlot(FRunOptions.TmPeriod, plan.LastWrite, today) : FRunOptions.TmPeriod.Mode != tmAll)
@@ -604,6 +617,13 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
             copyPlans(plans);
     }
     copyPlans(plans);
+    // Copies in the making that an earlier run left when it was cut off
+    // (where the file system gives them a name) are hidden waste.
+    if (listed) {
+        for (const QString &name : std::as_const(deviceNames))
+            present.remove(name);
+        platform::removeStalePendingFiles(target, kPendingPrefix, present, FRunStart);
+    }
 }
 
 void TPocketryRun::copyPlans(std::vector<TFilePlan> &APlans)
@@ -690,17 +710,27 @@ QString TPocketryRun::copyToPlace(const TPortableDeviceObject &AObject, TFileDat
         AData.StreamData.BufferSize = uint32_t(std::clamp<int64_t>((AData.FileSize + 0x10000) & ~int64_t(0xFFFF), 0x10000,
                                                                    AData.StreamData.BufferSize));
     // The old copy stays until the new one is whole: a device that fails
-    // half-way through an update must not cost the last good copy.
-    const QString temp = TemporaryCopyName(QFileInfo(ADest).path());
+    // half-way through an update must not cost the last good copy; and a
+    // copy cut off by a crash or a kill leaves nothing behind.
+    // A small file gets a name the thread creates: its copy is over in
+    // moments, and one that a kill cuts off is removed by the next run.
+    const bool small = AData.FileSize >= 0 && AData.FileSize <= kCopyHereLimit;
+    platform::PendingFile pending;
+    if (small)
+        pending.reserve(QFileInfo(ADest).path(), kPendingPrefix);
+    else if (const uint32_t code = pending.create(QFileInfo(ADest).path(), kPendingPrefix))
+        return PlaceErrorText(code);
+    const QString temp = pending.writePath();
     AOptions.Set(coTimeStamp, AKnown);
-    AOptions.Exclude(coOverwrite);
+    // The thread writes into the file made here, or creates a new one.
+    AOptions.Set(coOverwrite, !small);
     int32_t error = 0;
     QString message;
     {
         TWinCopyThread thread(AData, temp, nullptr, AOptions, true, QThread::NormalPriority);
         // Only a packed copy keeps the checksum (in its trailer or entry).
         thread.SetStreamCrc(AOptions.Has(coCompress) || AOptions.Has(coZipCompress));
-        if (AData.FileSize >= 0 && AData.FileSize <= kCopyHereLimit) {
+        if (small) {
             thread.RunHere();
         } else {
             thread.Start();
@@ -710,15 +740,19 @@ QString TPocketryRun::copyToPlace(const TPortableDeviceObject &AObject, TFileDat
         message = thread.SysErrorMsg();
     }
     AData.StreamData.Reset();
+    if (error != 0)
+        return message.isEmpty() ? SystemErrorMessage(uint32_t(error)) : message;
     uint32_t code = 0;
-    if (error == 0 && FRunOptions.ArchBit)
+    // The thread stamps its destination as a name that may be a link and
+    // is not followed; a file without a name is reached through a link in
+    // /proc, so its time is set here, through that link.
+    if (AKnown && !pending.hasName())
+        code = SetFileTimestamps(temp, AData.TimeStamps, false, false, true);
+    if (code == 0 && FRunOptions.ArchBit)
         code = platform::setWinFileAttributes(temp, 0x20, true);
-    if (error == 0 && code == 0)
-        code = ReplaceByRename(temp, ADest);
-    if (error == 0 && code == 0)
-        return QString();
-    platform::removeFileIfExists(temp);
-    return error != 0 ? (message.isEmpty() ? SystemErrorMessage(uint32_t(error)) : message) : SystemErrorText(code);
+    if (code == 0)
+        code = pending.place(ADest);
+    return code == 0 ? QString() : PlaceErrorText(code);
 }
 
 bool TPocketryRun::RunStartTimer()
@@ -754,7 +788,10 @@ bool TPocketryRun::RunStartTimer()
     AddLogLine(QStringLiteral("==> ") + _("Start: ") + ProgDateTimeText(start)
                    + QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") + QFileInfo(TaskName).fileName(),
                0);
+    // What loading the task found wrong is part of the run's result.
+    const int loadErrors = ErrorCount;
     StartBackup();
+    ErrorCount += loadErrors;
     TaskRan = true;
     const QDateTime end = QDateTime::currentDateTime();
     const qint64 secs = start.secsTo(end);

@@ -8,9 +8,11 @@
 #include "pocketry/ParallelJobs.h"
 #include "pocketry/PocketrySettings.h"
 #include "pocketry/PortableDeviceUtils.h"
+#include "platform/FileSystem.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -160,5 +162,9 @@ private:
     void serveWindow();
     QElapsedTimer FEventClock;
     QString devicePathAsFolders(const TPortableDeviceObject *AObject) const;
+    // When the run started (leftovers of copies older than that are no
+    // run's any more) and the folders the tree read could not list, by id.
+    platform::FileStamp FRunStart;
+    QHash<QString, uint32_t> FUnlistedFolders;
     void logError(const QString &AText);
 };

@@ -99,7 +99,15 @@ QStringList NoCompTypesFromText(const QString &AText)
 {
     QStringList list;
     for (const QString &part : AText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString t = part.trimmed();
+        // Trimmed as the INI files trim a value (every character up to the
+        // blank): an entry kept with a control character at its end would
+        // be written and then read back as another one.
+        qsizetype b = 0, e = part.size();
+        while (b < e && part.at(b).unicode() <= 0x20)
+            ++b;
+        while (e > b && part.at(e - 1).unicode() <= 0x20)
+            --e;
+        const QString t = part.mid(b, e - b);
         // "#" stands for the empty list in the files: as an entry it would
         // be written back as that and lose every other entry's absence.
         if (!t.isEmpty() && t != QLatin1String("#") && !list.contains(t, Qt::CaseInsensitive))
@@ -118,47 +126,129 @@ QString NoCompTypesText(const QStringList &AList)
 
 // ---- Dates and times ----
 
-QString DateToText(const QDate &ADate, const TFormatSettings &AFs)
+namespace {
+
+// The date and time pictures of every language the program may have
+// written a file in, English first (the language of a start without
+// language settings), then German, then the others; each picture once.
+struct TTimePicture
 {
-    return QLocale::c().toString(ADate, qtDatePicture(AFs.ShortDateFormat));
+    QString Picture;
+    QString AM, PM;
+    bool operator==(const TTimePicture &) const = default;
+};
+
+struct TPictures
+{
+    QStringList Dates;
+    QList<TTimePicture> Times;
+};
+
+const TPictures &LanguagePictures()
+{
+    static const TPictures pictures = [] {
+        TPictures p;
+        QStringList codes = platform::knownLanguageCodes();
+        for (const char *first : {"de", "en"}) {
+            codes.removeAll(QLatin1String(first));
+            codes.prepend(QLatin1String(first));
+        }
+        for (const QString &code : std::as_const(codes)) {
+            const TFormatSettings fs = platform::formatSettingsForLocale(QLocale(code));
+            if (!p.Dates.contains(fs.ShortDateFormat))
+                p.Dates.append(fs.ShortDateFormat);
+            for (const QString &t : {fs.LongTimeFormat, fs.ShortTimeFormat}) {
+                const TTimePicture picture{t, fs.TimeAMString, fs.TimePMString};
+                if (!p.Times.contains(picture))
+                    p.Times.append(picture);
+            }
+        }
+        return p;
+    }();
+    return pictures;
 }
 
-QString TimeToText(const QTime &ATime, const TFormatSettings &AFs)
+bool DateByPicture(const QString &AText, const QString &APicture, QDate &ADate)
 {
-    return QLocale::c().toString(ATime, qtTimePicture(AFs.LongTimeFormat));
-}
-
-bool TextToDate(const QString &AText, const TFormatSettings &AFs, QDate &ADate)
-{
-    QDate d = QLocale::c().toDate(AText.trimmed(), qtDatePicture(AFs.ShortDateFormat));
-    if (!d.isValid())
-        d = QDate::fromString(AText.trimmed(), Qt::ISODate);
+    const QDate d = QLocale::c().toDate(AText, qtDatePicture(APicture));
     if (!d.isValid())
         return false;
     ADate = d;
     return true;
 }
 
-bool TextToTime(const QString &AText, const TFormatSettings &AFs, QTime &ATime)
+bool TimeByPicture(const QString &AText, const TTimePicture &APicture, QTime &ATime)
 {
-    const QString text = AText.trimmed();
-    for (const QString &picture : {AFs.LongTimeFormat, AFs.ShortTimeFormat}) {
-        const QTime t = QLocale::c().toTime(text, qtTimePicture(picture));
-        if (t.isValid()) {
-            ATime = t;
-            return true;
-        }
+    QString text = AText;
+    // The pictures' "ampm" reads Qt's AM and PM; a language's own texts
+    // for them are read as these.
+    if (APicture.Picture.contains(QLatin1String("ampm"))) {
+        if (!APicture.AM.isEmpty())
+            text.replace(APicture.AM, QLatin1String("AM"), Qt::CaseInsensitive);
+        if (!APicture.PM.isEmpty())
+            text.replace(APicture.PM, QLatin1String("PM"), Qt::CaseInsensitive);
     }
-    const QTime t = QTime::fromString(text, Qt::ISODate);
+    const QTime t = QLocale::c().toTime(text, qtTimePicture(APicture.Picture));
     if (!t.isValid())
         return false;
     ATime = t;
     return true;
 }
 
+} // namespace
+
+QString DateToText(const QDate &ADate)
+{
+    return ADate.toString(Qt::ISODate);
+}
+
+QString TimeToText(const QTime &ATime)
+{
+    return ATime.toString(QStringLiteral("HH:mm:ss"));
+}
+
+bool TextToDate(const QString &AText, const TFormatSettings &AFs, QDate &ADate)
+{
+    const QString text = AText.trimmed();
+    // The form written now; then the files of older versions, written in
+    // the language of the run that saved them: the present language's
+    // form first, which decides where two languages read one text alike.
+    const QDate iso = QDate::fromString(text, Qt::ISODate);
+    if (iso.isValid()) {
+        ADate = iso;
+        return true;
+    }
+    if (DateByPicture(text, AFs.ShortDateFormat, ADate))
+        return true;
+    for (const QString &picture : LanguagePictures().Dates) {
+        if (DateByPicture(text, picture, ADate))
+            return true;
+    }
+    return false;
+}
+
+bool TextToTime(const QString &AText, const TFormatSettings &AFs, QTime &ATime)
+{
+    const QString text = AText.trimmed();
+    const QTime iso = QTime::fromString(text, Qt::ISODate);
+    if (iso.isValid()) {
+        ATime = iso;
+        return true;
+    }
+    for (const QString &picture : {AFs.LongTimeFormat, AFs.ShortTimeFormat}) {
+        if (TimeByPicture(text, {picture, AFs.TimeAMString, AFs.TimePMString}, ATime))
+            return true;
+    }
+    for (const TTimePicture &picture : LanguagePictures().Times) {
+        if (TimeByPicture(text, picture, ATime))
+            return true;
+    }
+    return false;
+}
+
 // ---- Shared keys ----
 
-void ReadOptions(const TMemIniFile &AIni, TPocketryOptions &AOptions, const TFormatSettings &AFs)
+QString ReadOptions(const TMemIniFile &AIni, TPocketryOptions &AOptions, const TFormatSettings &AFs)
 {
     AOptions.Overwrite = std::clamp(AIni.ReadInteger(kConfig, QStringLiteral("Overwrite"), 0), 0, 2);
     AOptions.ArchBit = AIni.ReadBool(kConfig, QStringLiteral("ArchBit"), false);
@@ -193,13 +283,18 @@ void ReadOptions(const TMemIniFile &AIni, TPocketryOptions &AOptions, const TFor
     const int mode = AIni.ReadInteger(kTimeSlot, QStringLiteral("TimeMode"), int(p.Mode));
     p.Mode = mode < 0 || mode > 6 ? tmAll : TTimeMode(mode);
     p.Days = AIni.ReadInteger(kTimeSlot, QStringLiteral("Days"), p.Days);
+    // A value that cannot be read ends the time slot: everything is
+    // selected. Only where that changes what is selected is it told.
+    auto unreadable = [&p](const QString &AKey, const QString &AValue) {
+        const bool changed = p.Mode != tmAll;
+        p.Mode = tmAll;
+        return changed ? AKey + QLatin1Char('=') + AValue : QString();
+    };
     const QString dayTime = AIni.ReadString(kTimeSlot, QStringLiteral("DayTime"), QString());
     if (!dayTime.isEmpty()) {
         QTime t;
-        if (!TextToTime(dayTime, AFs, t)) {
-            p.Mode = tmAll;
-            return;
-        }
+        if (!TextToTime(dayTime, AFs, t))
+            return unreadable(QStringLiteral("DayTime"), dayTime);
         p.DayTime = TimeToDayFraction(t);
     }
     for (const auto &[key, target] : {std::pair{QStringLiteral("DateFrom"), &p.Dat1}, std::pair{QStringLiteral("DateTo"), &p.Dat2}}) {
@@ -207,12 +302,11 @@ void ReadOptions(const TMemIniFile &AIni, TPocketryOptions &AOptions, const TFor
         if (value.isEmpty())
             continue;
         QDate d;
-        if (!TextToDate(value, AFs, d)) {
-            p.Mode = tmAll;
-            return;
-        }
+        if (!TextToDate(value, AFs, d))
+            return unreadable(key, value);
         *target = d;
     }
+    return QString();
 }
 
 void WriteConfigValues(TMemIniFile &AIni, const TPocketryOptions &AOptions)
@@ -231,30 +325,31 @@ void WriteFilterValues(TMemIniFile &AIni, const TPocketryOptions &AOptions)
     AIni.WriteString(kFileFilter, QStringLiteral("Filter"), AOptions.Filter.Filter());
 }
 
-void WriteTimeSlotValues(TMemIniFile &AIni, const TPocketryOptions &AOptions, const TFormatSettings &AFs)
+void WriteTimeSlotValues(TMemIniFile &AIni, const TPocketryOptions &AOptions)
 {
+    // One form whatever the language: a task saved on one desktop is run
+    // by a timer that has no language settings at all.
     const TTimePeriod &p = AOptions.TmPeriod;
     AIni.WriteInteger(kTimeSlot, QStringLiteral("TimeMode"), int(p.Mode));
     AIni.WriteInteger(kTimeSlot, QStringLiteral("Days"), p.Days);
-    AIni.WriteString(kTimeSlot, QStringLiteral("DayTime"), TimeToText(DayFractionToTime(p.DayTime), AFs));
-    AIni.WriteString(kTimeSlot, QStringLiteral("DateFrom"), DateToText(p.Dat1, AFs));
-    AIni.WriteString(kTimeSlot, QStringLiteral("DateTo"), DateToText(p.Dat2, AFs));
+    AIni.WriteString(kTimeSlot, QStringLiteral("DayTime"), TimeToText(DayFractionToTime(p.DayTime)));
+    AIni.WriteString(kTimeSlot, QStringLiteral("DateFrom"), DateToText(p.Dat1));
+    AIni.WriteString(kTimeSlot, QStringLiteral("DateTo"), DateToText(p.Dat2));
 }
 
 // ---- Settings file ----
 
-void ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int &ATop, int &ALeft,
-                      const TFormatSettings &AFs)
+QString ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int &ATop, int &ALeft,
+                         const TFormatSettings &AFs)
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(AFileName);
     ATop = ini.ReadInteger(kConfig, QStringLiteral("Top"), ATop);
     ALeft = ini.ReadInteger(kConfig, QStringLiteral("Left"), ALeft);
-    ReadOptions(ini, AOptions, AFs);
+    return ReadOptions(ini, AOptions, AFs);
 }
 
 void WriteSettingsFile(const QString &AFileName, const TPocketryOptions &AOptions, int ATop, int ALeft,
-                       const QString &AProgram, const QString &AVersion, const TFormatSettings &AFs,
-                       const QStringList *ADestinations)
+                       const QString &AProgram, const QString &AVersion, const QStringList *ADestinations)
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AFileName, false);
     ini.WriteProgramInfo(QStringLiteral("Program"), AProgram);
@@ -263,7 +358,7 @@ void WriteSettingsFile(const QString &AFileName, const TPocketryOptions &AOption
     ini.WriteInteger(kConfig, QStringLiteral("Left"), ALeft);
     WriteConfigValues(ini, AOptions);
     WriteFilterValues(ini, AOptions);
-    WriteTimeSlotValues(ini, AOptions, AFs);
+    WriteTimeSlotValues(ini, AOptions);
     if (ADestinations)
         SaveHistory(ini, QStringLiteral("Destination"), QString(), true, *ADestinations, 15, false);
     ini.Save();
@@ -272,7 +367,7 @@ void WriteSettingsFile(const QString &AFileName, const TPocketryOptions &AOption
 // ---- Task files ----
 
 void WriteTaskFile(const QString &AFileName, const TPocketryOptions &AOptions, const TPocketryTask &ATask,
-                   const QString &AProgram, const QString &AVersion, const TFormatSettings &AFs)
+                   const QString &AProgram, const QString &AVersion)
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AFileName, true);
     ini.EraseSection(QStringLiteral("Global"));
@@ -283,7 +378,7 @@ void WriteTaskFile(const QString &AFileName, const TPocketryOptions &AOptions, c
     ini.WriteString(kConfig, QStringLiteral("Destination"), AOptions.Destination);
     WriteConfigValues(ini, AOptions);
     WriteFilterValues(ini, AOptions);
-    WriteTimeSlotValues(ini, AOptions, AFs);
+    WriteTimeSlotValues(ini, AOptions);
     int n = 0;
     for (const QString &dir : ATask.Dirs)
         ini.WriteString(kDirectories, QStringLiteral("Dir") + IntToZeroStr(n++, 2), dir);
@@ -297,13 +392,13 @@ QString ReadTaskDeviceName(const QString &AFileName)
     return ini.ReadString(kConfig, QStringLiteral("DeviceName"), QString());
 }
 
-void ReadTaskFile(const QString &AFileName, TPocketryOptions &AOptions, TPocketryTask &ATask,
-                  const TFormatSettings &AFs)
+QString ReadTaskFile(const QString &AFileName, TPocketryOptions &AOptions, TPocketryTask &ATask,
+                     const TFormatSettings &AFs)
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(AFileName);
     ATask.DeviceName = ini.ReadString(kConfig, QStringLiteral("DeviceName"), QString());
     AOptions.Destination = ini.ReadString(kConfig, QStringLiteral("Destination"), AOptions.Destination);
-    ReadOptions(ini, AOptions, AFs);
+    const QString unreadable = ReadOptions(ini, AOptions, AFs);
     ATask.Dirs.clear();
     const int count = ini.ReadInteger(kConfig, QStringLiteral("DirCount"), 0);
     // The keys "Dir" + number (as the writer spells it) below the count, in
@@ -327,6 +422,7 @@ void ReadTaskFile(const QString &AFileName, TPocketryOptions &AOptions, TPocketr
         if (!dir.isEmpty())
             ATask.Dirs.append(dir);
     }
+    return unreadable;
 }
 
 // ---- Log file and shortcut ----

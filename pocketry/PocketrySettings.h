@@ -47,31 +47,35 @@ QStringList NoCompTypesFromText(const QString &AText);
 // The comma text, or "#" for an empty list.
 QString NoCompTypesText(const QStringList &AList);
 
-// A date and a time as text with the program's format settings and back
-// (false when the text cannot be read).
-QString DateToText(const QDate &ADate, const platform::TFormatSettings &AFs);
-QString TimeToText(const QTime &ATime, const platform::TFormatSettings &AFs);
+// Dates and times as the files keep them, in one form whatever the
+// language: "yyyy-MM-dd" and "HH:mm:ss". Reading takes that form, then the
+// form of AFs, then that of every language the program knows (files of
+// older versions were written in the language of the run); false when no
+// form reads the text.
+QString DateToText(const QDate &ADate);
+QString TimeToText(const QTime &ATime);
 bool TextToDate(const QString &AText, const platform::TFormatSettings &AFs, QDate &ADate);
 bool TextToTime(const QString &AText, const platform::TFormatSettings &AFs, QTime &ATime);
 
 // The keys both files share, by their value rules: [Config] Overwrite,
 // ArchBit, Compress, CompressAsZip, NoCompTypes; [FileFilter] Regular,
 // FilterMode, Filter; [TimeSlot] TimeMode, Days, DayTime, DateFrom, DateTo.
-void ReadOptions(const platform::TMemIniFile &AIni, TPocketryOptions &AOptions, const platform::TFormatSettings &AFs);
+// A time or date that cannot be read ends the time slot ("All"); when the
+// slot was in use, the result is that key and value ("DateFrom=..."), else
+// it is empty.
+QString ReadOptions(const platform::TMemIniFile &AIni, TPocketryOptions &AOptions, const platform::TFormatSettings &AFs);
 void WriteConfigValues(platform::TMemIniFile &AIni, const TPocketryOptions &AOptions);
 void WriteFilterValues(platform::TMemIniFile &AIni, const TPocketryOptions &AOptions);
-void WriteTimeSlotValues(platform::TMemIniFile &AIni, const TPocketryOptions &AOptions,
-                         const platform::TFormatSettings &AFs);
+void WriteTimeSlotValues(platform::TMemIniFile &AIni, const TPocketryOptions &AOptions);
 
 // The settings file. Reading a missing file keeps the values. Writing keeps
 // every other entry and raises platform::EWriteError on failure; with
 // ADestinations the destination history (SaveHistory's [Destination]
 // HistoryN, at most 15) replaces the old one in the same write.
-void ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int &ATop, int &ALeft,
-                      const platform::TFormatSettings &AFs);
+QString ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int &ATop, int &ALeft,
+                         const platform::TFormatSettings &AFs);
 void WriteSettingsFile(const QString &AFileName, const TPocketryOptions &AOptions, int ATop, int ALeft,
-                       const QString &AProgram, const QString &AVersion, const platform::TFormatSettings &AFs,
-                       const QStringList *ADestinations = nullptr);
+                       const QString &AProgram, const QString &AVersion, const QStringList *ADestinations = nullptr);
 
 // A task file's contents.
 struct TPocketryTask
@@ -82,12 +86,12 @@ struct TPocketryTask
 
 // The whole task file is written; raises platform::EWriteError on failure.
 void WriteTaskFile(const QString &AFileName, const TPocketryOptions &AOptions, const TPocketryTask &ATask,
-                   const QString &AProgram, const QString &AVersion, const platform::TFormatSettings &AFs);
+                   const QString &AProgram, const QString &AVersion);
 // The device name of a task file (empty when it has none).
 QString ReadTaskDeviceName(const QString &AFileName);
 // The options and folders of a task file (Days and TimeMode default to the
-// values in AOptions).
-void ReadTaskFile(const QString &AFileName, TPocketryOptions &AOptions, TPocketryTask &ATask,
+// values in AOptions); the result as ReadOptions's.
+QString ReadTaskFile(const QString &AFileName, TPocketryOptions &AOptions, TPocketryTask &ATask,
                   const platform::TFormatSettings &AFs);
 
 // "pk-" + the task file's name with the extension "log", in ASettingsDir.

@@ -86,7 +86,9 @@ void CheckHResult(uint32_t AResult, const QString &AContext)
 {
     if (!HrFailed(AResult))
         return;
-    const QString text = SystemErrorMessage(AResult);
+    // A code without a system text reads "<Unknown error code>" in place
+    // of text and number.
+    const QString text = HasSystemErrorText(AResult) ? SystemErrorMessage(AResult) : _("<Unknown error code>");
     throw EPortableDeviceError(AResult, _("Error calling: ") + AContext + QStringLiteral(" : ") + text);
 }
 
@@ -627,21 +629,29 @@ uint32_t TPortableDevice::Close()
     return hr;
 }
 
+uint32_t TPortableDevice::textStatus(uint32_t AStored) const
+{
+    // The texts were read with the device list; a device gone since has
+    // none to give.
+    const uint32_t now = FSession ? FSession->TextStatus() : HR_S_OK;
+    return HrFailed(now) ? now : AStored;
+}
+
 QString TPortableDevice::DeviceName() const
 {
-    CheckHResult(FTexts.NameStatus, QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceFriendlyName"));
+    CheckHResult(textStatus(FTexts.NameStatus), QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceFriendlyName"));
     return FTexts.FriendlyName;
 }
 
 QString TPortableDevice::Manufacturer() const
 {
-    CheckHResult(FTexts.ManufacturerStatus, QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceManufacturer"));
+    CheckHResult(textStatus(FTexts.ManufacturerStatus), QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceManufacturer"));
     return FTexts.Manufacturer;
 }
 
 QString TPortableDevice::Description() const
 {
-    CheckHResult(FTexts.DescriptionStatus, QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceDescription"));
+    CheckHResult(textStatus(FTexts.DescriptionStatus), QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceDescription"));
     return FTexts.Description;
 }
 

@@ -239,6 +239,9 @@ public:
 
 private:
     uint32_t deviceNumber(platform::DeviceProperty AKey) const;
+    // The status of a text read with the device list, unless the device
+    // can no longer give its texts.
+    uint32_t textStatus(uint32_t AStored) const;
 
     TPortableDeviceManager *FDeviceManager;
     QString FDeviceID;

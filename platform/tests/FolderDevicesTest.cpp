@@ -239,6 +239,9 @@ TEST_F(FolderListing, TheUnplugHookCountsTheReadsOfAllThreads)
     std::unique_ptr<DeviceReadStream> s;
     uint32_t buffer = 0;
     EXPECT_EQ(session->OpenStream(QStringLiteral("Card\\big.dat"), s, buffer), HR_DEVICE_NOT_CONNECTED);
+    // Gone as a device pulled out is gone: no texts, and no close either.
+    EXPECT_EQ(session->TextStatus(), HR_DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(session->Close(), HR_DEVICE_NOT_CONNECTED);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // ("Pocketry <task> /force /close"), on a folder device in a temporary
 // platform root; the copies are checked with the real tools.
 
+#include "filetools/XlFileUtils.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -9,11 +10,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <utility>
 
 namespace {
@@ -191,6 +197,163 @@ TEST_F(PocketryEndToEnd, AFailedUpdateKeepsTheLastGoodCopy)
     EXPECT_EQ(testsupport::readFile(out(QStringLiteral("Sub/c.txt"))), QByteArray(100000, 'n'));
 }
 
+TEST_F(PocketryEndToEnd, AnUpdatedCopyKeepsItsPermissions)
+{
+    // Mode 600 (the tests run as the files' owner).
+    const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                                | QFileDevice::WriteUser;
+    struct Case { const char *config; const char *copy; };
+    for (const Case &c : {Case{"Compress=0", "a.txt"}, Case{"Compress=1", "a.txt.gz"},
+                          Case{"Compress=1\nCompressAsZip=1", "a.txt.zip"}}) {
+        SCOPED_TRACE(c.config);
+        ASSERT_EQ(run(QByteArray("Overwrite=1\n") + c.config), 0);
+        const QString copy = out(QString::fromLatin1(c.copy));
+        ASSERT_TRUE(QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        file(QStringLiteral("Card/DCIM/a.txt"), "changed a\n");
+        ASSERT_EQ(run(QByteArray("Overwrite=1\n") + c.config), 0);
+        EXPECT_TRUE(log().contains(QStringLiteral("    + Updated: a.txt\r\n")));
+        EXPECT_EQ(QFileInfo(copy).permissions(), kOwnerOnly);
+        // The new copy is in place, and nothing else beside it.
+        if (QByteArray(c.copy).endsWith(".zip"))
+            EXPECT_EQ(tool(QStringLiteral("unzip"), {QStringLiteral("-tqq"), copy}), 0);
+        else if (QByteArray(c.copy).endsWith(".gz"))
+            EXPECT_EQ(tool(QStringLiteral("gzip"), {QStringLiteral("-t"), copy}), 0);
+        else
+            EXPECT_EQ(testsupport::readFile(copy), "changed a\n");
+        EXPECT_EQ(QDir(out()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+        file(QStringLiteral("Card/DCIM/a.txt"), "hello a\n");
+    }
+    // With the archive bit asked for as well.
+    ASSERT_EQ(run("Overwrite=1\nCompress=0\nArchBit=1"), 0);
+    EXPECT_EQ(XlFileGetAttr(out(QStringLiteral("a.txt"))), 0x20);
+    EXPECT_EQ(QFileInfo(out(QStringLiteral("a.txt"))).permissions(), kOwnerOnly);
+    // A new copy gets the usual mode of a new file.
+    QDir(out()).removeRecursively();
+    ASSERT_EQ(run("Compress=0"), 0);
+    EXPECT_TRUE(QFileInfo(out(QStringLiteral("a.txt"))).permissions().testFlag(QFileDevice::ReadOther));
+}
+
+TEST_F(PocketryEndToEnd, ACopyThatCannotBePutInPlaceIsAnErrorInTheUsualForm)
+{
+    // A folder where the copy's name should go: the copy is made but
+    // cannot take that name.
+    QDir().mkpath(out(QStringLiteral("a.txt")));
+    EXPECT_EQ(run("Compress=0"), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("    + Copied: a.txt\r\n  *** System error: Access is denied (0x80070005)\r\n")))
+        << log().toStdString();
+    EXPECT_TRUE(QFileInfo(out(QStringLiteral("a.txt"))).isDir());
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("b.jpg"))));
+    EXPECT_EQ(QDir(out()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+}
+
+TEST_F(PocketryEndToEnd, LeftoversOfARunCutOffAreRemovedByTheNext)
+{
+    // Where a file system gives copies in the making a name, a run that is
+    // killed leaves one; the next run removes it unless a process still
+    // holds it.
+    ASSERT_EQ(run("Compress=0"), 0);
+    env.writeFile(QStringLiteral("out/Phone/Card/DCIM/.pk-0abc12.tmp"), QByteArray(5000, 'h'));
+    env.writeFile(QStringLiteral("out/Phone/Card/DCIM/Sub/.pk-zz9x00.tmp"), QByteArray(5000, 'h'));
+    env.writeFile(QStringLiteral("out/Phone/Card/DCIM/.pk-held00.tmp"), "held");
+    env.writeFile(QStringLiteral("out/Phone/Card/DCIM/.pk-notes.tmp"), "the user's");
+    QProcess holder;
+    holder.setProgram(QStringLiteral("sleep"));
+    holder.setArguments({QStringLiteral("120")});
+    holder.setStandardInputFile(out(QStringLiteral(".pk-held00.tmp")));
+    holder.start();
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_EQ(run("Compress=0"), 0);
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral(".pk-0abc12.tmp"))));
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("Sub/.pk-zz9x00.tmp"))));
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral(".pk-held00.tmp"))));
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral(".pk-notes.tmp"))));
+    holder.kill();
+    holder.waitForFinished();
+    ASSERT_EQ(run("Compress=0"), 0);
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral(".pk-held00.tmp"))));
+    // A device file of that name is a copy like any other.
+    file(QStringLiteral("Card/DCIM/.pk-d0d0d0.tmp"), "a device file");
+    ASSERT_EQ(run("Compress=0"), 0);
+    ASSERT_EQ(run("Compress=0"), 0);
+    EXPECT_EQ(testsupport::readFile(out(QStringLiteral(".pk-d0d0d0.tmp"))), "a device file");
+    EXPECT_TRUE(log().contains(QStringLiteral("    - Skipped: .pk-d0d0d0.tmp\r\n")));
+}
+
+TEST_F(PocketryEndToEnd, ARunKilledDuringAnUpdateLeavesTheOldCopyAndNothingElse)
+{
+    // Random bytes deflate slowly: the update takes long enough to be cut
+    // off while the new copy is being written.
+    QByteArray big(48 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i + 8 <= big.size(); i += 8) {
+        const quint64 v = QRandomGenerator::global()->generate64();
+        memcpy(big.data() + i, &v, 8);
+    }
+    file(QStringLiteral("Card/DCIM/Sub/big.bin"), "first version\n");
+    ASSERT_EQ(run("Compress=1\nOverwrite=1"), 0);
+    const QString copy = out(QStringLiteral("Sub/big.bin.gz"));
+    const QByteArray old = testsupport::readFile(copy);
+    ASSERT_FALSE(old.isEmpty());
+    file(QStringLiteral("Card/DCIM/Sub/big.bin"), big);
+
+    const QByteArray task = "[Config]\nDeviceName=Phone\nDestination=" + env.path(QStringLiteral("out/%device%")).toUtf8()
+                            + "\nDirCount=1\nCompress=1\nOverwrite=1\n[Directories]\nDir00=Card\\DCIM\n";
+    env.writeFile(QStringLiteral("tasks/phone.pkj"), task);
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/Pocketry"));
+    p.setArguments({env.path(QStringLiteral("tasks/phone.pkj")), QStringLiteral("/force"), QStringLiteral("/close")});
+    p.start();
+    ASSERT_TRUE(p.waitForStarted());
+    // Cut off once it writes the new copy of big.bin (a file of its own
+    // open in the copy's folder).
+    const std::filesystem::path fdDir = "/proc/" + std::to_string(p.processId()) + "/fd";
+    const QString folder = out(QStringLiteral("Sub"));
+    const std::string inFolder = folder.toStdString() + "/";
+    bool writing = false;
+    while (!writing && !p.waitForFinished(2)) {
+        std::error_code ec;
+        for (const auto &fd : std::filesystem::directory_iterator(fdDir, ec)) {
+            const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+            // The new copy of big.bin, which has no name yet.
+            writing = writing || (!ec && target.rfind(inFolder + "#", 0) == 0);
+        }
+    }
+    ASSERT_TRUE(writing) << "the run ended before it was cut off";
+    p.kill();
+    p.waitForFinished();
+    EXPECT_EQ(testsupport::readFile(copy), old);
+    // The next run puts the whole new copy in place, and leaves nothing
+    // else (a kill in the moment a copy has a name of its own leaves that
+    // one behind, until then).
+    ASSERT_EQ(run("Compress=1\nOverwrite=1"), 0);
+    EXPECT_EQ(tool(QStringLiteral("gzip"), {QStringLiteral("-t"), copy}), 0);
+    EXPECT_NE(testsupport::readFile(copy), old);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+}
+
+TEST_F(PocketryEndToEnd, ATaskSavedInGermanRunsWithoutLanguageSettings)
+{
+    // A timer starts the program without any language settings.
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_TIME", "LANG"})
+        env.unsetEnv(name);
+    QFile old(dev(QStringLiteral("Card/DCIM/b.jpg")));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime(QDate(2020, 5, 1), QTime(12, 0)), QFileDevice::FileModificationTime));
+    old.close();
+    const QByteArray since = QDate::currentDate().addMonths(-1).toString(QStringLiteral("dd.MM.yyyy")).toLatin1();
+    ASSERT_EQ(run("Compress=0\n[TimeSlot]\nTimeMode=1\nDateFrom=" + since + "\nDateTo=24.12.2030\nDayTime=06:00:00"), 0);
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("b.jpg"))));
+    EXPECT_TRUE(log().contains(QStringLiteral("  2 files copied\r\n"))) << log().toStdString();
+    // A date no language reads: the run copies everything, says why and
+    // tells the scheduler.
+    QDir(out()).removeRecursively();
+    EXPECT_EQ(run("Compress=0\n[TimeSlot]\nTimeMode=1\nDateFrom=32.13.2026"), 1);
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("  *** The time slot of the task cannot be read (DateFrom=32.13.2026): all files are selected\r\n")))
+        << log().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("b.jpg"))));
+}
+
 TEST_F(PocketryEndToEnd, ManyFilesCopiedSideBySideAreLoggedInTurn)
 {
     // More files than are decided at a time, a large one among them (copied
@@ -356,13 +519,37 @@ TEST_F(PocketryEndToEnd, DeviceGoneDuringTheRun)
 
 TEST_F(PocketryEndToEnd, AFolderThatIsNotEnumerated)
 {
+    // A folder the device refuses to list, or stops listing part-way: the
+    // tree says so, and the run too, which has not backed it up.
+    struct Case
+    {
+        const char *faults;
+        const char *line;
+    } cases[] = {
+        {"[Card\\DCIM\\Sub]\nEnumFail=0x80070005\n",
+         "  *** Object \"Card\\DCIM\\Sub\" (Sub): Access is denied (0x80070005)\r\n"},
+        {"[Card\\DCIM]\nNextFailAfter=0:0\n", "  *** Object \"Card\\DCIM\" (DCIM): Unspecified error (0x80004005)\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.faults);
+        QDir(env.path(QStringLiteral("out"))).removeRecursively();
+        faults(c.faults);
+        EXPECT_EQ(run("Compress=0"), 1);
+        const QString text = log();
+        EXPECT_TRUE(text.contains(QStringLiteral("* Errors occurred when reading the directory structure:")));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.line))) << text.toStdString();
+    }
+    // The first case copied what it could list.
     faults("[Card\\DCIM\\Sub]\nEnumFail=0x80070005\n");
-    EXPECT_EQ(run("Compress=0"), 0);
-    const QString text = log();
-    EXPECT_TRUE(text.contains(QStringLiteral("* Errors occurred when reading the directory structure:")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Object \"Card\\DCIM\\Sub\" (Sub): Access is denied (0x80070005)")));
+    QDir(env.path(QStringLiteral("out"))).removeRecursively();
+    EXPECT_EQ(run("Compress=0"), 1);
     EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
     EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("Sub/c.txt"))));
+    // A folder outside the task's selection that cannot be listed is no
+    // error of this task.
+    faults("[Card\\Other]\nEnumFail=0x80070005\n");
+    file(QStringLiteral("Card/Other/x.txt"), "x");
+    EXPECT_EQ(run("Compress=0"), 0);
 }
 
 TEST_F(PocketryEndToEnd, ANameThatCannotBeReadMeansNotReady)

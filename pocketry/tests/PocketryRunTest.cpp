@@ -121,6 +121,91 @@ protected:
     QString task;
 };
 
+// Counts the modification dates the device is asked for, by object.
+class DateCountingBackend : public DeviceBackend
+{
+public:
+    explicit DateCountingBackend(std::shared_ptr<DeviceBackend> AInner) : m_inner(std::move(AInner)) {}
+    uint32_t DeviceIds(QStringList &AIds) override { return m_inner->DeviceIds(AIds); }
+    uint32_t GetDeviceText(const QString &AId, DeviceText AWhich, QString &AText) override
+    {
+        return m_inner->GetDeviceText(AId, AWhich, AText);
+    }
+    uint32_t OpenDevice(const QString &AId, std::unique_ptr<DeviceSession> &ASession) override
+    {
+        std::unique_ptr<DeviceSession> inner;
+        const uint32_t hr = m_inner->OpenDevice(AId, inner);
+        if (inner)
+            ASession = std::make_unique<Session>(std::move(inner), m_dates);
+        return hr;
+    }
+    QMap<QString, int> Dates() const { return *m_dates; }
+
+private:
+    class Session : public DeviceSession
+    {
+    public:
+        Session(std::unique_ptr<DeviceSession> AInner, std::shared_ptr<QMap<QString, int>> ADates)
+            : m_inner(std::move(AInner)), m_dates(std::move(ADates))
+        {
+        }
+        uint32_t Close() override { return m_inner->Close(); }
+        uint32_t EnumChildren(const QString &AId, std::unique_ptr<DeviceEnumerator> &AEnum) override
+        {
+            return m_inner->EnumChildren(AId, AEnum);
+        }
+        uint32_t ReadProperty(const QString &AId, DeviceProperty AProperty, DeviceValue &AValue) override
+        {
+            if (AProperty == DeviceProperty::DateModified)
+                ++(*m_dates)[AId];
+            return m_inner->ReadProperty(AId, AProperty, AValue);
+        }
+        uint32_t OpenStream(const QString &AId, std::unique_ptr<DeviceReadStream> &AStream, uint32_t &ABufferSize) override
+        {
+            return m_inner->OpenStream(AId, AStream, ABufferSize);
+        }
+
+    private:
+        std::unique_ptr<DeviceSession> m_inner;
+        std::shared_ptr<QMap<QString, int>> m_dates;
+    };
+    std::shared_ptr<DeviceBackend> m_inner;
+    std::shared_ptr<QMap<QString, int>> m_dates = std::make_shared<QMap<QString, int>>();
+};
+
+TEST_F(RunWithDevice, TheNameFilterDecidesBeforeTheDeviceIsAskedForADate)
+{
+    MemoryDevice d;
+    d.id = QStringLiteral("d");
+    d.friendlyName = QStringLiteral("Phone");
+    auto object = [](const char *id, const char *parent, const char *name, bool folder) {
+        MemoryObject o;
+        o.id = QString::fromLatin1(id);
+        o.parentId = QString::fromLatin1(parent);
+        o.name = QString::fromLatin1(name);
+        o.folder = folder;
+        o.data = "data";
+        o.modified = QDateTime(QDate(2026, 2, 15), QTime(6, 30));
+        return o;
+    };
+    MemoryObject excluded = object("x", "f", "clip.mp4", false);
+    excluded.dateFail = HR_GEN_FAILURE; // three tries and 200 ms, were it asked
+    d.objects = {object("s", "DEVICE", "S", true), object("f", "s", "DCIM", true), excluded,
+                 object("p", "f", "IMG_1.jpg", false)};
+    auto backend = std::make_shared<DateCountingBackend>(std::make_shared<MemoryDeviceBackend>(QList<MemoryDevice>{d}));
+    scoped = std::make_unique<ScopedDeviceBackend>(backend);
+    env.writeFile(QStringLiteral("t.pkj"), "[Config]\nDeviceName=Phone\nDestination=" + env.path(QStringLiteral("out")).toUtf8()
+                                               + "\nDirCount=1\n[FileFilter]\nFilterMode=1\nFilter=*.jpg\n"
+                                                 "[Directories]\nDir00=S\\DCIM\n");
+    ASSERT_TRUE(run.LoadTask(task));
+    run.StartBackup();
+    EXPECT_EQ(run.ErrorCount, 0) << run.Log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(env.path(QStringLiteral("out/S/DCIM/IMG_1.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("out/S/DCIM/clip.mp4"))));
+    EXPECT_EQ(backend->Dates().value(QStringLiteral("x")), 0);
+    EXPECT_GE(backend->Dates().value(QStringLiteral("p")), 1);
+}
+
 TEST_F(RunWithDevice, NotReadyDeclinedKeepsTheOldTask)
 {
     use(false);

@@ -44,7 +44,7 @@ TEST(PocketrySettings, TaskFileIsWrittenByteForByte)
     task.DeviceName = QStringLiteral("Phone");
     task.Dirs = {QStringLiteral("Internal storage\\DCIM"), QStringLiteral("Internal storage\\Music"),
                  QStringLiteral("Card")};
-    WriteTaskFile(file, sampleOptions(), task, QStringLiteral("Pocketry"), QStringLiteral("6.0.0.1"), isoSettings());
+    WriteTaskFile(file, sampleOptions(), task, QStringLiteral("Pocketry"), QStringLiteral("6.0.0.1"));
     const QByteArray golden = testsupport::readFile(QStringLiteral(KARVEL_TEST_DATA_DIR "/phone.pkj"));
     ASSERT_FALSE(golden.isEmpty());
     EXPECT_EQ(testsupport::readFile(file), golden);
@@ -140,7 +140,7 @@ TEST(PocketrySettings, WhatIsReadIsWrittenBackAlike)
     EXPECT_FALSE(o.Filter.MatchesFilter(QStringLiteral("README")));
     EXPECT_TRUE(o.Filter.MatchesFilter(QStringLiteral("a.txt")));
     EXPECT_TRUE(o.AktNoComp.isEmpty());
-    WriteSettingsFile(file, o, top, left, QStringLiteral("Pocketry"), QStringLiteral("1"), isoSettings());
+    WriteSettingsFile(file, o, top, left, QStringLiteral("Pocketry"), QStringLiteral("1"));
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(file);
     EXPECT_EQ(ini.ReadString(QStringLiteral("FileFilter"), QStringLiteral("Filter"), QString()), QStringLiteral("*.*"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), QStringLiteral("NoCompTypes"), QString()), QStringLiteral("#"));
@@ -171,12 +171,126 @@ TEST(PocketrySettings, TheFoldersOfATaskAreTheKeysItHolds)
     EXPECT_EQ(task.Dirs, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 }
 
+TEST(PocketrySettings, DatesAreWrittenInOneFormWhateverTheLanguage)
+{
+    testsupport::TestEnvironment env;
+    TPocketryOptions o = sampleOptions();
+    o.TmPeriod.Dat1 = QDate(2026, 12, 1);
+    o.TmPeriod.Dat2 = QDate(2027, 1, 31);
+    o.TmPeriod.DayTime = 0.25;
+    const QString file = env.path(QStringLiteral("t.pkj"));
+    WriteTaskFile(file, o, TPocketryTask(), QStringLiteral("Pocketry"), QStringLiteral("1"));
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(file);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("TimeSlot"), QStringLiteral("DateFrom"), QString()), QStringLiteral("2026-12-01"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("TimeSlot"), QStringLiteral("DateTo"), QString()), QStringLiteral("2027-01-31"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("TimeSlot"), QStringLiteral("DayTime"), QString()), QStringLiteral("06:00:00"));
+    // Read back alike in every language.
+    for (const char *language : {"en", "de", "fr", "ja", "ar"}) {
+        TPocketryOptions back;
+        back.SetDefaults(QDate(2020, 1, 1));
+        TPocketryTask t;
+        EXPECT_TRUE(ReadTaskFile(file, back, t, platform::formatSettingsForLocale(QLocale(QLatin1String(language)))).isEmpty());
+        EXPECT_EQ(back.TmPeriod.Mode, tmSpan) << language;
+        EXPECT_EQ(back.TmPeriod.Dat1, QDate(2026, 12, 1)) << language;
+        EXPECT_EQ(back.TmPeriod.Dat2, QDate(2027, 1, 31)) << language;
+        EXPECT_EQ(DayFractionToTime(back.TmPeriod.DayTime), QTime(6, 0)) << language;
+    }
+}
+
+TEST(PocketrySettings, DatesOfOlderFilesAreReadInEveryLanguage)
+{
+    // Files of older versions hold dates in the language of the run that
+    // saved them; a run in another language (or a timer without any)
+    // reads them all the same.
+    struct Case
+    {
+        const char *date;
+        const char *time;
+        QDate expected;
+    } cases[] = {
+        {"01.12.2026", "06:30:00", QDate(2026, 12, 1)}, // German
+        {"12/1/2026", "6:30:00 AM", QDate(2026, 12, 1)}, // English (the form read first among slashes)
+        {"25/12/2026", "06:30", QDate(2026, 12, 25)},   // only a day-first language reads this
+        {"2026-12-01", "06:30:00", QDate(2026, 12, 1)},  // the form written now
+    };
+    const auto english = platform::formatSettingsForLocale(QLocale(QStringLiteral("en")));
+    const auto german = platform::formatSettingsForLocale(QLocale(QStringLiteral("de")));
+    for (const auto &fs : {english, german, platform::TFormatSettings()}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.date) + " " + c.time + " read with " + fs.ShortDateFormat.toStdString());
+            QDate d;
+            QTime t;
+            EXPECT_TRUE(TextToDate(QString::fromLatin1(c.date), fs, d));
+            EXPECT_EQ(d, c.expected);
+            EXPECT_TRUE(TextToTime(QString::fromLatin1(c.time), fs, t));
+            EXPECT_EQ(t, QTime(6, 30));
+        }
+    }
+    // Where two languages read one text differently, the present one decides.
+    QDate d;
+    EXPECT_TRUE(TextToDate(QStringLiteral("01/12/2026"), platform::formatSettingsForLocale(QLocale(QStringLiteral("fr"))), d));
+    EXPECT_EQ(d, QDate(2026, 12, 1));
+    EXPECT_TRUE(TextToDate(QStringLiteral("01/12/2026"), english, d));
+    EXPECT_EQ(d, QDate(2026, 1, 12));
+    EXPECT_FALSE(TextToDate(QStringLiteral("someday"), german, d));
+    EXPECT_FALSE(TextToDate(QStringLiteral("31.02.2026"), german, d));
+    QTime t;
+    EXPECT_FALSE(TextToTime(QStringLiteral("25:00"), german, t));
+}
+
+TEST(PocketrySettings, AnUnreadableDateIsToldWhereItChangesTheSelection)
+{
+    testsupport::TestEnvironment env;
+    struct Case
+    {
+        const char *slot;
+        const char *told; // empty: nothing told
+    } cases[] = {
+        {"TimeMode=3\nDateFrom=01.13.2026\n", "DateFrom=01.13.2026"},
+        {"TimeMode=1\nDateFrom=2026-01-02\nDateTo=someday\n", "DateTo=someday"},
+        {"TimeMode=4\nDayTime=25:99\n", "DayTime=25:99"},
+        // The slot is not in use: everything is selected as the task says.
+        {"TimeMode=0\nDateFrom=someday\n", ""},
+        {"TimeMode=3\nDateFrom=01.12.2026\nDateTo=24.12.2026\n", ""},
+    };
+    for (const Case &c : cases) {
+        const QString file = env.writeFile(QStringLiteral("t.pkj"), QByteArray("[TimeSlot]\n") + c.slot);
+        TPocketryOptions o;
+        o.SetDefaults(QDate(2026, 2, 15));
+        TPocketryTask t;
+        EXPECT_EQ(ReadTaskFile(file, o, t, platform::TFormatSettings()), QString::fromLatin1(c.told)) << c.slot;
+        if (*c.told) {
+            EXPECT_EQ(o.TmPeriod.Mode, tmAll) << c.slot;
+        }
+    }
+}
+
+TEST(PocketrySettings, TheTypesNotToCompressAreTrimmedAsTheFilesTrimThem)
+{
+    // A control character at an entry's end would be written and then read
+    // back without it: the entry is the same both ways.
+    EXPECT_EQ(NoCompTypesFromText(QStringLiteral(",\x11x")), QStringList{QStringLiteral("x")});
+    EXPECT_EQ(NoCompTypesFromText(QStringLiteral("a\x01, b ,\x7f")), (QStringList{QStringLiteral("a"), QStringLiteral("b"),
+                                                                                   QStringLiteral("\x7f")}));
+    testsupport::TestEnvironment env;
+    const QString file = env.writeFile(QStringLiteral("t.pkj"), "[Config]\nNoCompTypes=,\x11x,y\x02z\n");
+    TPocketryOptions o;
+    TPocketryTask t;
+    ReadTaskFile(file, o, t, platform::TFormatSettings());
+    const QString out = env.path(QStringLiteral("u.pkj"));
+    WriteTaskFile(out, o, t, QStringLiteral("Pocketry"), QStringLiteral("1"));
+    TPocketryOptions back;
+    ReadTaskFile(out, back, t, platform::TFormatSettings());
+    EXPECT_EQ(back.AktNoComp, o.AktNoComp);
+    EXPECT_EQ(o.AktNoComp, (QStringList{QStringLiteral("x"), QStringLiteral("y\x02z")}));
+}
+
 TEST(PocketrySettings, SettingsFileKeepsOtherEntries)
 {
     testsupport::TestEnvironment env;
     const QString file = env.writeFile(QStringLiteral("Pocketry.ini"),
                                        "[FileFilter]\nHistory0=*.old\n[Destination]\nHistory0=/x\n");
-    WriteSettingsFile(file, sampleOptions(), 5, 6, QStringLiteral("Pocketry"), QStringLiteral("1"), isoSettings());
+    WriteSettingsFile(file, sampleOptions(), 5, 6, QStringLiteral("Pocketry"), QStringLiteral("1"));
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(file);
     EXPECT_EQ(ini.ReadString(QStringLiteral("FileFilter"), QStringLiteral("History0"), QString()), QStringLiteral("*.old"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Destination"), QStringLiteral("History0"), QString()), QStringLiteral("/x"));
@@ -206,11 +320,10 @@ TEST(PocketrySettings, TheDestinationHistoryInTheSameWrite)
                 env.writeFile(twice, content);
                 env.writeFile(once, content);
             }
-            WriteSettingsFile(env.path(twice), sampleOptions(), 5, 6, QStringLiteral("Pocketry"), QStringLiteral("1"),
-                              isoSettings());
+            WriteSettingsFile(env.path(twice), sampleOptions(), 5, 6, QStringLiteral("Pocketry"), QStringLiteral("1"));
             ASSERT_TRUE(SaveHistory(env.path(twice), QStringLiteral("Destination"), QString(), true, list, 15));
             WriteSettingsFile(env.path(once), sampleOptions(), 5, 6, QStringLiteral("Pocketry"), QStringLiteral("1"),
-                              isoSettings(), &list);
+                              &list);
             EXPECT_EQ(testsupport::readFile(env.path(once)), testsupport::readFile(env.path(twice)));
         }
     }

@@ -73,6 +73,23 @@ TEST_F(DeviceUtils, ListsDevicesAndNamesAFailingOneUnknown)
     }
 }
 
+TEST_F(DeviceUtils, AFailureWithoutASystemTextReadsUnknownErrorCode)
+{
+    MemoryDevice odd = phone("o", "Odd");
+    odd.nameFail = 0x80991234u;
+    use({odd});
+    TPortableDevice *d = manager->GetDevice(0);
+    ASSERT_TRUE(d);
+    try {
+        d->DeviceName();
+        FAIL() << "no exception";
+    } catch (const EPortableDeviceError &e) {
+        EXPECT_EQ(e.ErrorCode(), 0x80991234u);
+        EXPECT_EQ(e.message(), QStringLiteral("Error calling: TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceFriendlyName"
+                                              " : <Unknown error code>"));
+    }
+}
+
 TEST_F(DeviceUtils, ReadsTheTreeWithPathsAndNames)
 {
     use({phone("a", "Phone")});
