@@ -51,9 +51,11 @@ const QString kPendingPrefix = QStringLiteral(".pk-");
 // A system error of the steps that create a copy and put it in place, in
 // the form of the device's errors (an HRESULT): "0x80070005", as every
 // other line of the log gives a system error.
+// Putting a copy in place is part of writing it: its failure reads like
+// the copy thread's own write errors.
 QString PlaceErrorText(uint32_t ACode)
 {
-    return SystemErrorText(ACode & 0xFFFF0000u ? ACode : 0x80070000u | ACode);
+    return FileToolErrorText(ACode);
 }
 
 } // namespace

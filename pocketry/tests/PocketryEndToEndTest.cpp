@@ -236,10 +236,11 @@ TEST_F(PocketryEndToEnd, AnUpdatedCopyKeepsItsPermissions)
 TEST_F(PocketryEndToEnd, ACopyThatCannotBePutInPlaceIsAnErrorInTheUsualForm)
 {
     // A folder where the copy's name should go: the copy is made but
-    // cannot take that name.
+    // cannot take that name. The line reads like the copy thread's own
+    // write errors (a plain system code as 0x0007xxxx).
     QDir().mkpath(out(QStringLiteral("a.txt")));
     EXPECT_EQ(run("Compress=0"), 1);
-    EXPECT_TRUE(log().contains(QStringLiteral("    + Copied: a.txt\r\n  *** System error: Access is denied (0x80070005)\r\n")))
+    EXPECT_TRUE(log().contains(QStringLiteral("    + Copied: a.txt\r\n  *** System error: Access is denied (0x00070005)\r\n")))
         << log().toStdString();
     EXPECT_TRUE(QFileInfo(out(QStringLiteral("a.txt"))).isDir());
     EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("b.jpg"))));
