@@ -252,12 +252,25 @@ int Utf8CutPoint(const QByteArray &Text, int Len)
         return 0;
     if (Text.size() <= Len)
         return int(Text.size());
-    // Back over the continuation bytes (10xxxxxx) of the character that
-    // byte Len belongs to: it starts before Len and would be cut.
-    int cut = Len;
-    for (int back = 0; back < 3 && cut > 0 && (uchar(Text.at(cut)) & 0xC0) == 0x80; ++back)
-        --cut;
-    return (uchar(Text.at(cut)) & 0xC0) == 0x80 ? Len : cut;
+    const auto continues = [&Text](int i) { return (uchar(Text.at(i)) & 0xC0) == 0x80; };
+    if (!continues(Len))
+        return Len;
+    // Byte Len continues something: find the lead byte of the character it
+    // may belong to (at most three bytes back) and cut before that
+    // character only when it is whole and reaches past Len. Continuation
+    // bytes that follow a whole character, or no lead at all, are stray
+    // bytes, each a character of its own.
+    int start = Len;
+    while (start > 0 && Len - start < 3 && continues(start))
+        --start;
+    const uchar lead = uchar(Text.at(start));
+    const int length = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC0 && lead <= 0xDF ? 2 : 1;
+    if (start + length <= Len || start + length > Text.size())
+        return Len;
+    for (int i = start + 1; i < start + length; ++i)
+        if (!continues(i))
+            return Len;
+    return start;
 }
 
 QString EncryptString(const QByteArray &Key, const QByteArray &Text, int Len, bool Hex)

@@ -31,14 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (password.size() <= 64) {
         fuzz::Check(back == password, "a password of up to 64 bytes reads back whole");
     } else {
-        const auto continues = [&](qsizetype i) { return (uchar(password.at(i)) & 0xC0) == 0x80; };
-        // The cut lies at byte 64, or at the start of the character that
-        // byte 64 continues (at most three bytes back).
-        qsizetype cut = 64;
-        while (cut > 61 && continues(cut))
-            --cut;
-        if (continues(cut))
-            cut = 64;
+        // Read the password forward as UTF-8: a lead byte followed by all
+        // its continuation bytes is one character, any other byte one of
+        // its own. The cut is the last character end at or before byte 64.
+        qsizetype cut = 0;
+        for (qsizetype i = 0; i < password.size();) {
+            const uchar b = uchar(password.at(i));
+            qsizetype n = b >= 0xF0 && b <= 0xF7 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC0 && b <= 0xDF ? 2 : 1;
+            for (qsizetype k = 1; k < n; ++k)
+                if (i + k >= password.size() || (uchar(password.at(i + k)) & 0xC0) != 0x80)
+                    n = 1;
+            if (i + n > 64)
+                break;
+            i += n;
+            cut = i;
+        }
         fuzz::Check(back.size() == cut, "a long password is cut before the character that does not fit");
     }
     return 0;

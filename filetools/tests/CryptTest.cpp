@@ -370,6 +370,7 @@ TEST(StoredPasswords, CutOnlyBetweenWholeCharacters)
         {cjk.left(21), cjk.left(21)},                                       // 63 bytes
         {emoji, emoji.left(32)},                                            // 68 bytes: 16 whole
         {QStringLiteral("ab") + emoji, QStringLiteral("ab") + emoji.left(30)},
+        {QString(62, u'a') + cyr.left(3), QString(62, u'a') + cyr.left(1)},  // a letter ends at byte 64
     };
     const QByteArray key = BuildStoredKey(QString::fromLatin1(StoredKeyText));
     for (const Case &c : cases) {
@@ -399,5 +400,21 @@ TEST(StoredPasswords, ValuesThatAreNotUtf8ReadBackByteForByte)
     // character of its own.
     const QByteArray latin(70, '\xFC');
     EXPECT_EQ(UnscramblePassword(ScramblePassword(latin)), latin.left(64));
+    // Stray continuation bytes after a whole character are characters of
+    // their own too: the cut stays at 64 and keeps what fits.
+    const struct
+    {
+        QByteArray typed;
+        int kept;
+    } stray[] = {
+        {QByteArray(64, 'a') + "\x80\x80", 64},
+        {QByteArray(62, 'a') + "\xC3\x80\x80\x80", 64},
+        {QByteArray(61, 'a') + "\xC3\x80\x80\x80\x80", 64},
+        {QByteArray(60, 'a') + "\x80\x80\x80\x80\x80", 64},
+        {QByteArray(62, 'a') + "\xE2\x82\xAC", 62},   // the euro sign reaches past 64
+        {QByteArray(63, 'a') + "\xE2\x82" + "b", 64},   // a broken sequence is bytes of its own
+    };
+    for (const auto &c : stray)
+        EXPECT_EQ(UnscramblePassword(ScramblePassword(c.typed)), c.typed.left(c.kept)) << c.typed.toHex().toStdString();
 }
 
