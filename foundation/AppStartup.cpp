@@ -22,8 +22,11 @@
 #include <QPluginLoader>
 #include <QMainWindow>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -232,7 +235,28 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
     const int quitAfter = QuitAfterMs();
     if (quitAfter >= 0)
         QTimer::singleShot(quitAfter, &app, &QCoreApplication::quit);
-    return app.exec();
+    int status = app.exec();
+    if (Start.FinalStatus)
+        status = Start.FinalStatus(status);
+    ArmCloseWatchdog(status, TryFormat(_("%s: the display stopped answering while the program closed; it ended without closing its windows."),
+                                       {ProgramName}));
+    return status;
+}
+
+void ArmCloseWatchdog(int Status, const QString &Message)
+{
+    // Closing Qt's display connection waits for its event reader, which an
+    // X server that stopped answering during the run (a frozen desktop, a
+    // stalled forwarded connection) never wakes. The work is done and its
+    // status known by now, so a close that hangs ends the process with that
+    // status instead of keeping a scheduler's run alive for ever.
+    const QByteArray text = Message.toLocal8Bit();
+    std::thread([Status, text] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(CloseWatchdogMs));
+        std::fprintf(stderr, "%s\n", text.constData());
+        std::fflush(stderr);
+        std::_Exit(Status);
+    }).detach();
 }
 
 QWidget *CreateEmptyMainWindow(const QString &DefName, const QString &DefVersion, const QString &DefCopyright)

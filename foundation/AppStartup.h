@@ -54,6 +54,10 @@ struct TProgramStart
     // neither seen nor printed and uses Qt's minimal platform, which loads
     // no fonts. Null: never.
     std::function<bool(const QStringList &Args)> StartsUnattended;
+    // Turns the status the event loop ended with into the program's exit
+    // status, asked before the window and the application close. Null: the
+    // event loop's status.
+    std::function<int(int)> FinalStatus;
 };
 
 // What the choice of Qt's platform depends on: the variables, what the
@@ -110,6 +114,13 @@ void IgnoreUntranslatedClasses();
 
 // Runs the whole start-up and the message loop; returns its result.
 int RunProgram(int argc, char **argv, const TProgramStart &Start);
+
+// Once a program's work is done and its exit status known: when closing
+// its windows and its display connection has not ended the process within
+// CloseWatchdogMs, Message goes to standard error and the process ends with
+// Status (RunProgram arms it after the message loop).
+constexpr int CloseWatchdogMs = 10000;
+void ArmCloseWatchdog(int Status, const QString &Message);
 
 // A main window without content: title and a centred label show the
 // program's name and version ("Mailkeep (Version 6.0.0)", GetProgVersion

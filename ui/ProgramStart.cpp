@@ -23,7 +23,7 @@ int RunDialogProgram(int argc, char **argv, TProgramStart Start)
         SetMainForm(window);
         return window;
     };
-    const int status = RunProgram(argc, argv, Start);
     // A question that nobody could answer never passes for success.
-    return status == 0 && UnansweredQuestions() > 0 ? 1 : status;
+    Start.FinalStatus = [](int status) { return status == 0 && UnansweredQuestions() > 0 ? 1 : status; };
+    return RunProgram(argc, argv, Start);
 }

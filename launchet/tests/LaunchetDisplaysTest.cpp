@@ -409,3 +409,33 @@ TEST_F(DisplaysTest, TermLeavesSandboxedAndForwardedProgramsAloneAndNamesThem)
 }
 
 } // namespace
+
+TEST_F(DisplaysTest, ADisplayThatStopsAnsweringDuringTheRunDoesNotHoldItsEnd)
+{
+    XvfbServer x;
+    if (x.display().isEmpty())
+        GTEST_SKIP() << "Xvfb did not start";
+    // The main program freezes the X server (the test's own child) as it
+    // starts: the display answered at start-up and says nothing afterwards,
+    // as a frozen desktop or a stalled forwarded connection does.
+    ASSERT_FALSE(installStandin(work, QStringLiteral("standin-real")).isEmpty());
+    const QString wrapper = env.writeFile(QStringLiteral("work/Karvel.exe"),
+                                          "#!/bin/sh\nkill -STOP " + QByteArray::number(int(x.pid())) + "\nexec '" +
+                                              work.toUtf8() + "/standin-real' \"$@\"\n");
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto thaw = qScopeGuard([&x] { ::kill(x.pid(), SIGCONT); });
+
+    QElapsedTimer timer;
+    timer.start();
+    const ChildRun r = run(QCoreApplication::applicationDirPath(), QStringLiteral("Launchet"),
+                           {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1")},
+                           timerEnvironment(x.display(), QString()));
+    ::kill(x.pid(), SIGCONT);
+    // The run's work and status stand; only the close of the display
+    // connection was given up, and the program says so.
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_LT(timer.elapsed(), 40000);
+    EXPECT_TRUE(r.err.contains("the display stopped answering while the program closed")) << r.err.toStdString();
+    EXPECT_TRUE(log().contains("  ==> End: ")) << log().toStdString();
+    EXPECT_EQ(readStandinRecord(work).size(), 1);
+}
