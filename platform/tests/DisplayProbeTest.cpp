@@ -20,6 +20,7 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <unistd.h>
@@ -30,37 +31,27 @@ using namespace platform;
 
 namespace {
 
-// A listening socket. With Reply >= 0 it answers each client's first bytes
-// with that byte and closes the connection (so a second connection, as the
-// X library makes it, reads a refusal cut short); with -1 it accepts and
-// holds the first client without a word until it is destroyed.
-class FakeServer
+// A listening socket served by a thread of its own, one client at a time,
+// until it is destroyed.
+class FakeListener
 {
 public:
-    FakeServer(int fd, int reply) : m_fd(fd)
+    using Serve = std::function<void(int client, const std::atomic<bool> &stop)>;
+    FakeListener(int fd, Serve serve) : m_fd(fd)
     {
         if (m_fd < 0 || ::listen(m_fd, 4) != 0)
             return;
-        m_thread = std::thread([this, reply] {
+        m_thread = std::thread([this, serve] {
             while (!m_stop) {
                 const int client = ::accept(m_fd, nullptr, nullptr);
                 if (client < 0)
                     return;
-                char buf[256];
-                if (reply >= 0) {
-                    if (::recv(client, buf, sizeof(buf), 0) > 0) {
-                        const unsigned char b = static_cast<unsigned char>(reply);
-                        (void)::send(client, &b, 1, MSG_NOSIGNAL);
-                    }
-                } else {
-                    while (!m_stop)
-                        ::usleep(10000);
-                }
+                serve(client, m_stop);
                 ::close(client);
             }
         });
     }
-    ~FakeServer()
+    ~FakeListener()
     {
         m_stop = true;
         if (m_fd >= 0)
@@ -70,12 +61,38 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
+    FakeListener(const FakeListener &) = delete;
+    FakeListener &operator=(const FakeListener &) = delete;
     bool ok() const { return m_thread.joinable(); }
 
 private:
     int m_fd;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
+};
+
+// With Reply >= 0 it answers each client's first bytes with that byte and
+// closes the connection (so a second connection, as the X library makes
+// it, reads a refusal cut short); with -1 it accepts and holds the first
+// client without a word until it is destroyed.
+class FakeServer : public FakeListener
+{
+public:
+    FakeServer(int fd, int reply)
+        : FakeListener(fd, [reply](int client, const std::atomic<bool> &stop) {
+              char buf[256];
+              if (reply >= 0) {
+                  if (::recv(client, buf, sizeof(buf), 0) > 0) {
+                      const unsigned char b = static_cast<unsigned char>(reply);
+                      (void)::send(client, &b, 1, MSG_NOSIGNAL);
+                  }
+              } else {
+                  while (!stop)
+                      ::usleep(10000);
+              }
+          })
+    {
+    }
 };
 
 // An abstract socket where the X server of display Number would listen.
@@ -207,41 +224,19 @@ TEST(DisplayProbe, TcpDisplays)
 
 // A compositor that answers each client's wl_display.sync (12 bytes) with
 // the callback's "done" event, the first round trip of every client.
-class FakeCompositor
+class FakeCompositor : public FakeListener
 {
 public:
-    explicit FakeCompositor(int fd) : m_fd(fd)
+    explicit FakeCompositor(int fd)
+        : FakeListener(fd, [](int client, const std::atomic<bool> &) {
+              uint32_t sync[3] = {};
+              if (::recv(client, sync, sizeof sync, MSG_WAITALL) == ssize_t(sizeof sync)) {
+                  const uint32_t done[3] = {sync[2], (12u << 16) | 0u, 1};
+                  (void)::send(client, done, sizeof done, MSG_NOSIGNAL);
+              }
+          })
     {
-        if (m_fd < 0 || ::listen(m_fd, 4) != 0)
-            return;
-        m_thread = std::thread([this] {
-            for (;;) {
-                const int client = ::accept(m_fd, nullptr, nullptr);
-                if (client < 0)
-                    return;
-                uint32_t sync[3] = {};
-                if (::recv(client, sync, sizeof sync, MSG_WAITALL) == ssize_t(sizeof sync)) {
-                    const uint32_t done[3] = {sync[2], (12u << 16) | 0u, 1};
-                    (void)::send(client, done, sizeof done, MSG_NOSIGNAL);
-                }
-                ::close(client);
-            }
-        });
     }
-    ~FakeCompositor()
-    {
-        if (m_fd >= 0)
-            ::shutdown(m_fd, SHUT_RDWR);
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool ok() const { return m_thread.joinable(); }
-
-private:
-    int m_fd;
-    std::thread m_thread;
 };
 
 int boundSocket(const QByteArray &path)
