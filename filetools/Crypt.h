@@ -7,7 +7,8 @@
 // task files, so text format and key are shared with it.
 //
 // Every caller stores a password with ScramblePassword (its UTF-8 bytes)
-// and reads it back with UnscramblePassword.
+// and reads it back with UnscramblePassword; one held as text goes through
+// PasswordToBytes and PasswordFromBytes, which keep every byte.
 
 #include "filetools/AesLib.h"
 
@@ -43,6 +44,15 @@ QByteArray DecryptString(const QByteArray &Key, const QString &Text, bool Hex);
 // text).
 QString ScramblePassword(const QByteArray &Password);
 QByteArray UnscramblePassword(const QString &Stored);
+
+// A stored password as text and back, byte for byte. UTF-8 reads as its
+// characters; a byte that is no part of a UTF-8 character (a password that
+// another program stored in its own code page, such as "caf\xE9") becomes
+// the lone surrogate U+DC80 + byte, which PasswordToBytes turns back into
+// that byte. So a password held as text by a window or a settings record
+// is written back as it was read.
+QString PasswordFromBytes(const QByteArray &Bytes);
+QByteArray PasswordToBytes(const QString &Text);
 
 // --- pieces of the above, open for tests ------------------------------------
 

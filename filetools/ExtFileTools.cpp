@@ -138,7 +138,9 @@ std::unique_ptr<TExtFileStream> OpenTempStream(const QString &ADir, const QStrin
     const uint32_t code = createUnlinkedTempFile(dir, APrefix, fd, name);
     if (code == 0)
         return std::make_unique<TTempFileStream>(name, fd);
-    throw EExtFileStreamError(_("Cannot create file \"%s\". %s"), {name, SystemErrorMessage(code)}, code);
+    // The code in the form every writer of the file tools shows it.
+    throw EExtFileStreamError(_("Cannot create file \"%s\". %s"), {name, SystemErrorMessage(FileToolErrorCode(code))},
+                              code);
 }
 
 // ---- TCopyStreamThread ------------------------------------------------------------------------

@@ -80,6 +80,11 @@ TZip::TZip(const QString &ZipName, const QString &BasicDirectory, const QByteArr
 {
     try {
         FStream = std::make_unique<TZipStream>(XlPathName(ZipName), fmCreate);
+    } catch (const EExtFileStreamError &E) {
+        // The same text as a copy or gzip thread gives for a destination it
+        // cannot create: the system's text with the code in the kept form.
+        throw EZipError(TryFormat(_("Error creating \"%s\""), {ZipName}), 0x101,
+                        E.ErrorCode() != 0 ? FileToolErrorText(E.ErrorCode()) : platform::exceptionMessage(E));
     } catch (const std::exception &E) {
         throw EZipError(TryFormat(_("Error creating \"%s\""), {ZipName}), 0x101, platform::exceptionMessage(E));
     }
@@ -686,6 +691,12 @@ QString TZipWrite::RemLastDir()
     if (FileList.empty() || !FileList.back().Header->IsDir)
         return QString();
     const TZipDirEntry &last = FileList.back();
+    // A folder that a written directory lists cannot go: cutting back to it
+    // would take that directory and the end records with it.
+    if (FDirWritten && (last.Header->Segment < FDirSegment
+                        || (last.Header->Segment == FDirSegment && last.Header->Offset < FDirOffset)))
+        throw EZipError(TryFormat(_("Error removing directory entry: \"%s\""), {last.Name}), 0x105,
+                        _("The archive's directory is written and lists this entry."));
     // A folder entry in a segment that was closed since stays there, unlisted.
     if (last.Header->Segment == FCurSeg)
         CutBack(last.Header->Offset);
@@ -838,6 +849,9 @@ void TZipWrite::WriteDirectory()
     } catch (const std::exception &E) {
         throw EZipError(endText, 0x105, platform::exceptionMessage(E));
     }
+    FDirWritten = true;
+    FDirSegment = int(end.DirSegment);
+    FDirOffset = int64_t(end.DirOffset);
     // The archive is complete only when its close reports no failed write
     // (network file systems report them there); it is then opened anew at
     // its end, for the verification and for entries added after it.

@@ -243,6 +243,8 @@ public:
     // An existing folder below the base folder (its entry name ends in "/").
     void AddDir(const QString &DirName);
     // Removes the last entry when it is a folder: its name, else empty.
+    // A folder that a written directory lists already stays: the call
+    // raises EZipError 0x4105 and leaves the archive as it is.
     QString RemLastDir();
     // The writer takes over ASource (read from its position to its end).
     void AddStream(std::unique_ptr<QIODevice> ASource, const QString &AName, bool ACompress);
@@ -350,6 +352,11 @@ private:
     bool FCanceled = false;
     qint64 fMaxSize = 0;
     uint32_t FSegmentError = 0; // system code behind the last failed NewSegment
+    // Where the last directory that WriteDirectory completed begins
+    // (segment, offset); entries before it are listed there.
+    bool FDirWritten = false;
+    int FDirSegment = 0;
+    int64_t FDirOffset = 0;
     bool FTmpDirSet = false;    // the temporary folder is the caller's, not the system's
     // The identity of the open segment's file (for the same-file check),
     // taken once per segment stream.

@@ -149,8 +149,9 @@ void AddToHistory(QStringList &List, const QString &S, int Max)
             return;
         }
     }
-    // A list that grew beyond Max elsewhere is cut back here too.
-    while (!List.isEmpty() && List.size() >= Max)
+    // Only the one entry that makes room for S: entries beyond Max that
+    // the list brought along are the saver's to cut (by its count).
+    if (!List.isEmpty() && List.size() >= Max)
         List.removeLast();
     List.prepend(S);
 }

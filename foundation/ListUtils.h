@@ -71,8 +71,10 @@ bool SaveComboHistory(const QString &FileName, const QString &Section, bool Eras
 
 // Puts S at the top of List: nothing for an empty S; an entry equal to S
 // without regard to case is moved to the top and takes S's spelling;
-// otherwise the last entries are dropped so that List holds fewer than Max
-// before S is inserted.
+// otherwise, when List holds Max entries or more, its last entry is dropped
+// before S is inserted. One entry at most: a list that is longer already
+// (loaded with a larger count) keeps its length, and the count it is saved
+// with decides what is kept.
 void AddToHistory(QStringList &List, const QString &S, int Max);
 void AddToHistory(QStringList &List, const QString &S);
 

@@ -2,6 +2,7 @@
 
 #include "launchet/TaskItemDrawing.h"
 
+#include "filetools/Crypt.h"
 #include "foundation/DelimitedText.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
@@ -390,10 +391,10 @@ void TMainForm::rbPwdPromptClick()
 
 bool TMainForm::AskNewPassword()
 {
-    QByteArray pwd = UserPwd.toUtf8();
+    QByteArray pwd = PasswordToBytes(UserPwd);
     if (!NewPassword(BottomRightPos(ui->btnUserPwd), _("User name: ") + ui->edAccount->text(), pwd, true, false, 2))
         return false;
-    UserPwd = QString::fromUtf8(pwd);
+    UserPwd = PasswordFromBytes(pwd);
     return true;
 }
 

@@ -62,7 +62,7 @@ void ReadGroup(const platform::TMemIniFile &IniFile, const QString &Section, TTa
 {
     Group.AltLogDir = IniFile.ReadString(Section, QStringLiteral("LogDirectory"), QString());
     Group.User = IniFile.ReadString(Section, QStringLiteral("Username"), QString());
-    Group.Pwd = QString::fromUtf8(UnscramblePassword(IniFile.ReadString(Section, QStringLiteral("Password"), QString())));
+    Group.Pwd = PasswordFromBytes(UnscramblePassword(IniFile.ReadString(Section, QStringLiteral("Password"), QString())));
     Group.PwdPrompt = IniFile.ReadBool(Section, QStringLiteral("PasswordPrompt"), true);
     Group.NoSplash = IniFile.ReadBool(Section, QStringLiteral("NoSplash"), false);
     Group.PlaySound = IniFile.ReadBool(Section, QStringLiteral("PlaySound"), true);
@@ -107,7 +107,7 @@ void WriteGroup(platform::TMemIniFile &IniFile, const QString &Section, const TT
     IniFile.WriteString(Section, QStringLiteral("Description"), Group.Desc);
     IniFile.WriteString(Section, QStringLiteral("LogDirectory"), Group.AltLogDir);
     IniFile.WriteString(Section, QStringLiteral("Username"), Group.User);
-    IniFile.WriteString(Section, QStringLiteral("Password"), ScramblePassword(Group.Pwd.toUtf8()));
+    IniFile.WriteString(Section, QStringLiteral("Password"), ScramblePassword(PasswordToBytes(Group.Pwd)));
     IniFile.WriteBool(Section, QStringLiteral("PasswordPrompt"), Group.PwdPrompt);
     IniFile.WriteBool(Section, QStringLiteral("NoSplash"), Group.NoSplash);
     IniFile.WriteBool(Section, QStringLiteral("PlaySound"), Group.PlaySound);

@@ -23,7 +23,7 @@ void ReadMailData(const platform::TMemIniFile &IniFile, TMailData &MailData)
     MailData.SMTP = IniFile.ReadString(Section, QStringLiteral("SMTP"), QString());
     MailData.Port = IniFile.ReadInteger(Section, QStringLiteral("Port"), 25);
     MailData.Username = IniFile.ReadString(Section, QStringLiteral("Username"), QString());
-    MailData.Password = QString::fromUtf8(UnscramblePassword(IniFile.ReadString(Section, QStringLiteral("Password"), QString())));
+    MailData.Password = PasswordFromBytes(UnscramblePassword(IniFile.ReadString(Section, QStringLiteral("Password"), QString())));
     MailData.Sender = IniFile.ReadString(Section, QStringLiteral("Sender"), QString::fromLatin1(LaunchetName));
     MailData.ReplyTo = IniFile.ReadString(Section, QStringLiteral("ReplyTo"), QString());
     MailData.Recipients = IniFile.ReadString(Section, QStringLiteral("Recipients"), QString());
@@ -41,7 +41,7 @@ void WriteMailData(platform::TMemIniFile &IniFile, const TMailData &MailData)
     IniFile.WriteString(Section, QStringLiteral("SMTP"), MailData.SMTP);
     IniFile.WriteInteger(Section, QStringLiteral("Port"), MailData.Port);
     IniFile.WriteString(Section, QStringLiteral("Username"), MailData.Username);
-    IniFile.WriteString(Section, QStringLiteral("Password"), ScramblePassword(MailData.Password.toUtf8()));
+    IniFile.WriteString(Section, QStringLiteral("Password"), ScramblePassword(PasswordToBytes(MailData.Password)));
     IniFile.WriteString(Section, QStringLiteral("Sender"), MailData.Sender);
     IniFile.WriteString(Section, QStringLiteral("ReplyTo"), MailData.ReplyTo);
     IniFile.WriteString(Section, QStringLiteral("Recipients"), MailData.Recipients);

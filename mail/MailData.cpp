@@ -49,7 +49,7 @@ void ReadMailData(const TUnicodeIniFile &IniFile, const QString &Section, TMailD
     data.SMTP = IniFile.ReadString(Section, L("SMTP"), QString());
     data.Port = IniFile.ReadInteger(Section, L("Port"), 25);
     data.Username = IniFile.ReadString(Section, L("Username"), QString());
-    data.Password = QString::fromUtf8(UnscramblePassword(IniFile.ReadString(Section, L("Password"), QString())));
+    data.Password = PasswordFromBytes(UnscramblePassword(IniFile.ReadString(Section, L("Password"), QString())));
     data.Sender = IniFile.ReadString(Section, L("Sender"), QString());
     data.ReplyTo = IniFile.ReadString(Section, L("ReplyTo"), QString());
     data.Recipients = IniFile.ReadString(Section, L("Recipients"), QString());
@@ -81,7 +81,7 @@ void WriteMailData(TUnicodeIniFile &IniFile, const QString &Section, const TMail
     IniFile.WriteString(Section, L("SMTP"), MailData.SMTP);
     IniFile.WriteInteger(Section, L("Port"), MailData.Port);
     IniFile.WriteString(Section, L("Username"), MailData.Username);
-    IniFile.WriteString(Section, L("Password"), ScramblePassword(MailData.Password.toUtf8()));
+    IniFile.WriteString(Section, L("Password"), ScramblePassword(PasswordToBytes(MailData.Password)));
     IniFile.WriteString(Section, L("Sender"), MailData.Sender);
     IniFile.WriteString(Section, L("ReplyTo"), MailData.ReplyTo);
     IniFile.WriteString(Section, L("Recipients"), MailData.Recipients);

@@ -2,6 +2,7 @@
 
 #include "ui_MailDialog.h"
 
+#include "filetools/Crypt.h"
 #include "foundation/BuConsts.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
@@ -206,7 +207,7 @@ bool TMailDialog::Execute(mail::TmMailer *AMailer, const QString &ATask, TMailDa
     (AMode == mmAlways ? ui->rbModeAlways : AMode == mmError ? ui->rbModeError : ui->rbModeNever)->setChecked(true);
     ui->edServer->setEditText(AMailDat.SMTP);
     ui->edUsername->setEditText(AMailDat.Username);
-    MailPwd = AMailDat.Password.toUtf8();
+    MailPwd = PasswordToBytes(AMailDat.Password);
     ShowPasswordMask();
     RefillAddressCombos();
     ui->cbSender->setEditText(AMailDat.Sender);
@@ -232,7 +233,7 @@ bool TMailDialog::Execute(mail::TmMailer *AMailer, const QString &ATask, TMailDa
     AMailDat.SMTP = ui->edServer->currentText().trimmed();
     AMailDat.Port = ui->edPort->value();
     AMailDat.Username = ui->edUsername->currentText().trimmed();
-    AMailDat.Password = QString::fromUtf8(MailPwd);
+    AMailDat.Password = PasswordFromBytes(MailPwd);
     AMailDat.Sender = ui->cbSender->currentText().trimmed();
     AMailDat.ReplyTo = ui->cbReply->currentText().trimmed();
     if (!AMailDat.Sender.isEmpty())

@@ -238,10 +238,11 @@ QString GetTaskLogName(const QString &TaskFile)
             dest = ExpandDestPlaceholders(ExpandVolumePath(dest, false), volume, count);
         }
         const QString name = ReplaceLogPlaceholders(logName, dest);
-        // A volume path (":label:/...") names its place as fully as a path
-        // from the root does, so an unavailable destination stays as written
-        // rather than being placed into the log folder.
-        if (IsAbsolutePath(name) || name.startsWith(u':') || name.startsWith(destWord, Qt::CaseInsensitive))
+        // The main program places every name that is not absolute into the
+        // log folder, also one that holds the text of a destination whose
+        // volume is missing (wherever it stands in the name): the log is
+        // looked for where that program writes it.
+        if (IsAbsolutePath(name) || name.startsWith(destWord, Qt::CaseInsensitive))
             return name;
         return JoinPath(GetLogDir(), name);
     } catch (const std::exception &e) {

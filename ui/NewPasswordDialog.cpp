@@ -1,5 +1,6 @@
 #include "ui/NewPasswordDialog.h"
 
+#include "filetools/Crypt.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/SvgIconCollection.h"
@@ -149,10 +150,12 @@ bool TNewPwdDialog::Execute(const QPoint &APos, const QString &Title, QString &P
 bool TNewPwdDialog::Execute(const QPoint &APos, const QString &Title, QByteArray &Pwd, bool Confirm, bool Show,
                             int MinLen)
 {
-    QString text = QString::fromUtf8(Pwd);
+    // A stored password offered for change comes back with its own bytes
+    // when it is confirmed unchanged, also one that is no UTF-8.
+    QString text = PasswordFromBytes(Pwd);
     if (!Execute(APos, Title, text, Confirm, Show, MinLen))
         return false;
-    Pwd = text.toUtf8();
+    Pwd = PasswordToBytes(text);
     return true;
 }
 

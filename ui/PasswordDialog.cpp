@@ -108,7 +108,7 @@ int TPasswordDialog::SelectedEncMode() const
 
 QString PasswordTooLongText(const QString &Pwd)
 {
-    const qsizetype bytes = Pwd.toUtf8().size();
+    const qsizetype bytes = PasswordToBytes(Pwd).size();
     if (bytes <= StoredPasswordBytes)
         return QString();
     return TryFormat(DGetText(DialogsTextDomain,

@@ -350,7 +350,8 @@ TEST_F(CopyThreadTest, AWriteThatFailsAtTheCloseFailsTheCopy)
 // One system error reads the same whichever writer of the file tools meets
 // it: a plain system code in the kept form 0x0007xxxx, on a write that fails
 // (an exception of either write-error class, or a short write) as on a close
-// that reports a late failure.
+// that reports a late failure, on a destination whose folder is missing and
+// on a read that comes back short.
 TEST_F(CopyThreadTest, OneSystemErrorReadsTheSameInEveryWriter)
 {
     const QString small = Write(QStringLiteral("small.bin"), RandomData(3 * 4096));
@@ -376,29 +377,35 @@ TEST_F(CopyThreadTest, OneSystemErrorReadsTheSameInEveryWriter)
     const QString base = env.root();
     int n = 0;
     auto out = [&](const char *AExt) { return env.path(QStringLiteral("out%1.%2").arg(n++).arg(QLatin1String(AExt))); };
+    const QString missing = env.path(QStringLiteral("no such folder"));
+    const QString diskFull = QStringLiteral("There is not enough space on the disk (0x00070070)");
+    const QString ioDevice = QStringLiteral("The request could not be performed because of an I/O device error (0x0007045D)");
+    const QString notFound = QStringLiteral("The system cannot find the path specified. (0x00070003)");
+    const QString endOfFile = QStringLiteral("Reached the end of the file. (0x00070026)");
     struct Case
     {
         const char *What;
-        uint32_t CloseFailure; // 0: the disk is full
+        uint32_t CloseFailure; // a close that fails late with this code, or 0
         std::function<Outcome()> Run;
         int32_t Code;
+        QString Shows;
     } cases[] = {
-        {"copy", 0, [&] { TCopyThread t(small, full, true, 4096, QThread::NormalPriority); return thread(t); }, 0x1107},
+        {"copy", 0, [&] { TCopyThread t(small, full, true, 4096, QThread::NormalPriority); return thread(t); }, 0x1107, diskFull},
         {"verified copy", 0,
          [&] {
              TCopyThread t(small, full, true, 4096, QThread::NormalPriority);
              t.SetVerify(true);
              return thread(t);
          },
-         0x1107},
+         0x1107, diskFull},
         {"gzip", 0, [&] { TGZipThread t(small, full, nullptr, true, 4096, QThread::NormalPriority); return thread(t); },
-         0x2107},
+         0x2107, diskFull},
         {"zip, small entry", 0,
-         [&] { return zip([&] { TZipWrite("/dev/full", base, QByteArray(), 0, 0).AddFile(small, true); }); }, 0x4107},
+         [&] { return zip([&] { TZipWrite("/dev/full", base, QByteArray(), 0, 0).AddFile(small, true); }); }, 0x4107, diskFull},
         {"zip, deflated entry", 0,
-         [&] { return zip([&] { TZipWrite("/dev/full", base, QByteArray(), 0, 0).AddFile(large, true); }); }, 0x4107},
+         [&] { return zip([&] { TZipWrite("/dev/full", base, QByteArray(), 0, 0).AddFile(large, true); }); }, 0x4107, diskFull},
         {"zip, stored entry", 0,
-         [&] { return zip([&] { TZipWrite("/dev/full", base, QByteArray(), 0, 0).AddFile(large, false); }); }, 0x4107},
+         [&] { return zip([&] { TZipWrite("/dev/full", base, QByteArray(), 0, 0).AddFile(large, false); }); }, 0x4107, diskFull},
         {"stream copy", 0,
          [&] {
              QFile source(small);
@@ -409,12 +416,12 @@ TEST_F(CopyThreadTest, OneSystemErrorReadsTheSameInEveryWriter)
              t.WaitFor();
              return Outcome{t.ErrorCode(), t.SysErrorMsg()};
          },
-         0x1007},
+         0x1007, diskFull},
         {"copy, late", platform::ERROR_IO_DEVICE,
-         [&] { TCopyThread t(small, out("bin"), true, 4096, QThread::NormalPriority); return thread(t); }, 0x1105},
+         [&] { TCopyThread t(small, out("bin"), true, 4096, QThread::NormalPriority); return thread(t); }, 0x1105, ioDevice},
         {"gzip, late", platform::ERROR_IO_DEVICE,
          [&] { TGZipThread t(small, out("gz"), nullptr, true, 4096, QThread::NormalPriority); return thread(t); },
-         0x2105},
+         0x2105, ioDevice},
         {"zip directory, late", platform::ERROR_IO_DEVICE,
          [&] {
              return zip([&] {
@@ -423,10 +430,33 @@ TEST_F(CopyThreadTest, OneSystemErrorReadsTheSameInEveryWriter)
                  z.WriteDirectory();
              });
          },
-         0x4105},
+         0x4105, ioDevice},
         {"zip segment, late", platform::ERROR_IO_DEVICE,
          [&] { return zip([&] { TZipWrite(out("zip"), base, 5000, QByteArray(), 0, 0).AddFile(small, false); }); },
-         0x4105},
+         0x4105, ioDevice},
+        {"copy, no folder", 0,
+         [&] { TCopyThread t(small, missing + QStringLiteral("/x.bin"), true, 4096, QThread::NormalPriority); return thread(t); },
+         0x1101, notFound},
+        {"gzip, no folder", 0,
+         [&] {
+             TGZipThread t(small, missing + QStringLiteral("/x.gz"), nullptr, true, 4096, QThread::NormalPriority);
+             return thread(t);
+         },
+         0x2101, notFound},
+        {"zip, no folder", 0,
+         [&] { return zip([&] { TZipWrite(missing + QStringLiteral("/x.zip"), base, QByteArray(), 0, 0); }); },
+         0x4101, notFound},
+        {"stream copy, short read", 0,
+         [&] {
+             TExtFileStream source(small, fmOpenRead);
+             QBuffer dest;
+             dest.open(QIODevice::WriteOnly);
+             TCopyStreamThread t(source, dest, 5 * 4096, true, false, 4096, QThread::NormalPriority);
+             t.Start();
+             t.WaitFor();
+             return Outcome{t.ErrorCode(), t.SysErrorMsg()};
+         },
+         0x1004, endOfFile},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
@@ -435,10 +465,7 @@ TEST_F(CopyThreadTest, OneSystemErrorReadsTheSameInEveryWriter)
             late.emplace(c.CloseFailure);
         const auto [code, text] = c.Run();
         EXPECT_EQ(code, c.Code);
-        const QString expected = c.CloseFailure != 0
-                                     ? QStringLiteral("The request could not be performed because of an I/O device error (0x0007045D)")
-                                     : QStringLiteral("There is not enough space on the disk (0x00070070)");
-        EXPECT_TRUE(text.endsWith(expected)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(c.Shows)) << text.toStdString();
     }
 }
 

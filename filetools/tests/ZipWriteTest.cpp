@@ -784,6 +784,39 @@ TEST_F(ZipWrite, FolderEntriesAreMarkedWhenAdded)
     EXPECT_TOOL_OK(RunTool("unzip", {"-t", name}));
 }
 
+// A written directory lists its folders: removing one of them would cut
+// the directory and the end records off. The call is refused and the
+// archive stays as it was; a folder added after the directory can go.
+TEST_F(ZipWrite, RemLastDirKeepsAWrittenDirectoryWhole)
+{
+    File("w/a.txt", "some text\n");
+    QDir().mkpath(env.path("base/w/sub"));
+    QDir().mkpath(env.path("base/w/later"));
+    const QString name = Out("written.zip");
+    TZipWrite zip(name, Base(), QByteArray(), 0, 0);
+    zip.AddFile(env.path("base/w/a.txt"), true);
+    zip.AddDir(env.path("base/w/sub"));
+    zip.WriteDirectory();
+    const QByteArray written = ReadAll(name);
+
+    const QString message = ExpectZipError([&] { zip.RemLastDir(); }, 0x4105);
+    EXPECT_EQ(message, QStringLiteral("Error removing directory entry: \"%1\"").arg(env.path("base/w/sub")));
+    EXPECT_EQ(ReadAll(name), written);
+    EXPECT_EQ(zip.Directory().size(), 2u);
+    EXPECT_NO_THROW(zip.Verify());
+    EXPECT_TOOL_OK(RunTool("unzip", {"-t", name}));
+    EXPECT_TOOL_OK(RunTool("7z", {"t", name}));
+
+    // After the directory: the folder goes, and the archive is the one the
+    // directory completed.
+    zip.AddDir(env.path("base/w/later"));
+    EXPECT_EQ(zip.RemLastDir(), env.path("base/w/later"));
+    EXPECT_EQ(ReadAll(name), written);
+    EXPECT_EQ(zip.Directory().size(), 2u);
+    EXPECT_TOOL_OK(RunTool("unzip", {"-t", name}));
+    EXPECT_TOOL_OK(RunTool("7z", {"t", name}));
+}
+
 TEST_F(ZipWrite, AddFilesWalksTheMasksInTurn)
 {
     for (const char *f : {"a.txt", "b.txt", "c.log", "d.dat", "x"})

@@ -142,11 +142,15 @@ TEST(ListUtils, AddToHistoryMovesRespellsAndCaps)
          {QStringLiteral("e"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
         {"room left", abcd, QStringLiteral("e"), 5,
          {QStringLiteral("e"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
-        {"over-full list is cut", abcd, QStringLiteral("e"), 2, {QStringLiteral("e"), QStringLiteral("a")}},
+        // A list already longer than Max loses its last entry only, so it
+        // keeps its length.
+        {"over-full list loses one", abcd, QStringLiteral("e"), 2,
+         {QStringLiteral("e"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
         {"no room at all", {}, QStringLiteral("e"), 0, {QStringLiteral("e")}},
         // A size below 1 never deletes outside the list: the new entry alone stays.
         {"negative size, empty list", {}, QStringLiteral("e"), -1, {QStringLiteral("e")}},
-        {"negative size", abcd, QStringLiteral("e"), -5, {QStringLiteral("e")}},
+        {"negative size", abcd, QStringLiteral("e"), -5,
+         {QStringLiteral("e"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
         {"no room, entry present", abcd, QStringLiteral("B"), 0,
          {QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d")}},
     };

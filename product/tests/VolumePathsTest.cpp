@@ -333,12 +333,16 @@ TEST_F(VolumePathsTest, TaskLogName)
     EXPECT_EQ(GetTaskLogName(data), QString()) << "a folder is no task file";
 
     // Without the medium the raw destination takes the place of %dest% (its
-    // %volume%, a log word too, then names no volume), and the volume path
-    // stays as written: it is not placed into the log folder.
+    // %volume%, a log word too, then names no volume), and the name, being
+    // no absolute one, lies in the log folder, as the main program places
+    // it; so does a name that holds the destination further in.
     platform::setVolumeSource(
         std::make_shared<platform::ListVolumeSource>(QList<platform::VolumeInfo>{volumes.first()}));
     EXPECT_EQ(GetTaskLogName(data + QStringLiteral("volume-dest.buj")),
-              QStringLiteral(":Backup:/mail//%d#7%/volume-dest-2024-01.log"));
+              QStringLiteral("/home/u/.config/Karvel6/:Backup:/mail//%d#7%/volume-dest-2024-01.log"));
+    const QString inner = env.writeFile(QStringLiteral("inner.buj"),
+                                        "[Global]\nDestination=:Backup:/mail\nLogName=logs/%dest%/%taskname%.log\n");
+    EXPECT_EQ(GetTaskLogName(inner), QStringLiteral("/home/u/.config/Karvel6/logs/:Backup:/mail/inner.log"));
     EXPECT_TRUE(questions.isEmpty());
 
     KvSettings.Directories.LogDir = QStringLiteral("/var/log/kv");
