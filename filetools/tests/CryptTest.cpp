@@ -418,3 +418,34 @@ TEST(StoredPasswords, ValuesThatAreNotUtf8ReadBackByteForByte)
         EXPECT_EQ(UnscramblePassword(ScramblePassword(c.typed)), c.typed.left(c.kept)) << c.typed.toHex().toStdString();
 }
 
+
+// A stored password held as text comes back with every byte: UTF-8 as its
+// characters, any other byte as a stand-in that turns back into it.
+TEST(StoredPasswords, PasswordTextKeepsEveryByte)
+{
+    const struct
+    {
+        const char *Name;
+        QByteArray Bytes;
+        QString Text; // null: only the way back is checked
+    } cases[] = {
+        {"UTF-8", QByteArray("Gr\xC3\xBC\xC3\x9F \xF0\x9F\x94\x91"), QStringLiteral("Grüß 🔑")},
+        {"code page byte", QByteArray("caf\xE9"), QStringLiteral("caf") + QChar(0xDCE9)},
+        {"two code page bytes", QByteArray("Gr\xFC\xDF"), QStringLiteral("Gr") + QChar(0xDCFC) + QChar(0xDCDF)},
+        {"both kinds", QByteArray("\xC3\xA9\xE9"), QStringLiteral("é") + QChar(0xDCE9)},
+        {"cut character", QByteArray("a\xE2\x82"), QStringLiteral("a") + QChar(0xDCE2) + QChar(0xDC82)},
+        {"overlong", QByteArray("\xC0\xAF"), QString(QChar(0xDCC0)) + QChar(0xDCAF)},
+        {"encoded surrogate", QByteArray("\xED\xA0\x80"), QString()},
+        {"above U+10FFFF", QByteArray("\xF4\x90\x80\x80"), QString()},
+        {"empty", QByteArray(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString text = PasswordFromBytes(c.Bytes);
+        if (!c.Text.isNull()) {
+            EXPECT_EQ(text, c.Text);
+        }
+        EXPECT_EQ(PasswordToBytes(text), c.Bytes);
+        EXPECT_EQ(UnscramblePassword(ScramblePassword(PasswordToBytes(text))), c.Bytes);
+    }
+}

@@ -380,8 +380,8 @@ TEST_F(CopyThreadTest, OneSystemErrorReadsTheSameInEveryWriter)
     const QString missing = env.path(QStringLiteral("no such folder"));
     const QString diskFull = QStringLiteral("There is not enough space on the disk (0x00070070)");
     const QString ioDevice = QStringLiteral("The request could not be performed because of an I/O device error (0x0007045D)");
-    const QString notFound = QStringLiteral("The system cannot find the path specified. (0x00070003)");
-    const QString endOfFile = QStringLiteral("Reached the end of the file. (0x00070026)");
+    const QString notFound = QStringLiteral("The system cannot find the file specified (0x00070002)");
+    const QString endOfFile = QStringLiteral("The end of the file has been reached (0x00070026)");
     struct Case
     {
         const char *What;

@@ -1,5 +1,6 @@
 #include "launchet/LaunchetMain.h"
 
+#include "filetools/Crypt.h"
 #include "foundation/ProgInfo.h"
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
@@ -620,6 +621,47 @@ TEST_F(MainFormTest, ClosingWritesTheSettingsFileInUtf16)
     EXPECT_EQ(ini.ReadInteger("Task01", "StartDelay", -1), 30);
     // The application dialog's section went into the same file.
     EXPECT_TRUE(ini.SectionExists("Applications"));
+}
+
+// Passwords that another program stored in its own code page are no UTF-8:
+// the window shows the groups and writes them back on closing, and every
+// stored password keeps its bytes, the group's and the error mail's.
+TEST(MainForm, ClosingKeepsTheBytesOfStoredPasswords)
+{
+    testsupport::TestEnvironment env;
+    const QByteArray groupPwd("caf\xE9");
+    const QByteArray mailPwd("Gr\xFC\xDF");
+    TLaunchetRun run;
+    run.IniName = env.path("Launchet.ini");
+    {
+        platform::TMemIniFile ini(run.IniName, platform::TextEncoding::Utf16LE);
+        ini.WriteInteger("Config", "TaskCount", 2);
+        ini.WriteString("Task00", "Description", "Daily");
+        ini.WriteString("Task00", "Username", "backup");
+        ini.WriteString("Task00", "Password", ScramblePassword(groupPwd));
+        ini.WriteBool("Task00", "PasswordPrompt", false);
+        ini.WriteString("Task01", "Description", "Weekly");
+        ini.WriteString("Mail", "SMTP", "mail.example.org");
+        ini.WriteString("Mail", "Password", ScramblePassword(mailPwd));
+        ini.UpdateFile();
+    }
+    ReadSettings(run.IniName, run.Settings, true);
+    {
+        TMainForm form(run);
+        form.show();
+        // Shown, left for the other group and back: each stores the group.
+        auto *groups = form.findChild<QComboBox *>("cbTasks");
+        for (int index : {1, 0}) {
+            groups->setCurrentIndex(index);
+            emit groups->activated(index);
+        }
+        EXPECT_TRUE(form.findChild<QRadioButton *>("rbPwdFixed")->isChecked());
+        form.close();
+    }
+    const platform::TMemIniFile back(run.IniName);
+    EXPECT_EQ(UnscramblePassword(back.ReadString("Task00", "Password", "")), groupPwd);
+    EXPECT_EQ(UnscramblePassword(back.ReadString("Mail", "Password", "")), mailPwd);
+    EXPECT_EQ(back.ReadString("Task00", "PasswordPrompt", ""), "0");
 }
 
 TEST_F(MainFormTest, EditingIsDisabledWhileAGroupRuns)

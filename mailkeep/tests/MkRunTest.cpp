@@ -1,5 +1,6 @@
 #include "mailkeep/MkRun.h"
 
+#include "filetools/Crypt.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ProgInfo.h"
 #include "foundation/WinApiUtils.h"
@@ -244,6 +245,40 @@ TEST_F(MkRunTest, UnattendedRunOutcomes)
     TMailkeepRun none;
     init(none, {"default-release"});
     EXPECT_FALSE(none.CheckForce());
+}
+
+// A task whose passwords the main program stored in its own code page:
+// the unattended run reads the task and writes it anew, and each stored
+// password keeps its bytes, the mail server's, the log zip's and the
+// task's own.
+TEST_F(MkRunTest, UnattendedRunKeepsTheBytesOfTheTasksPasswords)
+{
+    setBatch(true);
+    const QByteArray mailPwd("Gr\xFC\xDF");
+    const QByteArray zipPwd("caf\xE9");
+    const QByteArray taskPwd("caf\xE9-Gr\xFC\xDF");
+    TMailkeepRun run;
+    init(run, {"default-release", "/force"}, env.path("bu"));
+    const QString task = run.JobDir + "mk-default-release.buj";
+    {
+        platform::TMemIniFile ini(task, platform::TextEncoding::Utf16LE);
+        ini.WriteString("Global", "Encrypt", "1");
+        ini.WriteString("Global", "FixPassword", "1");
+        ini.WriteString("Global", "Password", ScramblePassword(taskPwd));
+        ini.WriteString("Mail", "SMTP", "mail.example.org");
+        ini.WriteString("Mail", "Recipients", "admin@example.org");
+        ini.WriteString("Mail", "Password", ScramblePassword(mailPwd));
+        ini.WriteString("Mail", "AsZip", "2");
+        ini.WriteString("Mail", "Encrypt", ScramblePassword(zipPwd));
+        ini.UpdateFile();
+    }
+    EXPECT_TRUE(run.CheckForce());
+    EXPECT_EQ(run.ExitStatus.Status(), 0) << stdErr.toStdString();
+    ASSERT_EQ(runs().size(), 1);
+    const platform::TMemIniFile back(task);
+    EXPECT_EQ(UnscramblePassword(back.ReadString("Mail", "Password", "")), mailPwd);
+    EXPECT_EQ(UnscramblePassword(back.ReadString("Mail", "Encrypt", "")), zipPwd);
+    EXPECT_EQ(UnscramblePassword(back.ReadString("Global", "Password", "")), taskPwd);
 }
 
 TEST_F(MkRunTest, VolumePlaceholderTakesTheMailDriveLabel)
