@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "testsupport/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -207,16 +208,30 @@ TEST(IniFileUtils, WriteFailureRaisesEWriteErrorNamingTheFile)
     const QString fn = plain + QStringLiteral("/settings.ini");
     auto ini = std::make_unique<TUnicodeIniFile>(TUnicodeIniFile::CreateForWrite(fn, false));
     ini->WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
-    try {
-        ini->Save();
-        FAIL() << "no exception";
-    } catch (const platform::EWriteError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Error writing to \"%1\"").arg(fn));
-        EXPECT_EQ(e.code(), platform::ERROR_PATH_NOT_FOUND);
+    auto again = std::make_unique<TUnicodeIniFile>(TUnicodeIniFile::CreateForWrite(fn, false));
+    again->WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("again"));
+    for (TUnicodeIniFile *file : {ini.get(), again.get()}) {
+        try {
+            file->Save();
+            ADD_FAILURE() << "no exception";
+        } catch (const platform::EWriteError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Error writing to \"%1\"").arg(fn));
+            EXPECT_EQ(e.code(), platform::ERROR_PATH_NOT_FOUND);
+        }
     }
-    // The destructor does not try again: the failure is reported once.
-    EXPECT_NO_THROW(ini.reset());
     EXPECT_EQ(readFile(plain), QByteArray("x"));
+    // The way is free now. Nothing tries again by itself: the destructor
+    // writes nothing, so the failure stays the one the caller was told of.
+    ASSERT_TRUE(QFile::remove(plain));
+    ASSERT_TRUE(QDir().mkpath(plain));
+    EXPECT_NO_THROW(ini.reset());
+    EXPECT_FALSE(QFileInfo::exists(fn));
+    // A failed save keeps what the object holds: the caller's own second
+    // Save writes it.
+    again->Save();
+    again.reset();
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(fn).ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()),
+              QStringLiteral("again"));
 }
 
 TEST(IniFileUtils, OnlySaveWritesNeverTheDestructor)

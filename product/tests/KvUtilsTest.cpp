@@ -9,6 +9,7 @@
 #include "testsupport/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QHelpEvent>
 #include <QWidget>
@@ -17,6 +18,26 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Takes the URLs that the desktop's opener is given for one scheme (Qt
+// hands them to a registered handler instead of starting a program).
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit UrlCatcher(const QString &AScheme) : FScheme(AScheme)
+    {
+        QDesktopServices::setUrlHandler(FScheme, this, "take");
+    }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(FScheme); }
+    QList<QUrl> Urls;
+
+public slots:
+    void take(const QUrl &AUrl) { Urls << AUrl; }
+
+private:
+    QString FScheme;
+};
 
 using testsupport::TestEnvironment;
 
@@ -548,3 +569,32 @@ TEST(KvUtils, ShowControlHintsSwitchesTheToolTipsOfAllChildren)
     EXPECT_FALSE(HintReaches(direct));
     ShowControlHints(nullptr, true);
 }
+
+// Without an opener of the program's own, help goes to the desktop's opener
+// at the topic: the page of the help folder with its anchor, the start page
+// for no topic, the compiled file when there are no pages.
+TEST_F(KvUtilsFixture, TheDesktopsOpenerIsGivenTheTopic)
+{
+    const QString progDir = env.path(QStringLiteral("bin"));
+    env.writeFile(QStringLiteral("bin/kve-help/kv-sched.html"), "<html/>");
+    env.writeFile(QStringLiteral("bin/kve-help/index.html"), "<html/>");
+    SetProgramDirForTests(progDir, QStringLiteral("Cadenzo"));
+    QStringList errors;
+    SetKvErrorHook([&](const QString &text, const QPoint &) { errors << text; });
+    SetHelpOpener(nullptr);
+    UrlCatcher catcher(QStringLiteral("file"));
+    ShowHelpTopic(QStringLiteral("kv-sched.html#tasks"));
+    ShowHelpTopic(QString());
+    QUrl page = QUrl::fromLocalFile(progDir + QStringLiteral("/kve-help/kv-sched.html"));
+    page.setFragment(QStringLiteral("tasks"));
+    EXPECT_EQ(catcher.Urls, (QList<QUrl>{page, QUrl::fromLocalFile(progDir + QStringLiteral("/kve-help/index.html"))}));
+
+    catcher.Urls.clear();
+    QDir(progDir + QStringLiteral("/kve-help")).removeRecursively();
+    env.writeFile(QStringLiteral("bin/kve-help.chm"), "ITSF");
+    ShowHelpTopic(QStringLiteral("kv-sched.html#tasks"));
+    EXPECT_EQ(catcher.Urls, QList<QUrl>{QUrl::fromLocalFile(progDir + QStringLiteral("/kve-help.chm"))});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+}
+
+#include "KvUtilsTest.moc"
