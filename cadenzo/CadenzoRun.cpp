@@ -1,6 +1,7 @@
 #include "cadenzo/CadenzoRun.h"
 
 #include "foundation/BuConsts.h"
+#include "foundation/DisplayWatch.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgInfo.h"
@@ -199,12 +200,16 @@ int TCadenzoRun::StartProgram(const QString &ProgPath, const QString &Params, bo
     return code == 0 ? 0 : static_cast<int>(code | ProcessExitCodeFlag);
 }
 
-void TCadenzoRun::ReportStart(const TSchedTask &S, const TStepStart &Start, int Result)
+void TCadenzoRun::NoteStart(int Result)
 {
     if (Result & ProcessExitCodeFlag)
         ExitStatus.MainProgramEnded(static_cast<uint32_t>(Result & ~ProcessExitCodeFlag));
     else if (Result != 0)
         ExitStatus.CouldNotRun();
+}
+
+void TCadenzoRun::ReportStart(const TSchedTask &S, const TStepStart &Start, int Result)
+{
     const bool unattended = Unattended(S);
     if (Result == 0) {
         const QString mode = ModeDisplayWord(Start.Mode);
@@ -225,7 +230,8 @@ void TCadenzoRun::ReportStart(const TSchedTask &S, const TStepStart &Start, int 
         else
             ErrorDialog(text);
     } else {
-        const QString error = SystemErrorMessage(static_cast<uint32_t>(Result));
+        // The system's own text, as the process start reports it.
+        const QString error = SystemMessageText(static_cast<uint32_t>(Result));
         const QString text = TryFormat(_("Error %s on starting \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
                                        {error, kMainProgram, S.SName, S.Task});
         if (unattended)
@@ -271,6 +277,9 @@ void TCadenzoRun::RunSchedule(int Index, const QString &Options)
             return;
         }
         if (!IntAct) {
+            // Nothing to do is the run's whole outcome, also when the box
+            // never comes (DisplayWatch.h).
+            SetRunStatus(ExitStatus.Status());
             InfoDialog(done, Wait);
             return;
         }
@@ -284,6 +293,7 @@ void TCadenzoRun::RunSchedule(int Index, const QString &Options)
         const QString day = GetDayName(S.FirstDay, true);
         const QString text = TryFormat(_("First full backup on next \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
                                        {day, S.SName, S.Task});
+        SetRunStatus(ExitStatus.Status());
         if (unattended)
             ReportUnattended(platform::EVENTLOG_INFORMATION_TYPE, EvWaitingForDay, {day, S.SName, S.Task}, text);
         else
@@ -291,41 +301,56 @@ void TCadenzoRun::RunSchedule(int Index, const QString &Options)
         return;
     }
 
+    // Everything that starts or stores comes first, every report after it:
+    // a report may wait on the display (a box in an interactive logon), and
+    // a display that freezes or goes away there must cost the box, never
+    // the counters of a step whose main program was started (the next
+    // start would repeat it, a full backup into the same folder again).
+    int catchUpResult = 0;
     if (plan.CatchUp) {
         // The week's full backup has to exist before its other steps.
         const TStepStart &c = *plan.CatchUp;
-        const int r = StartProgram(KvPath, StepParams(S.Task, c.Mode, c.Folder, Options), true);
-        ReportStart(S, c, r);
+        catchUpResult = StartProgram(KvPath, StepParams(S.Task, c.Mode, c.Folder, Options), true);
+        NoteStart(catchUpResult);
     }
     const TStepStart &step = plan.Regular;
     const int result = StartProgram(KvPath, StepParams(S.Task, step.Mode, step.Folder, Options), false);
-    ReportStart(S, step, result);
-    if (result != 0)
-        return;
+    NoteStart(result);
+    const QString storeError = result == 0 ? StoreCounters(Index, S, today) : QString();
+    if (!storeError.isEmpty())
+        ExitStatus.CouldNotRun();
+    // What the run ends with when its display fails it from here on.
+    SetRunStatus(ExitStatus.Status());
 
-    S.LastDay = today;
-    QString storeError;
-    try {
-        if (StoreScheduleCounters(IniName, Index, S))
-            S.LoadedCounters = S.Counters();
-        else if (!QFileInfo(IniName).isFile())
-            // The file vanished since the step read it; it is not made
-            // again as a stub holding nothing but the counters.
-            storeError = TryFormat(_("The counters were not stored: file \"%s\" not found!"), {IniName});
-        else
-            // The file was rewritten meanwhile without this schedule: the
-            // same step would run again at the next start.
-            storeError = TryFormat(_("The counters were not stored: schedule \"%s\" not found in \"%s\"!"),
-                                   {S.SName, IniName});
-    } catch (const platform::Exception &e) {
-        storeError = e.message();
-    }
+    if (plan.CatchUp)
+        ReportStart(S, *plan.CatchUp, catchUpResult);
+    ReportStart(S, step, result);
     if (storeError.isEmpty())
         return;
-    ExitStatus.CouldNotRun();
     // Nobody could close a box in a batch logon session.
     if (unattended)
         ReportUnattended(platform::EVENTLOG_ERROR_TYPE, EvStartFailed, {storeError, S.SName, S.Task}, storeError);
     else
         ErrorDialog(storeError);
+}
+
+QString TCadenzoRun::StoreCounters(int Index, TSchedTask &S, int Today)
+{
+    S.LastDay = Today;
+    try {
+        if (StoreScheduleCounters(IniName, Index, S)) {
+            S.LoadedCounters = S.Counters();
+            return QString();
+        }
+        if (!QFileInfo(IniName).isFile())
+            // The file vanished since the step read it; it is not made
+            // again as a stub holding nothing but the counters.
+            return TryFormat(_("The counters were not stored: file \"%s\" not found!"), {IniName});
+        // The file was rewritten meanwhile without this schedule: the same
+        // step would run again at the next start.
+        return TryFormat(_("The counters were not stored: schedule \"%s\" not found in \"%s\"!"),
+                         {S.SName, IniName});
+    } catch (const platform::Exception &e) {
+        return e.message();
+    }
 }

@@ -122,6 +122,10 @@ private:
     void ReportEvent(uint16_t Type, uint32_t Id, const QStringList &Strings) const;
     // An unattended report: the event, and Text on standard error.
     void ReportUnattended(uint16_t Type, uint32_t Id, const QStringList &Strings, const QString &Text) const;
-    // One start's outcome (step 9).
+    // One start's outcome: into ExitStatus, then reported.
+    void NoteStart(int Result);
     void ReportStart(const TSchedTask &S, const TStepStart &Start, int Result);
+    // Writes the counters of the started step (LastDay := Today); the reason
+    // when they were not stored, else empty.
+    QString StoreCounters(int Index, TSchedTask &S, int Today);
 };

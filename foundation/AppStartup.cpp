@@ -1,5 +1,6 @@
 #include "foundation/AppStartup.h"
 
+#include "foundation/DisplayWatch.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LogonUser.h"
 
@@ -94,11 +95,57 @@ bool QtPlatformPluginInstalled(const QString &Key)
     return false;
 }
 
+namespace {
+
+// The name of a platform entry without its options ("xcb:nosm").
+QString PlatformKey(const QString &Entry)
+{
+    return Entry.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
+}
+
+bool IsUnseenPlatform(const QString &Key)
+{
+    return Key == QLatin1String("offscreen") || Key == QLatin1String("minimal");
+}
+
+} // namespace
+
+QStringList CallerPlatforms(const TDisplayEnvironment &Env)
+{
+    QStringList kept;
+    const QStringList entries = Env.QpaPlatform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        const QString key = PlatformKey(entry);
+        if (key.isEmpty())
+            continue;
+        // A platform that waits on a display is kept only when that display
+        // answered: Qt would hang at a silent one and abort at a dead one.
+        if (key == QLatin1String("xcb")) {
+            if (!(HasValue(Env.Display) && Env.XAnswers))
+                continue;
+        } else if (key.startsWith(QLatin1String("wayland"))) {
+            if (!(HasValue(Env.WaylandDisplay) && Env.WaylandAnswers && Env.WaylandPlugin))
+                continue;
+        }
+        kept << entry.trimmed();
+    }
+    return kept;
+}
+
 QString PlatformList(const TDisplayEnvironment &Env, const QString &Unseen)
 {
-    if (HasValue(Env.QpaPlatform))
-        return QString();
-    QStringList list;
+    QStringList list = CallerPlatforms(Env);
+    if (!list.isEmpty()) {
+        // The caller's choice, and still a platform that always starts when
+        // its own do not.
+        bool unseen = false;
+        for (const QString &entry : std::as_const(list))
+            unseen = unseen || IsUnseenPlatform(PlatformKey(entry));
+        if (!unseen)
+            list << Unseen;
+        return list.join(QLatin1Char(';'));
+    }
+    // No variable, or nothing of it can start: as without it.
     if (HasValue(Env.WaylandDisplay) && Env.WaylandAnswers && Env.WaylandPlugin)
         list << QStringLiteral("wayland");
     if (HasValue(Env.Display) && Env.XAnswers)
@@ -124,7 +171,7 @@ QString NoDisplayMessage(const QString &Program, const TDisplayEnvironment &Env)
         return TryFormat(
             _("%s: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."),
             {Program});
-    if (HasUsableDisplay(Env) && !HasValue(Env.QpaPlatform))
+    if (HasUsableDisplay(Env))
         return TryFormat(_("%s: there is no display to show the window on (Qt could not open %s)."),
                          {Program, named.join(QStringLiteral(", "))});
     if (HasValue(Env.WaylandDisplay) && Env.WaylandAnswers && !Env.WaylandPlugin)
@@ -182,30 +229,51 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
     // The one display decision of the process, within its time limits:
     // Qt's default platform would try a display that says nothing for ever,
     // try Wayland without its plugin, and abort the program when nothing
-    // starts, before an unattended run could even begin.
+    // starts, before an unattended run could even begin. A platform the
+    // environment names (desktops set QT_QPA_PLATFORM for the whole
+    // session, and timers inherit it) goes through the same decision.
     const TDisplayEnvironment display = CurrentDisplayEnvironment();
-    const bool chosenByCaller = HasValue(display.QpaPlatform) || PlatformOnCommandLine(argc, argv);
+    const bool chosenOnCommandLine = PlatformOnCommandLine(argc, argv);
     // Qt's platform goes on the command line, not into the environment:
     // the programs a run starts make their own decision.
     std::vector<char *> qtArgs(argv, argv + argc);
     static char platformOption[] = "-platform";
     QByteArray platforms;
-    if (!chosenByCaller) {
+    QStringList callerKept;
+    if (!chosenOnCommandLine) {
         // An unattended run measures no text that anybody sees or prints:
         // Qt's minimal platform spares it loading the fonts (fontconfig's
         // configuration and caches), a tenth of a short run.
         QString unseen = QStringLiteral("offscreen");
-        if (!HasUsableDisplay(display) && Start.StartsUnattended && Start.StartsUnattended(ArgumentsOf(argc, argv)))
+        callerKept = CallerPlatforms(display);
+        if (callerKept.isEmpty() && !HasUsableDisplay(display) && Start.StartsUnattended
+            && Start.StartsUnattended(ArgumentsOf(argc, argv)))
             unseen = QStringLiteral("minimal");
         platforms = PlatformList(display, unseen).toLatin1();
         qtArgs.insert(qtArgs.begin() + (argc > 0 ? 1 : 0), {platformOption, platforms.data()});
     }
     int qtArgc = int(qtArgs.size());
     qtArgs.push_back(nullptr);
+    // Qt's connection has no time limit of its own: a display that stops
+    // answering between the decision and the connection is caught by the
+    // watch (foundation/DisplayWatch.h).
+    if (!chosenOnCommandLine) {
+        const QStringList tried = QString::fromLatin1(platforms).split(QLatin1Char(';'));
+        bool x = false, wayland = false;
+        for (const QString &entry : tried) {
+            x = x || PlatformKey(entry) == QLatin1String("xcb");
+            wayland = wayland || PlatformKey(entry).startsWith(QLatin1String("wayland"));
+        }
+        const QString program = QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")).fileName();
+        StartDisplayWatch(program, x, wayland);
+    }
     KarvelApplication app(qtArgc, qtArgs.data());
     // Qt took the last platform of the list when none before it started.
     const QString used = QGuiApplication::platformName();
-    withoutDisplay = !chosenByCaller && (used == QLatin1String("offscreen") || used == QLatin1String("minimal"));
+    bool callerChose = chosenOnCommandLine;
+    for (const QString &entry : std::as_const(callerKept))
+        callerChose = callerChose || PlatformKey(entry) == used;
+    withoutDisplay = !callerChose && IsUnseenPlatform(used);
     const bool fallback = withoutDisplay;
     // argv no longer holds the options Qt took for itself.
     SetStartArguments(ArgumentsOf(qtArgc, qtArgs.data()));
@@ -213,16 +281,23 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
     InitStartup(Start);
     InstallGettextTranslator(&app);
     QApplication::setApplicationName(ProgramName);
+    WatchPlatformInUse(used, &app);
 
     std::unique_ptr<QWidget> window(Start.CreateMainWindow
                                         ? Start.CreateMainWindow()
                                         : CreateEmptyMainWindow(Start.DefName, Start.DefVersion, Start.DefCopyright));
-    if (window && fallback && !(Start.RunsUnattended && Start.RunsUnattended())) {
+    const bool unattendedWindow = window && Start.RunsUnattended && Start.RunsUnattended();
+    if (window && fallback && !unattendedWindow) {
         // Nobody could see the window: say so instead of waiting unseen.
+        StopDisplayWatch();
         std::fprintf(stderr, "%s\n", NoDisplayMessage(ProgramName, display).toLocal8Bit().constData());
         return 1;
     }
     if (window) {
+        // A window for a person may wait for its display as long as the
+        // person does.
+        if (!unattendedWindow)
+            StopDisplayWatch();
         // A window that runs unattended without a display is never seen:
         // drawing it (and the threads Qt starts for drawing) would be all
         // the cost of showing it. It still gets its show event, which is
@@ -238,6 +313,7 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
     int status = app.exec();
     if (Start.FinalStatus)
         status = Start.FinalStatus(status);
+    StopDisplayWatch();
     ArmCloseWatchdog(status, TryFormat(_("%s: the display stopped answering while the program closed; it ended without closing its windows."),
                                        {ProgramName}));
     return status;

@@ -83,13 +83,22 @@ TDisplayEnvironment CurrentDisplayEnvironment();
 // loaded.
 bool QtPlatformPluginInstalled(const QString &Key);
 
+// The entries of QT_QPA_PLATFORM (Env.QpaPlatform, ";"-separated, each
+// maybe with ":options") that can start: "xcb" only when the X server
+// answered, "wayland..." only when the compositor answered and Qt's
+// Wayland plugin is installed, any other platform as it stands.
+QStringList CallerPlatforms(const TDisplayEnvironment &Env);
+
 // The platforms the start-up gives Qt ("-platform"), in the order Qt tries
-// them: empty when QT_QPA_PLATFORM chooses; else "wayland" when a
-// compositor answers and Qt's Wayland plugin is installed, "xcb" when an X
-// server answers, and last Unseen ("offscreen", or "minimal" for a run
+// them. With entries of QT_QPA_PLATFORM that can start: those, then Unseen
+// unless they name "offscreen" or "minimal" themselves. Otherwise (no
+// variable, or only entries whose display did not answer) "wayland" when
+// a compositor answers and Qt's Wayland plugin is installed, "xcb" when an
+// X server answers, and last Unseen ("offscreen", or "minimal" for a run
 // nobody sees), which Qt takes when none before it starts. Qt's own choice
-// would try Wayland whenever WAYLAND_DISPLAY is set, and abort the program
-// when its plugin is missing or no platform starts.
+// would try Wayland whenever WAYLAND_DISPLAY is set, wait for ever on a
+// display that says nothing, and abort the program when its plugin is
+// missing or no platform starts.
 QString PlatformList(const TDisplayEnvironment &Env, const QString &Unseen = QStringLiteral("offscreen"));
 
 // True when Env offers Qt a display it can show windows on.

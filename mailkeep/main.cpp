@@ -1,6 +1,7 @@
 // Mailkeep: start-up, the unattended run and the main window.
 
 #include "foundation/AppStartup.h"
+#include "foundation/DisplayWatch.h"
 #include "foundation/InitProg.h"
 #include "mailkeep/MkMain.h"
 #include "mailkeep/MkRun.h"
@@ -28,6 +29,9 @@ int main(int argc, char **argv)
         // exit status tells a scheduler whether the run failed.
         if (run->CheckForce()) {
             const int status = run->ExitStatus.Status();
+            // What the run ends with should its display fail it now.
+            SetRunStatus(status);
+            SetDisplayLossReport({});
             QTimer::singleShot(0, QCoreApplication::instance(), [status] { QCoreApplication::exit(status); });
             return nullptr;
         }

@@ -338,15 +338,47 @@ DesktopWindowList listX11Windows(const QByteArray &name, const QString &host, co
 
 } // namespace
 
+namespace {
+
+// Why the windows of a display that did not answer cannot be listed; 0 when
+// nothing listens there.
+uint32_t xListError(DisplayState state)
+{
+    switch (state) {
+    case DisplayState::Silent:
+        return ERROR_WAIT_TIMEOUT;
+    case DisplayState::Refused:
+        return ERROR_ACCESS_DENIED;
+    default:
+        return 0;
+    }
+}
+
+uint32_t waylandListError(DisplayState state)
+{
+    return state == DisplayState::Answers ? uint32_t(ERROR_NOT_SUPPORTED) : xListError(state);
+}
+
+} // namespace
+
 DesktopWindowList X11WindowSource::topLevelWindows() const
 {
     const DisplayDecision decision = ownDisplay();
     const QString wayland = QStringLiteral("WAYLAND_DISPLAY=") + decision.waylandDisplay;
+    // A Wayland display where something listens has programs that stay
+    // open: a compositor shows no program the windows of another, and one
+    // that did not answer (silent, refusing) shows nothing at all.
+    const uint32_t waylandError = waylandListError(decision.waylandState);
     if (!decision.xAnswers) {
-        // Nothing answered at the start: nobody to list, or only a Wayland
-        // compositor, which shows no program the windows of another.
-        if (decision.waylandAnswers)
-            return {{}, wayland, ERROR_NOT_SUPPORTED};
+        // An X server that listens and let us in at the start neither (it
+        // said nothing, or turned us away) has programs we cannot see: that
+        // is an error of the list, never an empty desktop. Nothing is asked
+        // again: the start-up has waited for it once already.
+        if (const uint32_t xError = xListError(decision.xState))
+            return {{}, QStringLiteral("DISPLAY=") + decision.display, xError};
+        if (waylandError != 0)
+            return {{}, wayland, waylandError};
+        // Nothing listens: nobody to list (cron, timers).
         return {};
     }
 
@@ -392,10 +424,10 @@ DesktopWindowList X11WindowSource::topLevelWindows() const
     if (out.error != 0) {
         out.windows.clear();
         out.display = QStringLiteral("DISPLAY=") + decision.display;
-    } else if (decision.waylandAnswers) {
+    } else if (waylandError != 0) {
         // XWayland's windows are listed; the compositor's own clients are not.
         out.display = wayland;
-        out.error = ERROR_NOT_SUPPORTED;
+        out.error = waylandError;
     }
     return out;
 }

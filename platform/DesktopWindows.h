@@ -10,9 +10,11 @@
 // desktop shell's background) and, without a window manager's list, is not
 // override-redirect (menus and tooltips).
 //
-// Nothing opens a display that did not answer at the start: without an X
-// display that answered then, the list is empty (an unattended run from
-// cron or a timer has nothing to close), and a Wayland display that
+// Nothing opens a display that did not answer at the start: where nothing
+// listens the list is empty (an unattended run from cron or a timer has
+// nothing to close); a display that listens and did not let us in (silent:
+// ERROR_WAIT_TIMEOUT, refusing: ERROR_ACCESS_DENIED) fails the list, since
+// its programs are there and stay open; and a Wayland display that
 // answered is named as one whose windows cannot be listed. The X display
 // is read by a thread of its own, and a server that leaves it without any
 // reply for DesktopWindowsTimeoutMs fails the list (ERROR_WAIT_TIMEOUT);
@@ -87,7 +89,8 @@ struct DesktopWindowList
     // With an error: the display whose windows are missing from the list,
     // as "DISPLAY=:0" or "WAYLAND_DISPLAY=wayland-0".
     QString display;
-    // 0; ERROR_WAIT_TIMEOUT (the X server stopped answering),
+    // 0; ERROR_WAIT_TIMEOUT (the display said nothing, at the start or
+    // later), ERROR_ACCESS_DENIED (it turned us away),
     // ERROR_DEVICE_NOT_CONNECTED (it went away) or ERROR_NOT_SUPPORTED (a
     // Wayland display, whose windows no program may list).
     uint32_t error = 0;

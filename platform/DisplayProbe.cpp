@@ -110,7 +110,7 @@ bool connectTcp(const QString &host, int port, const QElapsedTimer &timer, int l
 // its own, so it asks from a thread of its own; one that is still waiting
 // when the limit has passed is left to end with the server's answer (or
 // with the process), and the display counts as one that does not answer.
-bool xLibraryGetsIn(const QString &display, int limitMs)
+DisplayState xLibraryGetsIn(const QString &display, int limitMs)
 {
     struct Outcome
     {
@@ -132,7 +132,9 @@ bool xLibraryGetsIn(const QString &display, int limitMs)
     }).detach();
     std::unique_lock<std::mutex> lock(outcome->mutex);
     outcome->changed.wait_for(lock, std::chrono::milliseconds(limitMs), [&outcome] { return outcome->done; });
-    return outcome->done && outcome->in;
+    if (!outcome->done)
+        return DisplayState::Silent;
+    return outcome->in ? DisplayState::Answers : DisplayState::Refused;
 }
 
 } // namespace
@@ -170,9 +172,14 @@ XDisplayAddress parseXDisplay(const QString &Display)
 
 bool xDisplayAnswers(const QString &Display, int ConnectMs, int SetupMs)
 {
+    return xDisplayState(Display, ConnectMs, SetupMs) == DisplayState::Answers;
+}
+
+DisplayState xDisplayState(const QString &Display, int ConnectMs, int SetupMs)
+{
     const XDisplayAddress a = parseXDisplay(Display);
     if (!a.Valid)
-        return false;
+        return DisplayState::None;
     QElapsedTimer timer;
     timer.start();
     int fd = -1;
@@ -184,7 +191,7 @@ bool xDisplayAnswers(const QString &Display, int ConnectMs, int SetupMs)
         connected = connectTcp(a.Host, 6000 + a.Number, timer, ConnectMs, fd);
     }
     if (!connected)
-        return false;
+        return DisplayState::None;
     // Somebody listens (a display left behind fails above at once, without
     // a thread). Whether the server lets this user in is the X library's
     // question: a server makes a client that brings no cookie wait after a
@@ -199,25 +206,25 @@ namespace {
 // the first round trip every Wayland client makes. The messages are in
 // the host's byte order: a header of the object id and then the size
 // (upper 16 bits) with the opcode, then the arguments.
-bool waylandRoundTrip(int fd, int limitMs)
+DisplayState waylandRoundTrip(int fd, int limitMs)
 {
     constexpr uint32_t DisplayObject = 1;
     constexpr uint32_t CallbackObject = 2; // the first id a client allocates
     const uint32_t sync[3] = {DisplayObject, (12u << 16) | 0u, CallbackObject};
     if (::send(fd, sync, sizeof sync, MSG_NOSIGNAL) != ssize_t(sizeof sync))
-        return false;
+        return DisplayState::Refused;
     QElapsedTimer timer;
     timer.start();
     QByteArray pending;
     for (;;) {
         if (!waitFor(fd, POLLIN, timer, limitMs))
-            return false;
+            return remainingMs(timer, limitMs) > 0 ? DisplayState::Refused : DisplayState::Silent;
         char buf[512];
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
-            return false;
+            return DisplayState::Refused; // hung up on us
         pending.append(buf, qsizetype(n));
         while (pending.size() >= 8) {
             uint32_t header[2];
@@ -225,11 +232,11 @@ bool waylandRoundTrip(int fd, int limitMs)
             const uint32_t size = header[1] >> 16;
             const uint32_t opcode = header[1] & 0xffff;
             if (size < 8)
-                return false;
+                return DisplayState::Refused;
             if (header[0] == CallbackObject && opcode == 0)
-                return true;
+                return DisplayState::Answers;
             if (header[0] == DisplayObject && opcode == 0)
-                return false; // wl_display.error
+                return DisplayState::Refused; // wl_display.error
             if (uint32_t(pending.size()) < size)
                 break;
             pending.remove(0, qsizetype(size));
@@ -241,23 +248,28 @@ bool waylandRoundTrip(int fd, int limitMs)
 
 bool waylandDisplayAnswers(const QString &WaylandDisplay, const QString &RuntimeDir, int ConnectMs, int SetupMs)
 {
+    return waylandDisplayState(WaylandDisplay, RuntimeDir, ConnectMs, SetupMs) == DisplayState::Answers;
+}
+
+DisplayState waylandDisplayState(const QString &WaylandDisplay, const QString &RuntimeDir, int ConnectMs, int SetupMs)
+{
     const QString name = WaylandDisplay.trimmed();
     if (name.isEmpty())
-        return false;
+        return DisplayState::None;
     QString path = name;
     if (!name.startsWith(QLatin1Char('/'))) {
         if (RuntimeDir.trimmed().isEmpty())
-            return false;
+            return DisplayState::None;
         path = RuntimeDir + QLatin1Char('/') + name;
     }
     QElapsedTimer timer;
     timer.start();
     int fd = -1;
     if (!connectUnix(QFile::encodeName(path), false, timer, ConnectMs, fd))
-        return false;
-    const bool answers = waylandRoundTrip(fd, SetupMs);
+        return DisplayState::None;
+    const DisplayState state = waylandRoundTrip(fd, SetupMs);
     ::close(fd);
-    return answers;
+    return state;
 }
 
 DisplayDecision probeDisplays(const QString &Display, const QString &WaylandDisplay, const QString &RuntimeDir)
@@ -266,13 +278,17 @@ DisplayDecision probeDisplays(const QString &Display, const QString &WaylandDisp
     d.display = Display.trimmed();
     d.waylandDisplay = WaylandDisplay.trimmed();
     // Both at once: two displays that say nothing cost one time limit.
-    std::future<bool> wayland;
+    std::future<DisplayState> wayland;
     if (!d.waylandDisplay.isEmpty())
         wayland = std::async(std::launch::async, [name = d.waylandDisplay, RuntimeDir] {
-            return waylandDisplayAnswers(name, RuntimeDir);
+            return waylandDisplayState(name, RuntimeDir);
         });
-    d.xAnswers = !d.display.isEmpty() && xDisplayAnswers(d.display);
-    d.waylandAnswers = wayland.valid() && wayland.get();
+    if (!d.display.isEmpty())
+        d.xState = xDisplayState(d.display);
+    if (wayland.valid())
+        d.waylandState = wayland.get();
+    d.xAnswers = d.xState == DisplayState::Answers;
+    d.waylandAnswers = d.waylandState == DisplayState::Answers;
     return d;
 }
 

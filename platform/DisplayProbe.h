@@ -38,14 +38,30 @@ inline constexpr int DisplayProbeTimeoutMs = 400;
 // must not be taken for none (a hung server would hold Qt up for ever).
 inline constexpr int DisplaySetupTimeoutMs = 2000;
 
-// True when an X server answers at Display: a connection opens within
-// ConnectMs and the X library gets in within SetupMs.
+// What a probe found at a display.
+enum class DisplayState {
+    None,    // unset, or nothing listens there (a display left behind)
+    Refused, // something listens, and turned this user away (no cookie)
+    Silent,  // something listens, and said nothing within the time limit
+    Answers, // the X library got in, or the compositor answered
+};
+
+// What is at the X display Display: a connection opens within ConnectMs
+// (else None) and the X library gets in within SetupMs.
+DisplayState xDisplayState(const QString &Display, int ConnectMs = DisplayProbeTimeoutMs,
+                           int SetupMs = DisplaySetupTimeoutMs);
+
+// xDisplayState(...) == DisplayState::Answers.
 bool xDisplayAnswers(const QString &Display, int ConnectMs = DisplayProbeTimeoutMs,
                      int SetupMs = DisplaySetupTimeoutMs);
 
-// True when a Wayland compositor at the socket named WaylandDisplay
-// (relative to RuntimeDir unless absolute) accepts a connection within
-// ConnectMs and answers a round trip within SetupMs.
+// What is at the Wayland socket named WaylandDisplay (relative to
+// RuntimeDir unless absolute): a connection opens within ConnectMs (else
+// None) and the compositor answers a round trip within SetupMs.
+DisplayState waylandDisplayState(const QString &WaylandDisplay, const QString &RuntimeDir,
+                                 int ConnectMs = DisplayProbeTimeoutMs, int SetupMs = DisplaySetupTimeoutMs);
+
+// waylandDisplayState(...) == DisplayState::Answers.
 bool waylandDisplayAnswers(const QString &WaylandDisplay, const QString &RuntimeDir,
                            int ConnectMs = DisplayProbeTimeoutMs, int SetupMs = DisplaySetupTimeoutMs);
 
@@ -66,6 +82,10 @@ struct DisplayDecision
     QString waylandDisplay; // WAYLAND_DISPLAY, trimmed; empty when unset
     bool xAnswers = false;       // an X server let us in at display
     bool waylandAnswers = false; // a compositor answered at waylandDisplay
+    // In more detail: a display that listens and does not answer (silent,
+    // refusing) is not one a program may use, but its programs are there.
+    DisplayState xState = DisplayState::None;
+    DisplayState waylandState = DisplayState::None;
     bool answers() const { return xAnswers || waylandAnswers; }
 };
 

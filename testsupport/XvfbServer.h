@@ -88,11 +88,13 @@ inline pid_t startSleeper()
 class XvfbServer
 {
 public:
-    XvfbServer()
+    // Extra: further options of the server ("-auth", a file).
+    explicit XvfbServer(const std::vector<std::string> &Extra = {})
     {
         int fd = -1;
-        m_pid = spawnWithPipe("/usr/bin/Xvfb", {"-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
-                              fd, 3);
+        std::vector<std::string> args{"-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"};
+        args.insert(args.end(), Extra.begin(), Extra.end());
+        m_pid = spawnWithPipe("/usr/bin/Xvfb", args, fd, 3);
         if (m_pid <= 0)
             return;
         const std::string number = readLine(fd);

@@ -1,5 +1,6 @@
 #include "ui/KarvelDialog.h"
 
+#include "foundation/DisplayWatch.h"
 #include "foundation/ImageLoader.h"
 #include "foundation/Translation.h"
 #include "ui/DialogSeam.h"
@@ -212,7 +213,11 @@ TModalResult TKarvelDialog::ShowModal()
         });
     }
 
-    exec();
+    {
+        // A display that stops answering must not keep a run waiting here.
+        const TPersonWait waiting;
+        exec();
+    }
     setProperty("karvelRun", QVariant());
 
     if (seam && record >= 0 && TDialogSeam::Current() == seam)

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -258,15 +259,34 @@ TEST_F(CadenzoMainTest, PlaceWithoutStoredPositionAndColumnWidths)
 {
     // A file without Top or Left (written by hand, or by an older
     // version) leaves that coordinate where a new window goes: centred.
+    // On one monitor the place is then kept inside the work area with a
+    // margin of 50 pixels (at 96 DPI): a window beyond the right or bottom
+    // edge goes to that edge less its size and the margin, one at or
+    // before the left or top edge to that edge plus the margin.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int margin = 50;
+    // The work area's right and bottom as the edges after its last pixels.
+    const int right = area.x() + area.width();
+    const int bottom = area.y() + area.height();
     const struct
     {
         const char *what;
-        const char *config;
-        bool top, left;
+        QByteArray config;
+        // The expected place from the window's size: -1 centred, -2 at the
+        // far edge, -3 at the near edge, else that coordinate.
+        int x, y;
     } cases[] = {
-        {"neither", "[Config]\r\nCount=0\r\n", false, false},
-        {"only Top", "[Config]\r\nTop=30\r\nCount=0\r\n", true, false},
-        {"only Left", "[Config]\r\nLeft=40\r\nCount=0\r\n", false, true},
+        {"neither", "[Config]\r\nCount=0\r\n", -1, -1},
+        {"only Top", "[Config]\r\nTop=30\r\nCount=0\r\n", -1, 30},
+        {"only Left", "[Config]\r\nLeft=40\r\nCount=0\r\n", 40, -1},
+        {"beyond the right and bottom edges",
+         "[Config]\r\nTop=" + QByteArray::number(bottom - 10) + "\r\nLeft=" + QByteArray::number(right - 10)
+             + "\r\nCount=0\r\n",
+         -2, -2},
+        {"at the top left corner",
+         "[Config]\r\nTop=" + QByteArray::number(area.y()) + "\r\nLeft=" + QByteArray::number(area.x() - 20)
+             + "\r\nCount=0\r\n",
+         -3, -3},
     };
     for (const auto &c : cases) {
         QDir().mkpath(QFileInfo(iniName).path());
@@ -275,10 +295,21 @@ TEST_F(CadenzoMainTest, PlaceWithoutStoredPositionAndColumnWidths)
         file.write(c.config);
         file.close();
         auto form = open();
-        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        const QPoint centred = area.center() - form->rect().center();
-        EXPECT_EQ(form->pos(), QPoint(c.left ? 40 : centred.x(), c.top ? 30 : centred.y())) << c.what;
-        EXPECT_NE(form->pos(), area.topLeft() + QPoint(50, 50)) << c.what;
+        // The window's size as it is placed: before it is shown, the frame
+        // a window manager adds is not known yet.
+        const QSize size = form->size();
+        const auto expected = [margin](int Rule, int Near, int Far, int Extent) {
+            switch (Rule) {
+            case -1: return Near + (Far - Near - Extent) / 2;
+            case -2: return Far - Extent - margin;
+            case -3: return Near + margin;
+            default: return Rule;
+            }
+        };
+        EXPECT_EQ(form->pos(), QPoint(expected(c.x, area.x(), right, size.width()),
+                                      expected(c.y, area.y(), bottom, size.height())))
+            << c.what << " in " << area.width() << "x" << area.height() << " for " << size.width() << "x"
+            << size.height();
 
         // The list's name and task columns as laid out.
         auto *list = Get<QTreeWidget>(*form, "lvSchedules");
@@ -286,6 +317,20 @@ TEST_F(CadenzoMainTest, PlaceWithoutStoredPositionAndColumnWidths)
         EXPECT_EQ(list->columnWidth(1), 100);
         form->close();
     }
+}
+
+TEST_F(CadenzoMainTest, WeekdayItemsAreDrawnAfterABlank)
+{
+    auto form = open();
+    auto *box = Get<QComboBox>(*form, "cbWeekDay");
+    ASSERT_EQ(box->count(), 8);
+    EXPECT_EQ(box->itemText(1), "Monday");
+    // The list draws each item after one blank; the items keep their texts.
+    auto *delegate = qobject_cast<QStyledItemDelegate *>(box->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->displayText(box->itemText(3), QLocale()), " Wednesday");
+    EXPECT_EQ(delegate->displayText(box->itemText(0), QLocale()).left(1), " ");
+    form->close();
 }
 
 TEST_F(CadenzoMainTest, StepsDecideTheWeekdayBox)

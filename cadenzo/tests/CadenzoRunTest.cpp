@@ -346,7 +346,8 @@ TEST_F(CadenzoRunTest, FailedStartStoresNothing)
     EXPECT_TRUE(got[0].strings.isEmpty());
     EXPECT_EQ(got[1].id, EvStartFailed);
     EXPECT_EQ(got[1].type, kError);
-    EXPECT_EQ(got[1].strings, (QStringList{SystemErrorMessage(2), "Photos", task}));
+    // The system's text alone, as the process start gives it.
+    EXPECT_EQ(got[1].strings, (QStringList{"The system cannot find the file specified", "Photos", task}));
     EXPECT_EQ(readFile(iniName), file);
     EXPECT_EQ(status, 1) << "the main program was not found";
 
@@ -358,10 +359,9 @@ TEST_F(CadenzoRunTest, FailedStartStoresNothing)
     TDialogSeam seam;
     EXPECT_TRUE(run.CheckSchedule());
     ASSERT_EQ(seam.Shown().size(), 1);
-    EXPECT_TRUE(seam.Last().Text.startsWith("Error "));
-    EXPECT_TRUE(seam.Last().Text.endsWith(
-        QStringLiteral(" on starting \"Karvel.exe\"!\r\nSchedule: Photos\r\nBackup task: %1").arg(task)))
-        << seam.Last().Text.toStdString();
+    EXPECT_EQ(seam.Last().Text,
+              QStringLiteral("Error Access is denied on starting \"Karvel.exe\"!\r\nSchedule: Photos\r\nBackup task: %1")
+                  .arg(task));
     EXPECT_EQ(readFile(iniName), file);
     EXPECT_EQ(run.ExitStatus.Status(), 1);
 }

@@ -29,9 +29,17 @@ TEST(AppStartup, QtIsOfferedOnlyWhatAnswersAndCanBeLoadedThenOffscreen)
         {"... and no plugin", {":0", "wayland-0", "", false, true, false}, "offscreen"},
         {"a live X display beside a dead Wayland one", {":0", "wayland-0", "", true, false, true}, "xcb;offscreen"},
         {"an answer without a name counts for nothing", {"", "", "", true, true, true}, "offscreen"},
-        {"the platform chosen by the caller", {"", "", "xcb", false, false, false}, ""},
-        {"offscreen chosen by the caller", {"", "", "offscreen", false, false, false}, ""},
-        {"a chosen platform beside a dead display", {":0", "", "minimal", false, false, false}, ""},
+        // QT_QPA_PLATFORM, as desktops set it for the whole session: its
+        // entries whose display cannot answer go, and with nothing left the
+        // choice is made as without it.
+        {"xcb named, at a dead X display", {":0", "", "xcb", false, false, true}, "offscreen"},
+        {"xcb named, at a silent X display, Wayland live", {":0", "wayland-0", "xcb", false, true, true},
+         "wayland;offscreen"},
+        {"wayland named, the compositor gone", {":0", "wayland-0", "wayland", false, false, true}, "offscreen"},
+        {"wayland;xcb named, both dead", {":0", "wayland-0", "wayland;xcb", false, false, true}, "offscreen"},
+        {"wayland;xcb named, without the Wayland plugin", {":0", "wayland-0", "wayland;xcb", true, true, false},
+         "xcb;offscreen"},
+        {"wayland-egl named, no WAYLAND_DISPLAY", {":0", "", "wayland-egl", true, false, true}, "xcb;offscreen"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(PlatformList(c.env), QString::fromLatin1(c.platforms)) << c.what;
@@ -40,6 +48,29 @@ TEST(AppStartup, QtIsOfferedOnlyWhatAnswersAndCanBeLoadedThenOffscreen)
                   QString::fromLatin1(c.platforms).replace(QLatin1String("offscreen"), QLatin1String("minimal")))
             << c.what;
     }
+}
+
+TEST(AppStartup, APlatformTheEnvironmentNamesIsKeptWhenItCanStart)
+{
+    struct Case
+    {
+        const char *what;
+        TDisplayEnvironment env;
+        const char *platforms;
+    };
+    const Case cases[] = {
+        {"xcb at a live X display", {":0", "", "xcb", true, false, true}, "xcb;offscreen"},
+        {"with Qt's options", {":0", "", "xcb:nosm", true, false, true}, "xcb:nosm;offscreen"},
+        {"wayland;xcb, both live", {":0", "wayland-0", "wayland;xcb", true, true, true}, "wayland;xcb;offscreen"},
+        {"wayland;xcb, only X live", {":0", "wayland-0", " wayland ; xcb ", true, false, true}, "xcb;offscreen"},
+        {"xcb;wayland keeps the caller's order", {":0", "wayland-0", "xcb;wayland", true, true, true},
+         "xcb;wayland;offscreen"},
+        {"offscreen chosen by the caller", {"", "", "offscreen", false, false, false}, "offscreen"},
+        {"minimal beside a dead display", {":0", "", "minimal", false, false, false}, "minimal"},
+        {"a platform without a display of the two", {"", "", "vnc", false, false, false}, "vnc;offscreen"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PlatformList(c.env), QString::fromLatin1(c.platforms)) << c.what;
 }
 
 TEST(AppStartup, QtsOwnPlatformPluginsAreFound)

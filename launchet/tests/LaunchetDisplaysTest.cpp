@@ -14,6 +14,8 @@
 #include "testsupport/XvfbServer.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QProcess>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +27,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <cstring>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace launchet;
@@ -225,16 +230,19 @@ TEST_F(DisplaysTest, TermAtADisplayThatNeverAnswersEndsTheRunWithItsLog)
                            {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/term"),
                             QStringLiteral("/logmode:1")},
                            timerEnvironment(silent.display(), QString()));
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Its programs are there and stay open: the run says so and fails.
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     // The display was asked once, by the start-up: neither the logon type
     // nor the window list asked again.
     EXPECT_EQ(silent.takeConnections(), perProbe);
     EXPECT_LT(timer.elapsed(), 30000);
     const QByteArray text = log();
     EXPECT_TRUE(text.contains("  ==> Start: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("  *** The windows of the display DISPLAY=" + silent.display().toUtf8()
+                              + " could not be listed:\r\n      The wait operation timed out"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("  ->  Backup group: Daily")) << text.toStdString();
     EXPECT_TRUE(text.contains("  ==> End: ")) << text.toStdString();
-    EXPECT_FALSE(text.contains("***")) << text.toStdString();
     EXPECT_EQ(readStandinRecord(work).size(), 1);
     EXPECT_FALSE(readFile(env.platformRoot() + QStringLiteral("/actions.log")).contains("terminate"));
 
@@ -281,10 +289,12 @@ TEST_F(DisplaysTest, NoCombinationOfDisplaysStopsAnUnattendedRun)
                                        {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/term"),
                                         QStringLiteral("/logmode:1")},
                                        pe);
-                // A compositor shows no program another's windows: "term"
-                // cannot close them, and says so.
-                EXPECT_EQ(l.exitCode, wayland ? 1 : 0) << l.err.toStdString();
-                EXPECT_EQ(log().contains("could not be listed"), wayland) << log().toStdString();
+                // A compositor shows no program another's windows, and a
+                // display that never answers shows none: "term" cannot close
+                // them, and says so.
+                const bool unlisted = wayland || d.display == silent.display();
+                EXPECT_EQ(l.exitCode, unlisted ? 1 : 0) << l.err.toStdString();
+                EXPECT_EQ(log().contains("could not be listed"), unlisted) << log().toStdString();
                 EXPECT_TRUE(log().contains("  ==> End: ")) << log().toStdString();
                 const ChildRun c = run(programs, QStringLiteral("Cadenzo"), {QStringLiteral("Docs")}, pe);
                 EXPECT_EQ(c.exitCode, 0) << c.err.toStdString();
@@ -438,4 +448,301 @@ TEST_F(DisplaysTest, ADisplayThatStopsAnsweringDuringTheRunDoesNotHoldItsEnd)
     EXPECT_TRUE(r.err.contains("the display stopped answering while the program closed")) << r.err.toStdString();
     EXPECT_TRUE(log().contains("  ==> End: ")) << log().toStdString();
     EXPECT_EQ(readStandinRecord(work).size(), 1);
+}
+
+namespace {
+
+// A Wayland socket in the runtime folder that takes connections into its
+// queue and never says a word: a compositor that hangs.
+class SilentWaylandSocket
+{
+public:
+    explicit SilentWaylandSocket(const QString &RuntimeDir) : m_name(QStringLiteral("wayland-silent"))
+    {
+        const QByteArray path = QFile::encodeName(RuntimeDir + QLatin1Char('/') + m_name);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (size_t(path.size()) >= sizeof addr.sun_path)
+            return;
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 64) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~SilentWaylandSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool live() const { return m_fd >= 0; }
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+    int m_fd = -1;
+};
+
+// A relay on loopback TCP port 6000 + n to the X server's local socket that
+// carries the first Carried connections and then takes further ones without
+// a word: a display that answers the start-up's probe and then falls silent.
+const char *const FallingSilentRelay = R"(
+import os, socket, sys, threading
+server, carried = sys.argv[1], int(sys.argv[2])
+for n in range(300 + os.getpid() % 300, 1000):
+    l = socket.socket()
+    try:
+        l.bind(('127.0.0.1', 6000 + n)); break
+    except OSError:
+        l.close()
+l.listen(8)
+print('127.0.0.1:%d' % n, flush=True)
+def pump(a, b):
+    try:
+        while True:
+            d = a.recv(65536)
+            if not d: break
+            b.sendall(d)
+    except OSError: pass
+    for s in (a, b):
+        try: s.shutdown(socket.SHUT_RDWR)
+        except OSError: pass
+held = []
+while True:
+    c, _ = l.accept()
+    if carried <= 0:
+        held.append(c); continue
+    carried -= 1
+    x = socket.socket(socket.AF_UNIX); x.connect(server)
+    threading.Thread(target=pump, args=(c, x), daemon=True).start()
+    threading.Thread(target=pump, args=(x, c), daemon=True).start()
+)";
+
+} // namespace
+
+TEST_F(DisplaysTest, TermAtADisplayThatRefusesOrSaysNothingIsAnError)
+{
+    // An X server that lets in only who brings its cookie, which Launchet
+    // has not: one entry for any address and display (family "wild").
+    QByteArray entry;
+    const auto field = [&entry](const QByteArray &Data) {
+        entry += char(Data.size() >> 8);
+        entry += char(Data.size() & 0xff);
+        entry += Data;
+    };
+    entry += "\xff\xff";
+    field(QByteArray());
+    field(QByteArray());
+    field("MIT-MAGIC-COOKIE-1");
+    field(QByteArray(16, '\x5a'));
+    const QString cookies = env.writeFile(QStringLiteral("server-cookies"), entry);
+    XvfbServer refusing({"-auth", cookies.toStdString()});
+    ASSERT_FALSE(refusing.display().isEmpty()) << "Xvfb did not start";
+    SilentWaylandSocket wayland(env.runtimeDir());
+    ASSERT_TRUE(wayland.live());
+
+    const struct
+    {
+        const char *what;
+        QString display, wayland;
+        QByteArray line;
+    } cases[] = {
+        {"an X server that refuses", refusing.display(), QString(),
+         "  *** The windows of the display DISPLAY=" + refusing.display().toUtf8()
+             + " could not be listed:\r\n      Access is denied"},
+        {"a silent Wayland socket", QString(), wayland.name(),
+         "  *** The windows of the display WAYLAND_DISPLAY=wayland-silent could not be listed:\r\n"
+         "      The wait operation timed out"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool platformNamed : {false, true}) {
+            QProcessEnvironment pe = timerEnvironment(c.display, c.wayland);
+            if (platformNamed)
+                pe.insert(QStringLiteral("QT_QPA_PLATFORM"), c.wayland.isEmpty() ? QStringLiteral("xcb")
+                                                                                  : QStringLiteral("wayland"));
+            QFile::remove(conf + QStringLiteral("Launchet.log"));
+            const ChildRun r = run(QCoreApplication::applicationDirPath(), QStringLiteral("Launchet"),
+                                   {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/term"),
+                                    QStringLiteral("/logmode:1")},
+                                   pe);
+            EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+            EXPECT_TRUE(log().contains(c.line)) << log().toStdString();
+            EXPECT_TRUE(log().contains("  ->  Backup group: Daily")) << log().toStdString();
+        }
+    }
+    EXPECT_FALSE(readFile(env.platformRoot() + QStringLiteral("/actions.log")).contains("terminate"));
+}
+
+TEST_F(DisplaysTest, APlatformNamedByTheEnvironmentNeverAbortsOrHangsARun)
+{
+    const QString dead = unservedDisplay();
+    ASSERT_FALSE(dead.isEmpty());
+    SilentXServer silent;
+    ASSERT_FALSE(silent.display().isEmpty());
+    XvfbServer live;
+    ASSERT_FALSE(live.display().isEmpty()) << "Xvfb did not start";
+    const struct
+    {
+        QString display;
+        const char *platform;
+    } cases[] = {{dead, "wayland"},          {dead, "wayland;xcb"}, {dead, "xcb"},
+                 {silent.display(), "xcb"}, {live.display(), "xcb"}, {live.display(), "wayland;xcb"}};
+    int runs = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.display.toStdString() + " with QT_QPA_PLATFORM=" + c.platform);
+        QProcessEnvironment pe = timerEnvironment(c.display, QString());
+        pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        QElapsedTimer timer;
+        timer.start();
+        const ChildRun cz = run(QCoreApplication::applicationDirPath(), QStringLiteral("Cadenzo"),
+                                {QStringLiteral("Docs")}, pe);
+        EXPECT_EQ(cz.exitCode, 0) << cz.err.toStdString();
+        // At a live display the step is a person's and shown in a box.
+        if (c.display != live.display()) {
+            EXPECT_TRUE(cz.err.contains("Backup started for schedule: Docs")) << cz.err.toStdString();
+        }
+        QFile::remove(conf + QStringLiteral("Launchet.log"));
+        const ChildRun l = run(QCoreApplication::applicationDirPath(), QStringLiteral("Launchet"),
+                               {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1")}, pe);
+        EXPECT_EQ(l.exitCode, 0) << l.err.toStdString();
+        EXPECT_TRUE(log().contains("  ==> End: ")) << log().toStdString();
+        EXPECT_LT(timer.elapsed(), 30000);
+        runs += 2;
+        EXPECT_EQ(standinRuns(runs), runs);
+        silent.takeConnections();
+        // Each Cadenzo run is a new day's step.
+        env.writeFile(QStringLiteral("home/.config/Karvel6/Cadenzo.ini"),
+                      "[Config]\nCount=1\n[Sched00]\nName=Docs\nTask="
+                          + env.path("home/Documents/Karvel/docs.buj").toUtf8() + "\nCycles=2\nSteps=4\n");
+    }
+}
+
+TEST_F(DisplaysTest, ACadenzoStepKeepsItsCountersWhenItsDisplayFreezesOrGoesAwayAtTheBox)
+{
+    for (const int signal : {SIGSTOP, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGSTOP ? "the X server freezes" : "the X server goes away");
+        XvfbServer x;
+        ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+        const auto thaw = qScopeGuard([&x] { ::kill(x.pid(), SIGCONT); });
+        QFile::remove(work + QStringLiteral("/standin-record.txt"));
+        // A desktop shortcut's start: a person's logon, so the step is
+        // reported in a box, which stays up for a minute.
+        QProcessEnvironment pe = timerEnvironment(x.display(), QString());
+        pe.insert(QStringLiteral("KARVEL_LOGON_TYPE"), QStringLiteral("interactive"));
+        QProcess cadenzo;
+        cadenzo.setProcessEnvironment(pe);
+        cadenzo.setWorkingDirectory(work);
+        QElapsedTimer timer;
+        timer.start();
+        cadenzo.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Cadenzo"),
+                      {QStringLiteral("Docs"), QStringLiteral("/delay:60")});
+        ASSERT_TRUE(cadenzo.waitForStarted());
+        // The main program was started: the display fails now.
+        ASSERT_EQ(standinRuns(1), 1);
+        QThread::msleep(300);
+        ::kill(x.pid(), signal);
+        const bool ended = cadenzo.waitForFinished(45000);
+        if (!ended) {
+            cadenzo.kill();
+            cadenzo.waitForFinished();
+        }
+        const QByteArray err = cadenzo.readAllStandardError();
+        ASSERT_TRUE(ended) << err.toStdString();
+        EXPECT_LT(timer.elapsed(), 30000);
+        // The step was started: that is the run's status, and the box that
+        // never came is said on standard error.
+        EXPECT_EQ(cadenzo.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cadenzo.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(err.contains(signal == SIGSTOP
+                                     ? "Cadenzo: the display DISPLAY=" + x.display().toUtf8()
+                                           + " stopped answering during the run; the run ended without waiting for it."
+                                     : "Cadenzo: the connection to the display DISPLAY=" + x.display().toUtf8()
+                                           + " broke during the run."))
+            << err.toStdString();
+        // The counters of the started step are stored: the next start
+        // moves on instead of repeating the full backup.
+        const QString ini = QString::fromUtf16(
+            reinterpret_cast<const char16_t *>(readFile(conf + QStringLiteral("Cadenzo.ini")).constData() + 2));
+        EXPECT_TRUE(ini.contains(QStringLiteral("NextCycle=2"))) << ini.toStdString();
+        EXPECT_TRUE(ini.contains(QStringLiteral("LastDay=%1").arg(QDate(1899, 12, 30).daysTo(QDate::currentDate()))))
+            << ini.toStdString();
+        env.writeFile(QStringLiteral("home/.config/Karvel6/Cadenzo.ini"),
+                      "[Config]\nCount=1\n[Sched00]\nName=Docs\nTask="
+                          + env.path("home/Documents/Karvel/docs.buj").toUtf8() + "\nCycles=2\nSteps=4\n");
+    }
+}
+
+TEST_F(DisplaysTest, ADisplayThatAnswersTheProbeAndFallsSilentEndsTheRunWithAnErrorLine)
+{
+    XvfbServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    std::vector<pid_t> helpers;
+    const auto stop = qScopeGuard([&helpers] {
+        for (pid_t pid : helpers)
+            killAndReap(pid);
+    });
+    // The probe's two connections (is anybody there, does the X library get
+    // in) are carried; Qt's own connection right after gets no answer.
+    int fd = -1;
+    const pid_t relay = spawnWithPipe("/usr/bin/python3",
+                                      {"-c", FallingSilentRelay,
+                                       "/tmp/.X11-unix/X" + x.display().mid(1).toStdString(), "2"},
+                                      fd);
+    ASSERT_GT(relay, 0);
+    helpers.push_back(relay);
+    const QString relayed = QString::fromStdString(readLine(fd));
+    ::close(fd);
+    ASSERT_FALSE(relayed.isEmpty());
+
+    QElapsedTimer timer;
+    timer.start();
+    const ChildRun r = run(QCoreApplication::applicationDirPath(), QStringLiteral("Launchet"),
+                           {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1")},
+                           timerEnvironment(relayed, QString()));
+    EXPECT_LT(timer.elapsed(), 30000);
+    const QByteArray line = "Launchet: the display DISPLAY=" + relayed.toUtf8()
+                            + " stopped answering during the run; the run ended without waiting for it.";
+    // Nothing ran: the status says so, and standard error says why (the
+    // log's place is known only once the start-up is through).
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(line)) << r.err.toStdString();
+    EXPECT_FALSE(log().contains("  ==> End: ")) << log().toStdString();
+    EXPECT_EQ(readStandinRecord(work).size(), 0);
+}
+
+TEST_F(DisplaysTest, AFreezeDuringTheEndActionsQuestionEndsTheRun)
+{
+    XvfbServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    const auto thaw = qScopeGuard([&x] { ::kill(x.pid(), SIGCONT); });
+    QProcessEnvironment pe = timerEnvironment(x.display(), QString());
+    pe.insert(QStringLiteral("KARVEL_LOGON_TYPE"), QStringLiteral("interactive"));
+    QProcess launchet;
+    launchet.setProcessEnvironment(pe);
+    launchet.setWorkingDirectory(work);
+    launchet.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Launchet"),
+                   {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/prompt"),
+                    QStringLiteral("/logmode:1")});
+    ASSERT_TRUE(launchet.waitForStarted());
+    // The question is up (or on its way) and waits for a person who can
+    // no longer see it.
+    QThread::msleep(2000);
+    ASSERT_EQ(launchet.state(), QProcess::Running) << launchet.readAllStandardError().toStdString();
+    ::kill(x.pid(), SIGSTOP);
+    QElapsedTimer timer;
+    timer.start();
+    const bool ended = launchet.waitForFinished(45000);
+    if (!ended) {
+        launchet.kill();
+        launchet.waitForFinished();
+    }
+    const QByteArray err = launchet.readAllStandardError();
+    ASSERT_TRUE(ended) << err.toStdString();
+    EXPECT_LT(timer.elapsed(), 30000);
+    EXPECT_EQ(launchet.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("stopped answering during the run")) << err.toStdString();
+    EXPECT_TRUE(log().contains("  *** Launchet: the display DISPLAY=" + x.display().toUtf8())) << log().toStdString();
+    EXPECT_EQ(readStandinRecord(work).size(), 0);
 }
