@@ -172,7 +172,7 @@ void TPocketryMainWindow::LoadSettings()
 {
     int top = y(), left = x();
     try {
-        ReadSettingsFile(IniName, FRun.Options, top, left, ProgFormatSettings);
+        ReadSettingsFile(IniName, FRun.Options, top, left, DateReadingSettings(ProgFormatSettings));
     } catch (const std::exception &) {
         // An unreadable settings file gives the defaults.
     }
@@ -264,13 +264,17 @@ void TPocketryMainWindow::ArrangeTimeSlotControls()
                        static_cast<QWidget *>(ui->ToDate)})
         w->hide();
     // A new picture loses what the old one did not show: the picker takes
-    // the kept date and time again.
+    // the kept date and time again. A time-only picture also pins the date
+    // range to one day, which would hold the date fast once dates show
+    // again.
     const QString picture = mode == 4 ? TimePickerFormat : DatePickerFormat;
     if (ui->FromDate->displayFormat() != picture) {
         const TTimePeriod &p = FRun.Options.TmPeriod;
         const bool filling = FFilling;
         FFilling = true;
         ui->FromDate->setDisplayFormat(picture);
+        ui->FromDate->clearMinimumDateTime();
+        ui->FromDate->clearMaximumDateTime();
         ui->FromDate->setDateTime(QDateTime(p.Dat1, DayFractionToTime(p.DayTime)));
         FFilling = filling;
     }

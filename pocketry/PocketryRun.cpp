@@ -403,7 +403,7 @@ bool TPocketryRun::LoadTask(const QString &AFileName)
     TPocketryOptions options = Options;
     QString unreadable;
     try {
-        unreadable = ReadTaskFile(AFileName, options, task, ProgFormatSettings);
+        unreadable = ReadTaskFile(AFileName, options, task, DateReadingSettings(ProgFormatSettings));
     } catch (const std::exception &e) {
         logError(ExceptionMessage(e));
         return false;

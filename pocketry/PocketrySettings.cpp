@@ -2,6 +2,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
 #include "foundation/ListUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
@@ -220,6 +221,24 @@ bool TimeByPicture(const QString &AText, const TTimePicture &APicture, QTime &AT
 }
 
 } // namespace
+
+TFormatSettings DateReadingSettings(const TFormatSettings &AProgram)
+{
+    if (!ReadStartOptions().isEmpty())
+        return AProgram;
+    // The variables in the order the language is taken from: the first
+    // one set decides.
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(name).trimmed();
+        if (value.isEmpty())
+            continue;
+        const QString locale = value.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+        if (locale == QLatin1String("C") || locale == QLatin1String("POSIX"))
+            break;
+        return AProgram;
+    }
+    return platform::formatSettingsForLocale(QLocale::c());
+}
 
 QString DateToText(const QDate &ADate)
 {
