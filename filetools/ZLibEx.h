@@ -62,11 +62,12 @@ private:
 
 // The form in which the file tools keep and show a system error code, so
 // that one error reads the same whichever writer or stream meets it: a code
-// with any of the bits 0x07FF0000 set (an HRESULT) as it is, a plain system
-// code as 0x0007xxxx (7 in the high word, the code's low 16 bits).
+// with any of the bits 0x07FF0000 set, or a failure HRESULT (0x8xxxxxxx, such
+// as a device's E_FAIL of facility 0), as it is; a plain system code as
+// 0x0007xxxx (7 in the high word, the code's low 16 bits).
 constexpr uint32_t FileToolErrorCode(uint32_t ACode)
 {
-    if (ACode == 0 || (ACode & 0x07FF0000u) != 0)
+    if (ACode == 0 || (ACode & 0x87FF0000u) != 0)
         return ACode;
     return 0x00070000u | (ACode & 0xFFFFu);
 }

@@ -39,6 +39,12 @@
 
 namespace {
 
+// Whether a date box shows a time (the "Today from" picture) rather than a date.
+bool ShowsTime(const QDateTimeEdit &AEdit)
+{
+    return (AEdit.displayedSections() & QDateTimeEdit::HourSection) != 0;
+}
+
 const QString kDestination = QStringLiteral("Destination");
 
 } // namespace
@@ -166,7 +172,7 @@ void TPocketryMainWindow::LoadSettings()
 {
     int top = y(), left = x();
     try {
-        ReadSettingsFile(IniName, FRun.Options, top, left, ProgFormatSettings);
+        ReadSettingsFile(IniName, FRun.Options, top, left, DateReadingSettings(ProgFormatSettings));
     } catch (const std::exception &) {
         // An unreadable settings file gives the defaults.
     }
@@ -209,9 +215,15 @@ void TPocketryMainWindow::ReadControls()
     o.Compress = ui->cbComp->isChecked();
     o.CompressAsZip = o.Compress && ui->cbZipComp->isChecked();
     o.Destination = ui->edDestDir->currentText();
-    o.TmPeriod.Dat1 = ui->FromDate->date();
+    // The from-picker shows either the from-date or the "Today from" time;
+    // the part it does not show it does not keep (a date-only picture
+    // drops the time, a time-only one the date), so only the part shown
+    // is read and the other stays as it was.
+    if (ShowsTime(*ui->FromDate))
+        o.TmPeriod.DayTime = TimeToDayFraction(ui->FromDate->time());
+    else
+        o.TmPeriod.Dat1 = ui->FromDate->date();
     o.TmPeriod.Dat2 = ui->ToDate->date();
-    o.TmPeriod.DayTime = TimeToDayFraction(ui->FromDate->time());
     o.TmPeriod.Days = int(ui->reDays->GetValue());
 }
 
@@ -251,7 +263,21 @@ void TPocketryMainWindow::ArrangeTimeSlotControls()
                        static_cast<QWidget *>(ui->lbSince), static_cast<QWidget *>(ui->FromDate),
                        static_cast<QWidget *>(ui->ToDate)})
         w->hide();
-    ui->FromDate->setDisplayFormat(mode == 4 ? TimePickerFormat : DatePickerFormat);
+    // A new picture loses what the old one did not show: the picker takes
+    // the kept date and time again. A time-only picture also pins the date
+    // range to one day, which would hold the date fast once dates show
+    // again.
+    const QString picture = mode == 4 ? TimePickerFormat : DatePickerFormat;
+    if (ui->FromDate->displayFormat() != picture) {
+        const TTimePeriod &p = FRun.Options.TmPeriod;
+        const bool filling = FFilling;
+        FFilling = true;
+        ui->FromDate->setDisplayFormat(picture);
+        ui->FromDate->clearMinimumDateTime();
+        ui->FromDate->clearMaximumDateTime();
+        ui->FromDate->setDateTime(QDateTime(p.Dat1, DayFractionToTime(p.DayTime)));
+        FFilling = filling;
+    }
     switch (mode) {
     case 1: ui->FromDate->show(); break;
     case 2: ui->ToDate->show(); break;
@@ -586,6 +612,11 @@ void TPocketryMainWindow::FromDateChange()
 {
     if (FFilling)
         return;
+    // Kept at once: a change of the picture puts the kept values back.
+    if (ShowsTime(*ui->FromDate))
+        FRun.Options.TmPeriod.DayTime = TimeToDayFraction(ui->FromDate->time());
+    else
+        FRun.Options.TmPeriod.Dat1 = ui->FromDate->date();
     if (ui->cbTimeSlot->currentIndex() != 4 && ui->FromDate->date() > ui->ToDate->date()) {
         FFilling = true;
         ui->ToDate->setDate(ui->FromDate->date().addDays(1));

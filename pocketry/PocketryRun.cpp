@@ -403,7 +403,7 @@ bool TPocketryRun::LoadTask(const QString &AFileName)
     TPocketryOptions options = Options;
     QString unreadable;
     try {
-        unreadable = ReadTaskFile(AFileName, options, task, ProgFormatSettings);
+        unreadable = ReadTaskFile(AFileName, options, task, DateReadingSettings(ProgFormatSettings));
     } catch (const std::exception &e) {
         logError(ExceptionMessage(e));
         return false;
@@ -579,11 +579,20 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
         if (!FRunOptions.Filter.MatchesFilter(plan.Name))
             continue;
         const QString ext = ExtractExt(plan.Name);
+        // A file whose time the device never tells counts as changed now
+        // (the device layer's present moment after its tries), so the slot
+        // decides for it as for a file changed today. Whichever way it
+        // decides, the run says the date is unknown: a file left out by a
+        // date nobody read is no backup done. Its copy is not stamped with
+        // that moment, which would hide later changes.
         plan.LastWrite = c->LastWriteTime(&plan.Known);
-        // A file whose time the device never tells passes only "All"; it is
-        // not stamped with today, which would hide later changes.
-        if (plan.Known ? !InTimeSlot(FRunOptions.TmPeriod, plan.LastWrite, today) : FRunOptions.TmPeriod.Mode != tmAll)
+        if (!InTimeSlot(FRunOptions.TmPeriod, plan.LastWrite, today)) {
+            if (!plan.Known) {
+                plan.Selected = false;
+                plans.push_back(std::move(plan));
+            }
             continue;
+        }
         QString destName = SafeDeviceName(plan.Name, c->ObjectID());
         const bool compress = FRunOptions.Compress && !FRunOptions.IsNoCompType(ext);
         if (AOptions.Has(coZipCompress))
@@ -658,6 +667,8 @@ void TPocketryRun::copyPlans(std::vector<TFilePlan> &APlans)
     for (TFilePlan &p : APlans) {
         if (!p.Known)
             logError(TryFormat(_("The modification time of \"%s\" cannot be read"), {p.Name}));
+        if (!p.Selected)
+            continue;
         if (!p.Copy) {
             AddLogLine(QStringLiteral("- ") + skippedText + QStringLiteral(": ") + p.Name, 4);
             continue;

@@ -126,6 +126,7 @@ private:
         QString Name;
         QDateTime LastWrite;
         bool Known = true;
+        bool Selected = true; // false: left out by the time slot, kept only for its error line
         QString Dest;
         bool Exists = false;
         bool Copy = false;

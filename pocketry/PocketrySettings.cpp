@@ -2,6 +2,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
 #include "foundation/ListUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using platform::TFormatSettings;
@@ -129,8 +131,7 @@ QString NoCompTypesText(const QStringList &AList)
 namespace {
 
 // The date and time pictures of every language the program may have
-// written a file in, English first (the language of a start without
-// language settings), then German, then the others; each picture once.
+// written a file in, each picture once.
 struct TTimePicture
 {
     QString Picture;
@@ -148,11 +149,7 @@ const TPictures &LanguagePictures()
 {
     static const TPictures pictures = [] {
         TPictures p;
-        QStringList codes = platform::knownLanguageCodes();
-        for (const char *first : {"de", "en"}) {
-            codes.removeAll(QLatin1String(first));
-            codes.prepend(QLatin1String(first));
-        }
+        const QStringList codes = platform::knownLanguageCodes();
         for (const QString &code : std::as_const(codes)) {
             const TFormatSettings fs = platform::formatSettingsForLocale(QLocale(code));
             if (!p.Dates.contains(fs.ShortDateFormat))
@@ -168,9 +165,37 @@ const TPictures &LanguagePictures()
     return pictures;
 }
 
+// The Qt picture with its two-letter day and month as one letter: reading,
+// these take one or two digits ("3/4/2025" and "03/04/2025" alike), as a
+// language that writes them with a leading zero may have had them typed
+// without. Literal text in quotes stays.
+QString oneOrTwoDigits(const QString &AQtPicture)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < AQtPicture.size();) {
+        const QChar c = AQtPicture.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out.append(c);
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < AQtPicture.size() && AQtPicture.at(i + run) == c)
+            ++run;
+        if (!quoted && run == 2 && (c == QLatin1Char('d') || c == QLatin1Char('M')))
+            out.append(c);
+        else
+            out.append(QString(run, c));
+        i += run;
+    }
+    return out;
+}
+
 bool DateByPicture(const QString &AText, const QString &APicture, QDate &ADate)
 {
-    const QDate d = QLocale::c().toDate(AText, qtDatePicture(APicture));
+    const QDate d = QLocale::c().toDate(AText, oneOrTwoDigits(qtDatePicture(APicture)));
     if (!d.isValid())
         return false;
     ADate = d;
@@ -197,6 +222,24 @@ bool TimeByPicture(const QString &AText, const TTimePicture &APicture, QTime &AT
 
 } // namespace
 
+TFormatSettings DateReadingSettings(const TFormatSettings &AProgram)
+{
+    if (!ReadStartOptions().isEmpty())
+        return AProgram;
+    // The variables in the order the language is taken from: the first
+    // one set decides.
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(name).trimmed();
+        if (value.isEmpty())
+            continue;
+        const QString locale = value.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+        if (locale == QLatin1String("C") || locale == QLatin1String("POSIX"))
+            break;
+        return AProgram;
+    }
+    return platform::formatSettingsForLocale(QLocale::c());
+}
+
 QString DateToText(const QDate &ADate)
 {
     return ADate.toString(Qt::ISODate);
@@ -207,12 +250,39 @@ QString TimeToText(const QTime &ATime)
     return ATime.toString(QStringLiteral("HH:mm:ss"));
 }
 
+namespace {
+
+// What the other languages make of a text the run's own forms do not
+// read: the one value they agree on. Where they read it differently (day
+// and month swapped) nobody can tell which was meant, and a guess would
+// move the time slot unseen: no value.
+template <typename T, typename Pictures, typename Read>
+bool AgreedValue(const QString &AText, const Pictures &APictures, Read ARead, T &AValue)
+{
+    std::optional<T> agreed;
+    for (const auto &picture : APictures) {
+        T value;
+        if (!ARead(AText, picture, value))
+            continue;
+        if (agreed && *agreed != value)
+            return false;
+        agreed = value;
+    }
+    if (!agreed)
+        return false;
+    AValue = *agreed;
+    return true;
+}
+
+} // namespace
+
 bool TextToDate(const QString &AText, const TFormatSettings &AFs, QDate &ADate)
 {
     const QString text = AText.trimmed();
     // The form written now; then the files of older versions, written in
     // the language of the run that saved them: the present language's
     // form first, which decides where two languages read one text alike.
+    // A run without a language (C, POSIX) has the written form as its own.
     const QDate iso = QDate::fromString(text, Qt::ISODate);
     if (iso.isValid()) {
         ADate = iso;
@@ -220,11 +290,7 @@ bool TextToDate(const QString &AText, const TFormatSettings &AFs, QDate &ADate)
     }
     if (DateByPicture(text, AFs.ShortDateFormat, ADate))
         return true;
-    for (const QString &picture : LanguagePictures().Dates) {
-        if (DateByPicture(text, picture, ADate))
-            return true;
-    }
-    return false;
+    return AgreedValue(text, LanguagePictures().Dates, DateByPicture, ADate);
 }
 
 bool TextToTime(const QString &AText, const TFormatSettings &AFs, QTime &ATime)
@@ -239,11 +305,7 @@ bool TextToTime(const QString &AText, const TFormatSettings &AFs, QTime &ATime)
         if (TimeByPicture(text, {picture, AFs.TimeAMString, AFs.TimePMString}, ATime))
             return true;
     }
-    for (const TTimePicture &picture : LanguagePictures().Times) {
-        if (TimeByPicture(text, picture, ATime))
-            return true;
-    }
-    return false;
+    return AgreedValue(text, LanguagePictures().Times, TimeByPicture, ATime);
 }
 
 // ---- Shared keys ----

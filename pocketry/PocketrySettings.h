@@ -49,9 +49,17 @@ QString NoCompTypesText(const QStringList &AList);
 
 // Dates and times as the files keep them, in one form whatever the
 // language: "yyyy-MM-dd" and "HH:mm:ss". Reading takes that form, then the
-// form of AFs, then that of every language the program knows (files of
-// older versions were written in the language of the run); false when no
-// form reads the text.
+// form of AFs (day and month with one or two digits), then the value every
+// language the program knows agrees on (files of older versions were
+// written in the language of the run); false when no form reads the text
+// or the other languages read it differently (3/4/2025: 4 March or
+// 3 April). The C locale's form is the written one.
+// The format settings a run reads the dates of its files with: AProgram
+// when the run has a language, chosen (the option "lang", the common
+// configuration) or named by the locale variables; a run without one (C,
+// POSIX or nothing set, as timers often start it) has no short form of its
+// own, only the written one.
+platform::TFormatSettings DateReadingSettings(const platform::TFormatSettings &AProgram);
 QString DateToText(const QDate &ADate);
 QString TimeToText(const QTime &ATime);
 bool TextToDate(const QString &AText, const platform::TFormatSettings &AFs, QDate &ADate);

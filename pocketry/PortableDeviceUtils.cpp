@@ -64,7 +64,16 @@ protected:
             if (got < 0) {
                 // A failed read that names no failure is still one.
                 SetLastError(HrFailed(hr) ? hr : HR_E_FAIL);
-                return total > 0 ? total : -1;
+                // Before the file's last byte the failure is the read's
+                // result, also after part of a buffer: handed on as a short
+                // count it would read as a file that ended early, and a
+                // compressing copy would blame a changed size instead of
+                // the device. Once every byte the device announced has come,
+                // a read that fails looking for more only ends the data, as
+                // it does for a plain copy that never asks past the size.
+                if (FSize < 0 || pos() + total < FSize)
+                    return -1;
+                return total;
             }
             if (got == 0)
                 break;

@@ -7,6 +7,8 @@
 #include "testsupport/TestEnvironment.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 
@@ -161,6 +163,136 @@ TEST_F(DeviceCopy, StreamFailuresAndShortReadsOfAFolderDevice)
     EXPECT_TRUE(msg.contains(QStringLiteral("0x8007048F"))) << msg.toStdString();
     EXPECT_EQ(copy(QStringLiteral("fail.bin"), out(QStringLiteral("fail.zip")), {coOverwrite, coCompress, coZipCompress}, &msg),
               0x4104);
+}
+
+TEST_F(DeviceCopy, APartWayFailureReadsAsTheDevicesErrorInEveryKindOfCopy)
+{
+    // The device fails at the first byte, in the middle, at the last byte;
+    // every kind of copy names the device's own error, with an HRESULT as
+    // it is. Once every byte has come, a failing look for more is the end.
+    const QByteArray data(100000, 'q');
+    struct Case
+    {
+        const char *failAt;
+        const char *message; // empty: the copy succeeds
+    } cases[] = {
+        {"0:0x80004005", "System error: Unspecified error (0x80004005)"},
+        {"50000:0x8007048F", "System error: The device is not connected (0x8007048F)"},
+        {"99999:0x8007048F", "System error: The device is not connected (0x8007048F)"},
+        {"100000:0x8007048F", ""},
+    };
+    const struct
+    {
+        TCopyOptions options;
+        int32_t type;
+        const char *tool;
+    } kinds[] = {{{coOverwrite}, 0x1000, "cmp"},
+                 {{coOverwrite, coCompress}, 0x2000, "gzip"},
+                 {{coOverwrite, coZipCompress}, 0x4000, "unzip"},
+                 {{coOverwrite, coCompress, coZipCompress}, 0x4000, "unzip"}};
+    for (const Case &c : cases) {
+        env.writeFile(QStringLiteral("platform/devices/cam/S/f.txt"), data);
+        env.writeFile(QStringLiteral("platform/devices/cam/faults.ini"), QByteArray("[S\\f.txt]\nReadFailAt=") + c.failAt + "\n");
+        manager = std::make_unique<TPortableDeviceManager>();
+        manager->GetDevice(0)->Content()->Refresh();
+        for (const auto &k : kinds) {
+            SCOPED_TRACE(std::string(c.failAt) + " " + k.tool + " " + std::to_string(k.options.Bits()));
+            const QString target = out(QStringLiteral("f.out"));
+            QFile::remove(target);
+            QString msg;
+            const int32_t code = copy(QStringLiteral("f.txt"), target, k.options, &msg);
+            if (*c.message) {
+                EXPECT_EQ(code, k.type | 0x104);
+                EXPECT_EQ(msg, QString::fromLatin1(c.message));
+                continue;
+            }
+            ASSERT_EQ(code, 0) << msg.toStdString();
+            if (qstrcmp(k.tool, "cmp") == 0)
+                EXPECT_EQ(testsupport::readFile(target), data);
+            else if (qstrcmp(k.tool, "gzip") == 0)
+                EXPECT_EQ(run(QStringLiteral("gzip"), {QStringLiteral("-t"), target}), 0);
+            else
+                EXPECT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-tqq"), target}), 0);
+        }
+    }
+}
+
+TEST_F(DeviceCopy, AFileLargerThanTheZip64LimitThroughAFolderDevice)
+{
+    // More than 4 GiB, sparse: the local header announces zip64 and holds
+    // the sizes in its field; the central header carries only the size
+    // above 0xFFFFFFFF (the deflated zeros stay far below).
+    const qint64 size = 0x100000400LL;
+    const QString source = env.path(QStringLiteral("platform/devices/cam/S/big.txt"));
+    QDir().mkpath(QFileInfo(source).path());
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+    }
+    manager = std::make_unique<TPortableDeviceManager>();
+    manager->GetDevice(0)->Content()->Refresh();
+    const QString target = out(QStringLiteral("big.txt.zip"));
+    QString msg;
+    ASSERT_EQ(copy(QStringLiteral("big.txt"), target, {coOverwrite, coCompress, coZipCompress}, &msg), 0) << msg.toStdString();
+    const QByteArray z = testsupport::readFile(target);
+    auto local = ZipFormat::ParseLocalHeader(z);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->Entry.Version, 45);
+    EXPECT_EQ(local->RawUSize, 0xFFFFFFFFu);
+    EXPECT_EQ(local->RawCSize, 0xFFFFFFFFu);
+    EXPECT_EQ(local->Entry.USize, uint64_t(size));
+    const uint64_t csize = local->Entry.CSize;
+    EXPECT_LT(csize, 0xFFFFFFFFu);
+    auto central = ZipFormat::ParseCentralHeader(z, int(local->TotalSize + csize));
+    ASSERT_TRUE(central);
+    EXPECT_EQ(central->RawUSize, 0xFFFFFFFFu);
+    EXPECT_EQ(central->RawCSize, uint32_t(csize));
+    const ZipFormat::TExtraField *zip64 = ZipFormat::FindExtra(central->Extras, ZipFormat::Zip64ExtraId);
+    ASSERT_TRUE(zip64);
+    EXPECT_EQ(zip64->Data.size(), 8);
+    EXPECT_EQ(central->Entry.USize, uint64_t(size));
+    EXPECT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-tqq"), target}), 0);
+}
+
+TEST_F(DeviceCopy, AWrittenFileThatCannotBeOpenedAgainIs0x116)
+{
+    // The copy is written, then gone before it is read back: every kind
+    // of verified copy tries again and again and then gives 0x116 with the
+    // last open error and the time it waited.
+    const QString source = env.writeFile(QStringLiteral("v.txt"), QByteArray(5000, 'v'));
+    struct Case
+    {
+        TCopyOptions options;
+        bool encrypted;
+        int32_t code;
+        uint32_t delay; // 0: the default
+        const char *waited;
+    } cases[] = {
+        {{coOverwrite, coVerify}, false, 0x1116, 0, " (5000ms)"},
+        {{coOverwrite, coVerify, coCompress}, false, 0x2116, 1, " (1000ms)"},
+        {{coOverwrite, coVerify, coCompress, coZipCompress}, false, 0x4116, 1, " (1000ms)"},
+        {{coOverwrite, coVerify}, true, 0x5116, 1, " (1000ms)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString target = out(QStringLiteral("v.out"));
+        TEncryption enc(QByteArray("pw"), 1, 0x10000);
+        TWinCopyThread t(source, target, c.encrypted ? &enc : nullptr, c.options, true, 0, QThread::NormalPriority);
+        if (c.delay)
+            t.SetVerifyDelay(c.delay);
+        bool removed = false;
+        t.SetOnProgress([&](TFileAction, qint64, bool) {
+            if (!removed)
+                removed = QFile::remove(target);
+        });
+        t.Start();
+        t.WaitFor();
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(t.ErrorCode(), c.code);
+        EXPECT_TRUE(t.SysErrorMsg().endsWith(QString::fromLatin1(c.waited))) << t.SysErrorMsg().toStdString();
+        EXPECT_TRUE(t.SysErrorMsg().startsWith(QStringLiteral("No such file or directory"))) << t.SysErrorMsg().toStdString();
+    }
 }
 
 TEST_F(DeviceCopy, EncryptedZipOfSmallFilesAndVerification)

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -184,7 +185,10 @@ TEST_F(PocketryEndToEnd, AFailedUpdateKeepsTheLastGoodCopy)
         file(QStringLiteral("Card/DCIM/Sub/c.txt"), QByteArray(100000, 'n'));
         faults("[Card\\DCIM\\Sub\\c.txt]\nReadFailAt=50000:0x8007048F\n");
         EXPECT_EQ(run(QByteArray("Overwrite=1\n") + c.config), 1);
-        EXPECT_TRUE(log().contains(QStringLiteral("    + Updated: c.txt\r\n  *** ")));
+        // The device's own reason, not a changed size.
+        EXPECT_TRUE(log().contains(
+            QStringLiteral("    + Updated: c.txt\r\n  *** System error: The device is not connected (0x8007048F)\r\n")))
+            << log().toStdString();
         EXPECT_EQ(testsupport::readFile(copy), good);
         EXPECT_EQ(QFileInfo(copy).lastModified().toSecsSinceEpoch(), goodTime);
         // Nothing half-written is left beside it.
@@ -496,8 +500,43 @@ TEST_F(PocketryEndToEnd, AnUnknownTimeIsNotTodays)
     // Rule 0 does not copy it again and again as if it were new each day.
     EXPECT_EQ(run("Overwrite=0"), 1);
     EXPECT_TRUE(log().contains(QStringLiteral("    - Skipped: a.txt\r\n")));
-    // Only the slot "All" takes such a file.
-    EXPECT_EQ(run("Overwrite=1\n[TimeSlot]\nTimeMode=6\nDays=0"), 0);
+}
+
+TEST_F(PocketryEndToEnd, AFileWhoseDateCannotBeReadIsNeverLeftOutInSilence)
+{
+    // The date counts as now: the slot decides as for a file changed now,
+    // and whichever way it decides the run says so and tells the scheduler.
+    // In the folder and in a sub-folder, with and without a filter.
+    faults("[Card\\DCIM\\a.txt]\nDateModified=fail\n[Card\\DCIM\\Sub\\c.txt]\nDateModified=fail\n");
+    struct Case
+    {
+        const char *slot;
+        bool copied;
+    } cases[] = {
+        {"TimeMode=5\nDays=30", true},
+        {"TimeMode=6\nDays=2", false},
+        {"TimeMode=4\nDayTime=00:00:00", true},
+        {"TimeMode=2\nDateTo=2000-01-01", false},
+        {"TimeMode=1\nDateFrom=2000-01-01", true},
+    };
+    for (const Case &c : cases) {
+        for (const char *filter : {"", "[FileFilter]\nFilterMode=1\nFilter=*.txt\n"}) {
+            SCOPED_TRACE(std::string(c.slot) + " " + filter);
+            QDir(env.path(QStringLiteral("out"))).removeRecursively();
+            EXPECT_EQ(run(QByteArray("Overwrite=1\n") + filter + "[TimeSlot]\n" + c.slot), 1);
+            const QString text = log();
+            for (const char *name : {"a.txt", "c.txt"}) {
+                const QString error = QStringLiteral("  *** The modification time of \"%1\" cannot be read\r\n").arg(QLatin1String(name));
+                const QString copy = QStringLiteral("    + Copied: %1\r\n").arg(QLatin1String(name));
+                EXPECT_TRUE(text.contains(c.copied ? error + copy : error)) << name << text.toStdString();
+                EXPECT_EQ(text.contains(copy), c.copied) << name;
+            }
+            EXPECT_EQ(QFileInfo::exists(out(QStringLiteral("a.txt"))), c.copied);
+            EXPECT_EQ(QFileInfo::exists(out(QStringLiteral("Sub/c.txt"))), c.copied);
+        }
+    }
+    // A file the filter leaves out is not asked for its date.
+    EXPECT_EQ(run("[FileFilter]\nFilterMode=1\nFilter=*.jpg\n[TimeSlot]\nTimeMode=6\nDays=0"), 0);
     EXPECT_FALSE(log().contains(QStringLiteral("a.txt")));
 }
 
@@ -513,9 +552,131 @@ TEST_F(PocketryEndToEnd, ForceWithoutCloseKeepsTheWindowAndWritesNoLog)
 
 TEST_F(PocketryEndToEnd, DeviceGoneDuringTheRun)
 {
-    faults("[Device]\nUnplugAfterReads=1\n");
-    EXPECT_EQ(run("Compress=0"), 1);
-    EXPECT_TRUE(log().contains(QStringLiteral("  *** ")));
+    // The device is pulled out while the first file is read: that file and
+    // every one after it fail with the device's own error, nothing is
+    // counted that was not copied, nothing half-written stays, and the run
+    // ends with its log and a failure for the scheduler. In every mode.
+    faults("[Device]\nUnplugAfterReads=1\n[Card\\DCIM\\Sub\\c.txt]\nShortReads=1\n");
+    for (const char *mode : {"Compress=0", "Compress=1", "Compress=1\nCompressAsZip=1"}) {
+        SCOPED_TRACE(mode);
+        QDir(env.path(QStringLiteral("out"))).removeRecursively();
+        EXPECT_EQ(run(mode), 1);
+        const QString text = log();
+        EXPECT_TRUE(text.contains(QStringLiteral("  Subdirectory: Card\\DCIM\\Sub\r\n    + Copied: c.txt\r\n"
+                                                 "  *** System error: The device is not connected (0x8007048F)\r\n")))
+            << text.toStdString();
+        // The two files of the folder above cannot even be opened any more.
+        EXPECT_EQ(text.count(QStringLiteral("  *** The device is not connected (0x8007048F)\r\n")), 2) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("  No files copied\r\n")));
+        EXPECT_TRUE(text.contains(QStringLiteral("==> Backup finished: ")));
+        QStringList left;
+        for (QDirIterator it(env.path(QStringLiteral("out")), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+             it.hasNext();)
+            left << it.next();
+        EXPECT_EQ(left, QStringList{});
+    }
+}
+
+TEST_F(PocketryEndToEnd, ADeviceFailingPartWayReadsAsItsOwnErrorInEveryMode)
+{
+    // c.txt has 100000 bytes: the first, a middle and the last byte fail;
+    // a failure after the last byte ends the data, as a plain copy never
+    // asks for more.
+    struct Case
+    {
+        const char *failAt;
+        const char *line; // empty: copied
+    } cases[] = {
+        {"0:0x80004005", "  *** System error: Unspecified error (0x80004005)\r\n"},
+        {"50000:0x8007048F", "  *** System error: The device is not connected (0x8007048F)\r\n"},
+        {"99999:0x8007048F", "  *** System error: The device is not connected (0x8007048F)\r\n"},
+        {"100000:0x8007048F", ""},
+    };
+    struct Mode
+    {
+        const char *config;
+        const char *copy;
+    } modes[] = {{"Compress=0", "Sub/c.txt"}, {"Compress=1", "Sub/c.txt.gz"}, {"Compress=1\nCompressAsZip=1", "Sub/c.txt.zip"}};
+    for (const Case &c : cases) {
+        faults(QByteArray("[Card\\DCIM\\Sub\\c.txt]\nReadFailAt=") + c.failAt + "\n");
+        for (const Mode &m : modes) {
+            SCOPED_TRACE(std::string(c.failAt) + " " + m.config);
+            QDir(env.path(QStringLiteral("out"))).removeRecursively();
+            EXPECT_EQ(run(m.config), *c.line ? 1 : 0);
+            const QString text = log();
+            const QString copy = out(QString::fromLatin1(m.copy));
+            if (*c.line) {
+                EXPECT_TRUE(text.contains(QStringLiteral("    + Copied: c.txt\r\n") + QString::fromLatin1(c.line))) << text.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(copy));
+                EXPECT_TRUE(text.contains(QStringLiteral("  2 files copied\r\n")));
+                continue;
+            }
+            EXPECT_FALSE(text.contains(QStringLiteral("***"))) << text.toStdString();
+            if (copy.endsWith(QLatin1String(".gz"))) {
+                EXPECT_EQ(tool(QStringLiteral("gzip"), {QStringLiteral("-t"), copy}), 0);
+            } else if (copy.endsWith(QLatin1String(".zip"))) {
+                EXPECT_EQ(tool(QStringLiteral("unzip"), {QStringLiteral("-tqq"), copy}), 0);
+                EXPECT_EQ(tool(QStringLiteral("7z"), {QStringLiteral("t"), copy}), 0);
+            } else {
+                EXPECT_EQ(tool(QStringLiteral("cmp"), {dev(QStringLiteral("Card/DCIM/Sub/c.txt")), copy}), 0);
+            }
+        }
+    }
+}
+
+TEST_F(PocketryEndToEnd, ShortDatesAreReadInTheRunsLanguageOrNotGuessed)
+{
+    // A Spanish or French task's 3/4/2025 is 3 April for a French run; an
+    // English run reads its own 4 March; a run without a language (as a
+    // timer starts it) cannot tell and says so instead of guessing.
+    struct Case
+    {
+        const char *lang; // empty: no language variables at all
+        const char *date;
+        const char *read; // empty: not read
+    } cases[] = {
+        {"fr_FR.UTF-8", "3/4/2025", "2025-04-03"},  {"fr_FR.UTF-8", "03/04/2025", "2025-04-03"},
+        {"en_US.UTF-8", "3/4/2025", "2025-03-04"},  {"C", "03/04/2025", ""},
+        {"POSIX", "3/4/2025", ""},                  {"", "03/04/2025", ""},
+        {"C.UTF-8", "2025-04-03", "2025-04-03"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.date);
+        for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_TIME", "LANG"})
+            env.unsetEnv(name);
+        if (*c.lang)
+            env.setEnv("LANG", QString::fromLatin1(c.lang));
+        const QString ini = env.path(QStringLiteral("home/.config/Karvel6/Pocketry.ini"));
+        QFile::remove(ini);
+        EXPECT_EQ(run(QByteArray("Compress=0\n[TimeSlot]\nTimeMode=1\nDateFrom=") + c.date), *c.read ? 0 : 1);
+        const QString line = QStringLiteral("  *** The time slot of the task cannot be read (DateFrom=%1): all files are selected\r\n")
+                                 .arg(QLatin1String(c.date));
+        EXPECT_EQ(log().contains(line), !*c.read) << log().toStdString();
+        // The settings written on closing keep what was read, in ISO.
+        const QString settings = QString::fromUtf16(reinterpret_cast<const char16_t *>(testsupport::readFile(ini).constData()));
+        if (*c.read) {
+            EXPECT_TRUE(settings.contains(QStringLiteral("DateFrom=%1\r\n").arg(QLatin1String(c.read)))) << settings.toStdString();
+            EXPECT_TRUE(settings.contains(QStringLiteral("TimeMode=1\r\n")));
+        } else {
+            EXPECT_TRUE(settings.contains(QStringLiteral("TimeMode=0\r\n"))) << settings.toStdString();
+        }
+    }
+}
+
+TEST_F(PocketryEndToEnd, TheTodayFromTimeOutlivesAnUnattendedRunOfAnotherSlot)
+{
+    // A task under another slot still holds the "Today from" time; the
+    // settings written at the end of its run keep it, in a 12-hour
+    // language too.
+    for (const char *lang : {"en_US.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        env.setEnv("LANG", QString::fromLatin1(lang));
+        const QString ini = env.path(QStringLiteral("home/.config/Karvel6/Pocketry.ini"));
+        QFile::remove(ini);
+        ASSERT_EQ(run("Compress=0\n[TimeSlot]\nTimeMode=5\nDays=30\nDayTime=07:30:00"), 0);
+        const QString settings = QString::fromUtf16(reinterpret_cast<const char16_t *>(testsupport::readFile(ini).constData()));
+        EXPECT_TRUE(settings.contains(QStringLiteral("DayTime=07:30:00\r\n"))) << settings.toStdString();
+    }
 }
 
 TEST_F(PocketryEndToEnd, AFolderThatIsNotEnumerated)

@@ -6,6 +6,7 @@
 #include "pocketry/PocketryMainWindow.h"
 #include "pocketry/PocketryRun.h"
 
+#include "foundation/BuConsts.h"
 #include "foundation/ImageLoader.h"
 #include "foundation/InitProg.h"
 #include "foundation/ProgInfo.h"
@@ -26,6 +27,7 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -319,6 +321,79 @@ TEST_F(PocketryWindow, TaskFilesGoThroughTheFileDialogs)
     window->bbOpenClick();
     EXPECT_EQ(run.Options.Overwrite, 1);
     EXPECT_TRUE(child<QWidget>("rbOverwrite1")->property("checked").toBool());
+}
+
+TEST_F(PocketryWindow, TheTodayFromTimeSurvivesEverySlotATaskSaveAndQuit)
+{
+    // The from-box shows a date under most slots and the time only under
+    // "Today from": switching slots must lose neither. Also with a time an
+    // older file holds in a 12-hour language.
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_TIME"})
+        env.unsetEnv(name);
+    env.setEnv("LANG", QStringLiteral("en_US.UTF-8"));
+    const platform::TFormatSettings saved = ProgFormatSettings;
+    ProgFormatSettings = platform::formatSettingsForLocale(QLocale(QStringLiteral("en_US")));
+    struct Case
+    {
+        const char *stored;
+        QTime read;
+        const char *written;
+    } cases[] = {{"07:30:00", QTime(7, 30), "07:30:00"}, {"7:30 PM", QTime(19, 30), "19:30:00"}};
+    auto dialogs = std::make_shared<ScriptedFileDialogs>();
+    SetViewerStdDialogs(dialogs);
+    auto iniText = [](const QString &AFile) {
+        const QByteArray bytes = testsupport::readFile(AFile);
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        window = std::make_unique<TPocketryMainWindow>(run);
+        window->IniName = env.path(QStringLiteral("Pocketry.ini"));
+        env.writeFile(QStringLiteral("Pocketry.ini"), QByteArray("[TimeSlot]\nTimeMode=0\nDayTime=") + c.stored
+                                                          + "\nDateFrom=2026-01-10\nDateTo=2026-02-10\n");
+        window->LoadSettings();
+        window->show();
+        auto *slot = child<QComboBox>("cbTimeSlot");
+        auto *from = child<QDateTimeEdit>("FromDate");
+        // As the user picks a slot.
+        auto pick = [slot](int AIndex) {
+            slot->setCurrentIndex(AIndex);
+            emit slot->activated(AIndex);
+        };
+        for (int index : {1, 3, 5, 6, 0, 4})
+            pick(index);
+        EXPECT_EQ(from->time(), c.read);
+        // A new time under "Today from", a new date under "All since".
+        from->setTime(QTime(8, 15));
+        pick(1);
+        EXPECT_EQ(from->date(), QDate(2026, 1, 10));
+        from->setDate(QDate(2026, 1, 5));
+        for (int index : {2, 3, 4})
+            pick(index);
+        EXPECT_EQ(from->time(), QTime(8, 15));
+        pick(5);
+        dialogs->answer = env.path(QStringLiteral("tasks/slot.pkj"));
+        window->bbSaveAsClick();
+        const QString task = iniText(dialogs->answer);
+        EXPECT_TRUE(task.contains(QStringLiteral("DayTime=08:15:00\r\n"))) << task.toStdString();
+        EXPECT_TRUE(task.contains(QStringLiteral("DateFrom=2026-01-05\r\n"))) << task.toStdString();
+        EXPECT_TRUE(task.contains(QStringLiteral("TimeMode=5\r\n")));
+        window->close();
+        const QString settings = iniText(window->IniName);
+        EXPECT_TRUE(settings.contains(QStringLiteral("DayTime=08:15:00\r\n"))) << settings.toStdString();
+        EXPECT_TRUE(settings.contains(QStringLiteral("DateFrom=2026-01-05\r\n")));
+
+        // Started again and quit at once under another slot: the time stays.
+        env.writeFile(QStringLiteral("Pocketry.ini"), QByteArray("[TimeSlot]\nTimeMode=0\nDayTime=") + c.stored + "\n");
+        window = std::make_unique<TPocketryMainWindow>(run);
+        window->IniName = env.path(QStringLiteral("Pocketry.ini"));
+        window->LoadSettings();
+        window->show();
+        window->close();
+        EXPECT_TRUE(iniText(window->IniName).contains(QStringLiteral("DayTime=%1\r\n").arg(QLatin1String(c.written))))
+            << iniText(window->IniName).toStdString();
+    }
+    ProgFormatSettings = saved;
 }
 
 TEST_F(PocketryWindow, SpaceShowsFilesF11ShowsTheHint)

@@ -201,7 +201,7 @@ TEST(PocketrySettings, DatesOfOlderFilesAreReadInEveryLanguage)
 {
     // Files of older versions hold dates in the language of the run that
     // saved them; a run in another language (or a timer without any)
-    // reads them all the same.
+    // reads them all the same where the languages agree.
     struct Case
     {
         const char *date;
@@ -209,13 +209,14 @@ TEST(PocketrySettings, DatesOfOlderFilesAreReadInEveryLanguage)
         QDate expected;
     } cases[] = {
         {"01.12.2026", "06:30:00", QDate(2026, 12, 1)}, // German
-        {"12/1/2026", "6:30:00 AM", QDate(2026, 12, 1)}, // English (the form read first among slashes)
         {"25/12/2026", "06:30", QDate(2026, 12, 25)},   // only a day-first language reads this
+        {"12/25/2026", "6:30:00 AM", QDate(2026, 12, 25)}, // only a month-first language reads this
         {"2026-12-01", "06:30:00", QDate(2026, 12, 1)},  // the form written now
     };
     const auto english = platform::formatSettingsForLocale(QLocale(QStringLiteral("en")));
     const auto german = platform::formatSettingsForLocale(QLocale(QStringLiteral("de")));
-    for (const auto &fs : {english, german, platform::TFormatSettings()}) {
+    const auto posix = platform::formatSettingsForLocale(QLocale::c());
+    for (const auto &fs : {english, german, posix}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.date) + " " + c.time + " read with " + fs.ShortDateFormat.toStdString());
             QDate d;
@@ -226,16 +227,48 @@ TEST(PocketrySettings, DatesOfOlderFilesAreReadInEveryLanguage)
             EXPECT_EQ(t, QTime(6, 30));
         }
     }
-    // Where two languages read one text differently, the present one decides.
     QDate d;
-    EXPECT_TRUE(TextToDate(QStringLiteral("01/12/2026"), platform::formatSettingsForLocale(QLocale(QStringLiteral("fr"))), d));
-    EXPECT_EQ(d, QDate(2026, 12, 1));
-    EXPECT_TRUE(TextToDate(QStringLiteral("01/12/2026"), english, d));
-    EXPECT_EQ(d, QDate(2026, 1, 12));
     EXPECT_FALSE(TextToDate(QStringLiteral("someday"), german, d));
     EXPECT_FALSE(TextToDate(QStringLiteral("31.02.2026"), german, d));
+    EXPECT_FALSE(TextToDate(QStringLiteral("1/12/26"), english, d)) << "a two-digit year";
     QTime t;
     EXPECT_FALSE(TextToTime(QStringLiteral("25:00"), german, t));
+}
+
+TEST(PocketrySettings, AShortDateIsReadByTheRunsOwnLanguageOrNotGuessed)
+{
+    // The run's own language reads its short form first, with one-digit
+    // day and month too; a text it cannot read that other languages read
+    // differently (day and month swapped) is not read at all.
+    struct Case
+    {
+        const char *language; // "C": a run without a language
+        const char *date;
+        QDate expected;       // invalid: not read
+    } cases[] = {
+        {"fr", "3/4/2025", QDate(2025, 4, 3)},
+        {"fr", "03/04/2025", QDate(2025, 4, 3)},
+        {"es", "3/4/2025", QDate(2025, 4, 3)},
+        {"en", "3/4/2025", QDate(2025, 3, 4)},
+        {"en", "03/04/2025", QDate(2025, 3, 4)},
+        {"de", "3.4.2025", QDate(2025, 4, 3)},
+        {"de", "03/04/2025", QDate()},
+        {"C", "03/04/2025", QDate()},
+        {"C", "3/4/2025", QDate()},
+        {"C", "2025-4-3", QDate(2025, 4, 3)},
+        {"de", "13/04/2025", QDate(2025, 4, 13)}, // no language reads it as another day
+        {"fr", "03/04/25", QDate()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.date);
+        const auto fs = platform::formatSettingsForLocale(
+            qstrcmp(c.language, "C") == 0 ? QLocale::c() : QLocale(QString::fromLatin1(c.language)));
+        QDate d;
+        EXPECT_EQ(TextToDate(QString::fromLatin1(c.date), fs, d), c.expected.isValid());
+        if (c.expected.isValid()) {
+            EXPECT_EQ(d, c.expected);
+        }
+    }
 }
 
 TEST(PocketrySettings, AnUnreadableDateIsToldWhereItChangesTheSelection)
