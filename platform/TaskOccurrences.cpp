@@ -496,6 +496,22 @@ int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &l
     return static_cast<int>(std::min<int64_t>(count, INT_MAX));
 }
 
+bool firingStartsAt(const TaskRunSpec &spec, TaskFiring &firing, const QDateTime &now, QString *why)
+{
+    if (!firing.stopAt.isValid() || now.msecsTo(firing.stopAt) > ShortestRunMs)
+        return true;
+    if (spec.startWhenAvailable) {
+        // Its window has closed: a missed start made up, which no stop of
+        // that window ends.
+        firing.stopAt = QDateTime();
+        firing.catchUp = true;
+        return true;
+    }
+    if (why)
+        *why = QStringLiteral("the repetition of the run due at %1 ended at %2").arg(timeText(firing.at), timeText(firing.stopAt));
+    return false;
+}
+
 bool logonTriggerFires(const TaskTriggerSpec &t, const QString &user, const QDateTime &logonAt)
 {
     if (!t.enabled || t.kind != TriggerLogon)
@@ -524,15 +540,21 @@ bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &las
         TaskFiring refused;
         for (qsizetype i = 0; i < spec.triggers.size(); ++i) {
             const TaskTriggerSpec &t = spec.triggers.at(i);
-            if (!logonTriggerFires(t, logonUser, QDateTime()))
-                continue;  // disabled, another kind, another user's
+            if (t.kind != TriggerLogon)
+                continue;
             if (!logonTriggerFires(t, logonUser, managerStart)) {
+                // A logon trigger that this logon does not fire: why not.
                 if (refused.trigger < 0) {
                     refused.trigger = static_cast<int>(i);
                     refused.at = managerStart;
-                    refusedWhy = t.start.isValid() && managerStart < t.start
-                                     ? QStringLiteral("the logon trigger starts at %1").arg(timeText(t.start))
-                                     : QStringLiteral("the logon trigger ended at %1").arg(timeText(t.end));
+                    if (!t.enabled)
+                        refusedWhy = QStringLiteral("the logon trigger is disabled");
+                    else if (!logonTriggerFires(t, logonUser, QDateTime()))
+                        refusedWhy = QStringLiteral("the logon trigger is for the logon of %1").arg(t.userId);
+                    else if (t.start.isValid() && managerStart < t.start)
+                        refusedWhy = QStringLiteral("the logon trigger starts at %1").arg(timeText(t.start));
+                    else
+                        refusedWhy = QStringLiteral("the logon trigger ended at %1").arg(timeText(t.end));
                 }
                 continue;
             }
@@ -573,17 +595,13 @@ bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &las
         f.trigger = static_cast<int>(i);
         f.catchUp = f.at <= onTime;
         if (t.stopAtDurationEnd && f.durationEnd.isValid()) {
-            if (now.msecsTo(f.durationEnd) > ShortestRunMs) {
-                f.stopAt = f.durationEnd;
-            } else if (spec.startWhenAvailable) {
-                // Its window has closed: a missed start made up, which no
-                // stop of that window ends.
-                f.catchUp = true;
-            } else {
+            f.stopAt = f.durationEnd;
+            QString closed;
+            if (!firingStartsAt(spec, f, now, &closed)) {
                 if (refused.trigger < 0) {
                     refused = f;
-                    refusedWhy = QStringLiteral("the repetition of the run due at %1 ended at %2")
-                                     .arg(timeText(f.at), timeText(f.durationEnd));
+                    refused.stopAt = QDateTime();  // no run, so no stop
+                    refusedWhy = closed;
                 }
                 continue;
             }

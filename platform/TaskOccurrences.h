@@ -161,13 +161,24 @@ int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &l
 // With managerStart (the user's logon) only logon triggers are judged: an
 // enabled one of logonUser (or of any user; every user's when logonUser is
 // empty) whose start and end boundaries hold the logon, within its delay
-// plus 10 minutes after it, once per logon.
+// plus 10 minutes after it, once per logon; a logon trigger that this
+// logon does not fire (disabled, another user's, outside its boundaries)
+// counts as a firing that may not start, with its reason.
 // firing, when given, receives the firing that is due, or, when a firing
 // was due but may not start, that firing (with its trigger) while the
 // result is false.
 bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun,
              const QDateTime &managerStart, QString *why = nullptr, TaskFiring *firing = nullptr,
              const QString &logonUser = QString());
+
+// Whether a firing that taskDue found due may still start at now, for a run
+// that had to wait (for another instance of the task) before it could
+// start: a firing whose runs stop at the end of its repetition window and
+// whose window has a second or less left is not started (why says so),
+// except by a task that makes up missed starts, which then runs it as a
+// catch-up without that window's stop (firing changes accordingly). A
+// firing without such a stop always starts.
+bool firingStartsAt(const TaskRunSpec &spec, TaskFiring &firing, const QDateTime &now, QString *why = nullptr);
 
 // Whether a logon trigger fires at a logon of user at logonAt: enabled, for
 // that user or any user (an empty user matches every trigger), and the

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -104,6 +105,24 @@ public:
     InstanceLock(const InstanceLock &) = delete;
     InstanceLock &operator=(const InstanceLock &) = delete;
     bool lock(bool wait) { return m_fd >= 0 && ::flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0; }
+    // Waits for the lock. A stop signal interrupts the wait (the handler
+    // does not restart calls): false with stopped set then; false without
+    // it when the lock cannot be taken at all.
+    bool wait(const std::atomic<bool> *stop, bool &stopped)
+    {
+        stopped = false;
+        while (m_fd >= 0) {
+            if (::flock(m_fd, LOCK_EX) == 0)
+                return true;
+            if (errno != EINTR)
+                return false;
+            if (stop && stop->load()) {
+                stopped = true;
+                return false;
+            }
+        }
+        return false;
+    }
 
 private:
     int m_fd;
@@ -162,9 +181,16 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     }
     const QString base = taskFileBase(taskPath);
     const TaskRunSpec spec = taskRunSpec(doc);
-    const QDateTime now = context.now ? context.now() : QDateTime::currentDateTime();
+    const auto clock = [&context] { return context.now ? context.now() : QDateTime::currentDateTime(); };
+    QDateTime now = clock();
     if (!spec.enabled) {
         reason = QStringLiteral("the task is disabled");
+        // A logon is a firing of the task's logon trigger: say why it does
+        // not start. A timer that finds its task disabled has nothing due.
+        if (timer && context.managerStart.isValid()) {
+            reason = QStringLiteral("not started: ") + reason;
+            return TaskRunOutcome::NotStarted;
+        }
         return timer ? TaskRunOutcome::NotDue : TaskRunOutcome::Failed;
     }
     if (!spec.hasExec) {
@@ -187,16 +213,21 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
             return TaskRunOutcome::NotStarted;
         }
     }
-    if (spec.disallowStartOnBatteries && context.onBatteries && context.onBatteries()) {
-        reason = QStringLiteral("not started: the computer runs on batteries");
+    // The conditions that keep a run from starting; false with the reason.
+    const auto conditionsHold = [&] {
+        if (spec.disallowStartOnBatteries && context.onBatteries && context.onBatteries())
+            reason = QStringLiteral("not started: the computer runs on batteries");
+        else if (spec.runOnlyIfNetwork && context.networkAvailable && !context.networkAvailable())
+            reason = QStringLiteral("not started: no network connection is available");
+        else
+            return true;
+        return false;
+    };
+    if (!conditionsHold())
         return TaskRunOutcome::NotStarted;
-    }
-    if (spec.runOnlyIfNetwork && context.networkAvailable && !context.networkAvailable()) {
-        reason = QStringLiteral("not started: no network connection is available");
-        return TaskRunOutcome::NotStarted;
-    }
 
     InstanceLock instance(base + QStringLiteral(".lock"));
+    bool waited = false;
     switch (spec.instancesPolicy) {
     case InstancesIgnoreNew:
         if (!instance.lock(false)) {
@@ -211,15 +242,38 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
             const TaskStateRecord state = readTaskState(base);
             if (state.pid > 0 && signalProcessGroup(state.pid, SIGTERM) != 0)
                 signalProcess(state.pid, SIGTERM);
-            instance.lock(true);
+            waited = true;
         }
         break;
     }
     case InstancesQueue:
-        instance.lock(true);
+        waited = !instance.lock(false);
         break;
     default:
         break;
+    }
+    if (waited) {
+        bool stopped = false;
+        if (!instance.wait(context.stopRequested, stopped)) {
+            reason = stopped ? QStringLiteral("not started: stopped while waiting for the running instance")
+                             : QStringLiteral("cannot lock %1.lock").arg(base);
+            return stopped ? TaskRunOutcome::NotStarted : TaskRunOutcome::Failed;
+        }
+    }
+
+    // Everything from here on goes by the clock at the real start: a run
+    // that waited for another instance may find its firing's window closed,
+    // the computer on batteries or the network gone, and one that starts
+    // late records and is timed from its real start, not the firing's.
+    now = clock();
+    if (waited) {
+        QString closed;
+        if (timer && firing.trigger >= 0 && !firingStartsAt(spec, firing, now, &closed)) {
+            reason = QStringLiteral("not started: ") + closed + QStringLiteral(" while the run waited for the running instance");
+            return TaskRunOutcome::NotStarted;
+        }
+        if (!conditionsHold())
+            return TaskRunOutcome::NotStarted;
     }
 
     // The program and its arguments.

@@ -7,7 +7,10 @@
 // a login session. Then MultipleInstancesPolicy applies (a lock file
 // "<name>.lock" beside the state: IgnoreNew leaves a running instance
 // alone, Queue waits for it, StopExisting ends it first, Parallel runs
-// beside it), the battery and network conditions are checked, the action's
+// beside it), the battery and network conditions are checked (again after
+// a wait for another instance, by the clock when the run can start: a
+// firing whose repetition window closed during the wait is not started,
+// and a late start records and is timed from that clock), the action's
 // Command starts with its Arguments (split like a command line) in its
 // WorkingDirectory (the home folder when empty), with KARVEL_LOGON_TYPE
 // "batch" for Password and S4U principals and "interactive" otherwise; the

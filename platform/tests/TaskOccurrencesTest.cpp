@@ -259,8 +259,10 @@ TEST(TaskOccurrences, ALogonFiresBetweenTheTriggersStartAndEnd)
          "the logon trigger starts at 2035-01-01T00:00:00"},
         {"after its end", "<LogonTrigger><EndBoundary>2020-01-01T00:00:00</EndBoundary></LogonTrigger>", "anna", false,
          "the logon trigger ended at 2020-01-01T00:00:00"},
-        {"disabled", "<LogonTrigger><Enabled>false</Enabled></LogonTrigger>", "anna", false, "no trigger is due"},
-        {"another user's", "<LogonTrigger><UserId>host\\ben</UserId></LogonTrigger>", "anna", false, "no trigger is due"},
+        {"disabled", "<LogonTrigger><Enabled>false</Enabled></LogonTrigger>", "anna", false,
+         "the logon trigger is disabled"},
+        {"another user's", "<LogonTrigger><UserId>host\\ben</UserId></LogonTrigger>", "anna", false,
+         "the logon trigger is for the logon of host\\ben"},
         {"the user's", "<LogonTrigger><UserId>host\\Anna</UserId></LogonTrigger>", "anna", true, "due at logon"},
         {"any user's logon", "<LogonTrigger><UserId>ben</UserId></LogonTrigger>", "", true, "due at logon"},
         // A logon run serves logon triggers only: a calendar firing is the timer's.
