@@ -243,6 +243,8 @@ bool runsWithoutLogon(int logonType)
 
 namespace {
 
+thread_local int64_t workSteps = 0;
+
 // The firings of one trigger, day by day: each matching day's first run and
 // its repetitions form the progression base + k * interval, k from kFirst
 // to kLast, clipped to the bounds of the search and the trigger.
@@ -295,6 +297,7 @@ public:
     // fire that day at all.
     bool on(const QDate &day, DayFirings &out) const
     {
+        ++workSteps;
         if (!dayMatches(m_t, day))
             return false;
         const QDateTime baseTime = localClockTime(day, m_clock);
@@ -340,6 +343,7 @@ QList<TaskFiring> triggerFirings(const TaskTriggerSpec &t, const QDateTime &from
         if (d.base > days.highest() || (full() && d.base >= found.back().first))
             break;
         for (int64_t k = d.kFirst; k <= d.kLast; ++k) {
+            ++workSteps;
             const int64_t at = d.base + k * interval;
             if (full() && at >= found.back().first)
                 break;
@@ -363,6 +367,11 @@ QList<TaskFiring> triggerFirings(const TaskTriggerSpec &t, const QDateTime &from
 }
 
 } // namespace
+
+int64_t occurrenceWorkSteps()
+{
+    return workSteps;
+}
 
 QList<QDateTime> triggerOccurrences(const TaskTriggerSpec &t, const QDateTime &from, const QDateTime &to, int maxCount)
 {

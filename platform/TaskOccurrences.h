@@ -135,6 +135,11 @@ struct TaskFiring
 // later day's window.
 TaskFiring lastTriggerFiring(const TaskTriggerSpec &trigger, const QDateTime &from, const QDateTime &to);
 
+// The days and repetitions the routines of this file have examined in the
+// calling thread since it started: a measure of their work that does not
+// depend on the machine's speed (tests bound it).
+int64_t occurrenceWorkSteps();
+
 // How many times a trigger fires in (from, to] (computed, not walked; about
 // ten years of days before to at most, as triggerOccurrences looks).
 int64_t countTriggerFirings(const TaskTriggerSpec &trigger, const QDateTime &from, const QDateTime &to);

@@ -93,8 +93,12 @@ TEST(TaskOccurrences, RepetitionsAsAPlainWalkFindsThem)
 TEST(TaskOccurrences, LongRepetitionsAreComputed)
 {
     // Found by fuzzing: a second's interval over 30 days took half a
-    // minute per call, over 3700 days about an hour.
+    // minute per call, over 3700 days about an hour. The work is bounded
+    // by what is examined, not by the machine's speed: about ten years of
+    // days per walk and the occurrences asked for, never the seconds of
+    // the duration.
     for (const char *duration : {"P30D", "P3700D", "P49710D"}) {
+        const int64_t before = platform::occurrenceWorkSteps();
         const platform::TaskRunSpec s = spec(
             QStringLiteral("<CalendarTrigger><Repetition><Interval>PT1S</Interval><Duration>%1</Duration></Repetition>"
                            "<StartBoundary>2016-01-01T00:00:00</StartBoundary>"
@@ -108,6 +112,11 @@ TEST(TaskOccurrences, LongRepetitionsAreComputed)
         ASSERT_EQ(many.size(), 1000) << duration;
         EXPECT_EQ(many.first(), now.addSecs(1));
         EXPECT_EQ(many.last(), now.addSecs(1000));
+        // Four walks of at most about 3700 days each; listing 1000
+        // occurrences steps through at most 1000 repetitions of each day
+        // (days whose windows overlap repeat each other's). A walk through
+        // the seconds of the duration would take hundreds of millions.
+        EXPECT_LE(platform::occurrenceWorkSteps() - before, 4 * 3710 + 3710 * 1001) << duration;
     }
 }
 

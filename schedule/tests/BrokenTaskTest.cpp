@@ -296,6 +296,60 @@ TEST_F(TaskWizardTest, WakeUpTasksAreSavedOnlyAfterAWarning)
     EXPECT_EQ(folder()->Tasks(0)->Definition()->Triggers(0)->TriggerType(), ttEvent);
 }
 
+// A logon task runs once per logon: a repetition on it is saved only after
+// the user has been told it is not carried out, for a new task and for one
+// whose stored repetition is edited again.
+TEST_F(TaskWizardTest, ALogonRepetitionIsSavedOnlyAfterAWarning)
+{
+    const QString warning = QStringLiteral("A task started \"On logon\" runs once at each logon on this system");
+    const auto create = [&](TModalResult answer, bool repeat) {
+        TDialogSeam seam;
+        seam.Act([](TKarvelDialog &d) {
+            Click(d, "btnNext");
+            auto *cycle = Get<TRadioGroup>(d, "rgCycle");
+            cycle->SetItemIndex(4);
+            cycle->Click();
+            Click(d, "btEvAdv");
+            Finish(d);
+        });
+        seam.Act([repeat](TKarvelDialog &d) {   // the advanced settings
+            Get<QAbstractButton>(d, "cbRepeat")->setChecked(repeat);
+            Get<QAbstractButton>(d, "OKBtn")->click();
+        });
+        seam.Answer(answer);
+        const int r = wizard->Execute(-1, paSchedule, env.root(), QStringLiteral("Logon"), QString(), false);
+        return std::make_pair(r, seam.Texts());
+    };
+    auto [r, texts] = create(mrNo, true);
+    EXPECT_EQ(r, 2);
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(texts[2].startsWith(warning)) << texts[2].toStdString();
+    EXPECT_EQ(folder()->TaskCount(), 0);
+    std::tie(r, texts) = create(mrYes, false);   // no repetition, no question
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(texts.size(), 2);
+    ASSERT_EQ(folder()->TaskCount(), 1);
+    ASSERT_TRUE(folder()->DeleteTask(folder()->Tasks(0)->TaskName()));
+    std::tie(r, texts) = create(mrYes, true);
+    EXPECT_EQ(r, 1);
+    ASSERT_EQ(texts.size(), 3);
+    ASSERT_EQ(folder()->TaskCount(), 1);
+    TWinTaskTrigger *t = folder()->Tasks(0)->Definition()->Triggers(0);
+    EXPECT_EQ(t->TriggerType(), ttLogon);
+    EXPECT_GT(t->Interval(), 0u);
+
+    // Edited after saving: the stored repetition asks again.
+    const QString path = env.platformRoot() + QStringLiteral("/tasks/") + folder()->Tasks(0)->TaskName() + QStringLiteral(".xml");
+    const QByteArray before = testsupport::readFile(path);
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) { Finish(d); });
+    seam.Answer(mrNo);
+    EXPECT_EQ(wizard->Execute(1, paSchedule, env.root(), QStringLiteral("Logon"), QString(), false), 2);
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_TRUE(seam.Last().Text.startsWith(warning));
+    EXPECT_EQ(testsupport::readFile(path), before);
+}
+
 TEST_F(TaskWizardTest, AFolderThatCannotBeReadIsShownNotTakenAsEmpty)
 {
     registerTask(QStringLiteral("Schedule-A"), ttDaily, QStringLiteral("Schedule-A"));
