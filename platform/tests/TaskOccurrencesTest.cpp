@@ -290,6 +290,23 @@ TEST(TaskOccurrences, ALogonFiresBetweenTheTriggersStartAndEnd)
     }
 }
 
+// systemd's timer fires a clock time of the autumn's repeated hour once, at
+// its first (summer time) instant: the runner, started then, finds that
+// firing due.
+TEST(TaskOccurrences, TheAutumnsRepeatedHourFiresAtItsFirstInstant)
+{
+    testsupport::ScopedTimeZone berlin("Europe/Berlin");
+    const platform::TaskRunSpec daily = spec(QStringLiteral(
+        "<CalendarTrigger><StartBoundary>2024-10-01T02:30:00</StartBoundary>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>"));
+    const QDateTime firstInstant = QDateTime::fromSecsSinceEpoch(QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC).toSecsSinceEpoch());
+    const QList<QDateTime> runs = platform::triggerOccurrences(daily.triggers[0], at(2024, 10, 26, 12, 0, 0), at(2024, 10, 28, 12, 0, 0));
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].toSecsSinceEpoch(), firstInstant.toSecsSinceEpoch());
+    QString why;
+    EXPECT_TRUE(platform::taskDue(daily, firstInstant.addSecs(1), at(2024, 10, 26, 2, 30, 0), QDateTime(), &why)) << why.toStdString();
+}
+
 TEST(TaskOccurrences, AStartInTheSpringGapMovesForwardThatDayOnly)
 {
     testsupport::ScopedTimeZone berlin("Europe/Berlin");
