@@ -488,11 +488,11 @@ QString timeText(const QDateTime &t)
 
 } // namespace
 
-int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun)
+int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastServed)
 {
     if (!spec.enabled || !spec.startWhenAvailable)
         return 0;
-    const QDateTime since = lastRun.isValid() ? lastRun : spec.registrationDate;
+    const QDateTime since = lastServed.isValid() ? lastServed : spec.registrationDate;
     int64_t count = 0;
     for (const TaskTriggerSpec &t : spec.triggers) {
         if (!t.enabled || !isCalendar(t.kind))
@@ -533,7 +533,7 @@ bool logonTriggerFires(const TaskTriggerSpec &t, const QString &user, const QDat
     return true;
 }
 
-bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun, const QDateTime &managerStart,
+bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastServed, const QDateTime &managerStart,
              QString *why, TaskFiring *firing, const QString &logonUser)
 {
     const auto answer = [&](bool due, const QString &text, const TaskFiring &f) {
@@ -569,7 +569,7 @@ bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &las
             }
             const int64_t since = managerStart.secsTo(now);
             if (since >= 0 && since <= DueWindow + static_cast<int64_t>(t.delay)
-                && (!lastRun.isValid() || lastRun < managerStart)) {
+                && (!lastServed.isValid() || lastServed < managerStart)) {
                 TaskFiring f;
                 f.trigger = static_cast<int>(i);
                 f.at = managerStart;
@@ -591,16 +591,30 @@ bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &las
         const QDateTime onTime = now.addSecs(-(DueWindow + 1 + static_cast<int64_t>(t.randomDelay)));
         QDateTime from = onTime;
         if (spec.startWhenAvailable) {
-            const QDateTime since = lastRun.isValid() ? lastRun : spec.registrationDate;
+            const QDateTime since = lastServed.isValid() ? lastServed : spec.registrationDate;
             if (since.isValid() && since < from)
                 from = since;
         }
-        // An occurrence already served by the last run is not due again.
-        if (lastRun.isValid() && lastRun > from)
-            from = lastRun;
+        // An occurrence already served is not due again.
+        const QDateTime window = from;
+        if (lastServed.isValid() && lastServed > from)
+            from = lastServed;
         TaskFiring f = lastTriggerFiring(t, from, now);
-        if (!f.at.isValid())
+        if (!f.at.isValid()) {
+            // Its own run served the latest firing: nothing to say. One
+            // that a later instant covers (a Run asked for after it, or
+            // the start of a run recorded before the firings served were
+            // kept) is not run again, but the timer that came for it says
+            // why.
+            TaskFiring covered = from > window ? lastTriggerFiring(t, window, from) : TaskFiring();
+            if (covered.at.isValid() && covered.at < lastServed && refused.trigger < 0) {
+                covered.trigger = static_cast<int>(i);
+                refused = covered;
+                refusedWhy = QStringLiteral("the run due at %1 counts as served by the run of %2")
+                                 .arg(timeText(covered.at), timeText(lastServed));
+            }
             continue;
+        }
         f.trigger = static_cast<int>(i);
         f.catchUp = f.at <= onTime;
         if (t.stopAtDurationEnd && f.durationEnd.isValid()) {

@@ -150,15 +150,20 @@ QDateTime nextRunTime(const TaskRunSpec &spec, const QDateTime &now);
 
 // The occurrences that a task which makes up missed starts
 // (StartWhenAvailable) did not run: the firings of its enabled calendar
-// triggers after its last run (its registration when it never ran) whose
-// window to start (10 minutes plus the random delay) has passed. 0 for a
-// disabled task and for one that does not make up missed starts.
-int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun);
+// triggers after the last one served (lastServed; its registration when it
+// never ran) whose window to start (10 minutes plus the random delay) has
+// passed. 0 for a disabled task and for one that does not make up missed
+// starts.
+int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastServed);
 
 // Whether the task's timer, run at now, has a firing to serve: the latest
 // firing of an enabled calendar trigger within the last 10 minutes plus its
-// random delay, or, with StartWhenAvailable, any time after lastRun (after
-// the registration date when it never ran), which is then a catch-up.
+// random delay, or, with StartWhenAvailable, any time after lastServed
+// (after the registration date when it never ran), which is then a
+// catch-up. lastServed is the instant the last run served: the firing a
+// timer's run was started for, or when a Run was asked for; a firing at or
+// before it is not due again. One that a later instant covers (not its own
+// run) counts as a firing that may not start, with its reason.
 // A repetition that stops its runs at the end of its duration bounds what
 // starts: a firing whose window has a second or less left is not started,
 // except as a catch-up by a task that makes up missed starts, which then
@@ -172,7 +177,7 @@ int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &l
 // firing, when given, receives the firing that is due, or, when a firing
 // was due but may not start, that firing (with its trigger) while the
 // result is false.
-bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun,
+bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastServed,
              const QDateTime &managerStart, QString *why = nullptr, TaskFiring *firing = nullptr,
              const QString &logonUser = QString());
 

@@ -136,6 +136,17 @@ void updateState(const QString &base, const std::function<void(TaskStateRecord &
     writeTaskState(base, state);
 }
 
+// A run's start: its real start, and the instant it served. Runs that
+// waited for each other may start in another order than their firings;
+// a later firing recorded stays (unless it lies ahead of the clock, which
+// was set back), so that no firing served runs twice.
+void recordStart(TaskStateRecord &s, const QDateTime &start, const QDateTime &served)
+{
+    s.lastRunTime = start;
+    if (!s.lastFiring.isValid() || s.lastFiring < served || s.lastFiring > start)
+        s.lastFiring = served;
+}
+
 std::atomic<bool> *g_stopFlag = nullptr;
 
 void onStopSignal(int)
@@ -185,13 +196,18 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     QDateTime now = clock();
     if (!spec.enabled) {
         reason = QStringLiteral("the task is disabled");
-        // A logon is a firing of the task's logon trigger: say why it does
-        // not start. A timer that finds its task disabled has nothing due.
-        if (timer && context.managerStart.isValid()) {
-            reason = QStringLiteral("not started: ") + reason;
-            return TaskRunOutcome::NotStarted;
-        }
-        return timer ? TaskRunOutcome::NotDue : TaskRunOutcome::Failed;
+        if (!timer)
+            return TaskRunOutcome::Failed;
+        // A timer or logon that comes for a firing of a task disabled
+        // meanwhile says why that firing does not start; one with no firing
+        // to serve has nothing to say.
+        TaskFiring firing;
+        QString why;
+        if (!taskDue(spec, now, readTaskState(base).lastFiring, context.managerStart, &why, &firing, context.userName)
+            && firing.trigger < 0)
+            return TaskRunOutcome::NotDue;
+        reason = QStringLiteral("not started: ") + reason;
+        return TaskRunOutcome::NotStarted;
     }
     if (!spec.hasExec) {
         reason = QStringLiteral("the task has no program to start");
@@ -202,7 +218,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     const bool atLogon = timer && context.managerStart.isValid();
     if (timer) {
         const TaskStateRecord state = readTaskState(base);
-        if (!taskDue(spec, now, state.lastRunTime, context.managerStart, &reason, &firing, context.userName)) {
+        if (!taskDue(spec, now, state.lastFiring, context.managerStart, &reason, &firing, context.userName)) {
             if (firing.trigger < 0)
                 return TaskRunOutcome::NotDue;
             reason = QStringLiteral("not started: ") + reason;
@@ -225,6 +241,10 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     };
     if (!conditionsHold())
         return TaskRunOutcome::NotStarted;
+
+    // What this run serves is settled now, before any wait: a firing that
+    // comes while it waits is not served by it.
+    const QDateTime served = firing.trigger >= 0 ? firing.at : now;
 
     InstanceLock instance(base + QStringLiteral(".lock"));
     bool waited = false;
@@ -307,7 +327,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     if (!child) {
         const uint32_t result = hresultFromWin32(error);
         updateState(base, [&](TaskStateRecord &s) {
-            s.lastRunTime = now;
+            recordStart(s, now, served);
             s.lastResult = result;
             s.pid = 0;
         });
@@ -316,7 +336,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     }
     const int64_t runnerPid = ::getpid();
     updateState(base, [&](TaskStateRecord &s) {
-        s.lastRunTime = now;
+        recordStart(s, now, served);
         s.lastResult = SCHED_S_TASK_RUNNING;
         s.pid = runnerPid;
         s.pidStart = processStartTicks(runnerPid);

@@ -364,6 +364,9 @@ TaskStateRecord readTaskState(const QString &fileBase)
     const QString run = iniValue(file, QStringLiteral("State"), QStringLiteral("LastRunTime"));
     if (!run.isEmpty())
         s.lastRunTime = parseXmlTime(run);
+    const QString served = iniValue(file, QStringLiteral("State"), QStringLiteral("LastFiring"));
+    const QDateTime firing = served.isEmpty() ? QDateTime() : parseXmlTime(served);
+    s.lastFiring = firing.isValid() ? firing : s.lastRunTime;
     const QString result = iniValue(file, QStringLiteral("State"), QStringLiteral("LastResult"));
     bool ok = false;
     const uint32_t r = result.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? result.mid(2).toUInt(&ok, 16)
@@ -397,6 +400,8 @@ bool writeTaskState(const QString &fileBase, const TaskStateRecord &state)
     QString text = QStringLiteral("[State]\n");
     if (state.lastRunTime.isValid())
         text += QStringLiteral("LastRunTime=") + formatXmlTime(state.lastRunTime, false) + QLatin1Char('\n');
+    if (state.lastFiring.isValid())
+        text += QStringLiteral("LastFiring=") + formatXmlTime(state.lastFiring, false) + QLatin1Char('\n');
     text += QStringLiteral("LastResult=0x%1\n").arg(state.lastResult, 8, 16, QLatin1Char('0'));
     if (state.pid > 0)
     {
@@ -684,7 +689,7 @@ uint32_t FileTaskService::taskStatus(const QString &taskPath, TaskStatus &status
         status.state = spec.enabled ? TaskStateReady : TaskStateDisabled;
     const QDateTime now = QDateTime::currentDateTime();
     status.nextRunTime = nextRunTime(spec, now);
-    status.missedRuns = missedRuns(spec, now, state.lastRunTime);
+    status.missedRuns = missedRuns(spec, now, state.lastFiring);
     return 0;
 }
 

@@ -186,7 +186,12 @@ inline constexpr uint32_t TaskRunAborted = 0x8007042Bu;
 // The state file of a task (by its file base).
 struct TaskStateRecord
 {
-    QDateTime lastRunTime;
+    QDateTime lastRunTime;    // the last run's real start
+    // The instant the last run served: the firing a timer's run was
+    // started for (earlier than its start when it waited for another
+    // instance), or when a Run was asked for. Firings at or before it are
+    // not due again. A state written before it was kept reads LastRunTime.
+    QDateTime lastFiring;
     uint32_t lastResult = SCHED_S_TASK_HAS_NOT_RUN;
     int64_t pid = 0;          // the running runner, which leads its process group
     uint64_t pidStart = 0;    // its start (processStartTicks)

@@ -154,7 +154,7 @@ TEST(TaskOccurrences, TheEndOfTheRepetitionBoundsWhatStarts)
     struct Case
     {
         const char *name;
-        QDateTime now, lastRun;
+        QDateTime now, served;  // served: the firing the last run was started for
         bool makeUp;           // StartWhenAvailable
         bool due;
         QDateTime firing;      // the firing served (or refused); invalid: none
@@ -163,22 +163,22 @@ TEST(TaskOccurrences, TheEndOfTheRepetitionBoundsWhatStarts)
     };
     const QDateTime never, end = at(2024, 3, 5, 6, 32);
     const Case cases[] = {
-        {"inside the window", at(2024, 3, 5, 6, 31, 5), at(2024, 3, 5, 6, 30, 2), false, true, at(2024, 3, 5, 6, 31), end, false},
-        {"two seconds left", at(2024, 3, 5, 6, 31, 58), at(2024, 3, 5, 6, 30, 2), false, true, at(2024, 3, 5, 6, 31), end, false},
-        {"one second left", at(2024, 3, 5, 6, 31, 59), at(2024, 3, 5, 6, 30, 2), false, false, at(2024, 3, 5, 6, 31), never, false},
-        {"at the end, last firing served", end, at(2024, 3, 5, 6, 31, 5), false, false, never, never, false},
-        {"at the end, last firing missed", end, at(2024, 3, 5, 6, 30, 2), false, false, at(2024, 3, 5, 6, 31), never, false},
-        {"late timer", at(2024, 3, 5, 6, 32, 40), at(2024, 3, 5, 6, 30, 2), false, false, at(2024, 3, 5, 6, 31), never, false},
-        {"late timer, made up", at(2024, 3, 5, 6, 32, 40), at(2024, 3, 5, 6, 30, 2), true, true, at(2024, 3, 5, 6, 31), never, true},
-        {"one second left, made up", at(2024, 3, 5, 6, 31, 59), at(2024, 3, 5, 6, 30, 2), true, true, at(2024, 3, 5, 6, 31), never, true},
-        {"the next day, made up", at(2024, 3, 6, 6, 0), at(2024, 3, 5, 6, 30, 2), true, true, at(2024, 3, 5, 6, 31), never, true},
-        {"the next day, not made up", at(2024, 3, 6, 6, 0), at(2024, 3, 5, 6, 30, 2), false, false, never, never, false},
+        {"inside the window", at(2024, 3, 5, 6, 31), at(2024, 3, 5, 6, 30), false, true, at(2024, 3, 5, 6, 31), end, false},
+        {"two seconds left", at(2024, 3, 5, 6, 31, 58), at(2024, 3, 5, 6, 30), false, true, at(2024, 3, 5, 6, 31), end, false},
+        {"one second left", at(2024, 3, 5, 6, 31, 59), at(2024, 3, 5, 6, 30), false, false, at(2024, 3, 5, 6, 31), never, false},
+        {"at the end, last firing served", end, at(2024, 3, 5, 6, 31), false, false, never, never, false},
+        {"at the end, last firing missed", end, at(2024, 3, 5, 6, 30), false, false, at(2024, 3, 5, 6, 31), never, false},
+        {"late timer", at(2024, 3, 5, 6, 32, 40), at(2024, 3, 5, 6, 30), false, false, at(2024, 3, 5, 6, 31), never, false},
+        {"late timer, made up", at(2024, 3, 5, 6, 32, 40), at(2024, 3, 5, 6, 30), true, true, at(2024, 3, 5, 6, 31), never, true},
+        {"one second left, made up", at(2024, 3, 5, 6, 31, 59), at(2024, 3, 5, 6, 30), true, true, at(2024, 3, 5, 6, 31), never, true},
+        {"the next day, made up", at(2024, 3, 6, 6, 0), at(2024, 3, 5, 6, 30), true, true, at(2024, 3, 5, 6, 31), never, true},
+        {"the next day, not made up", at(2024, 3, 6, 6, 0), at(2024, 3, 5, 6, 30), false, false, never, never, false},
     };
     for (const Case &c : cases) {
         s.startWhenAvailable = c.makeUp;
         platform::TaskFiring f;
         QString why;
-        EXPECT_EQ(platform::taskDue(s, c.now, c.lastRun, never, &why, &f), c.due) << c.name;
+        EXPECT_EQ(platform::taskDue(s, c.now, c.served, never, &why, &f), c.due) << c.name;
         EXPECT_EQ(f.at, c.firing) << c.name;
         EXPECT_EQ(f.trigger, c.firing.isValid() ? 0 : -1) << c.name;
         EXPECT_EQ(f.stopAt, c.stopAt) << c.name;
@@ -248,6 +248,54 @@ TEST(TaskOccurrences, MissedRunsOfATaskThatMakesThemUp)
     EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 12, 0), QDateTime()), 4);
     s.enabled = false;
     EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 12, 0), lastRun), 0);
+}
+
+// A firing is served by the run started for it, whenever that run could
+// start: a run for 12:00 that waited behind another instance until 12:01:10
+// leaves the 12:01 firing due for its own (late) timer. Judged by that
+// start instead, as a state written before the firings served were kept
+// reads, the 12:01 firing counts as served and the timer says so.
+TEST(TaskOccurrences, AFiringIsServedByItsOwnRunNotByALaterStart)
+{
+    platform::TaskRunSpec s = spec(QStringLiteral(
+        "<CalendarTrigger><Repetition><Interval>PT1M</Interval><Duration>PT10M</Duration></Repetition>"
+        "<StartBoundary>2024-03-01T12:00:00</StartBoundary>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>"));
+    s.registrationDate = at(2024, 3, 1, 8, 0);
+    const auto on = [](int h, int m, int sec) { return at(2024, 3, 5, h, m, sec); };
+    struct Case
+    {
+        const char *name;
+        bool makeUp;
+        QDateTime served, now;
+        bool due;
+        QDateTime firing;   // invalid: none, not even one refused
+        const char *why;
+        int missed;
+    };
+    const Case cases[] = {
+        {"the firing passed during the wait", false, on(12, 0, 0), on(12, 1, 15), true, on(12, 1, 0),
+         "due at 2024-03-05T12:01:00", 0},
+        {"judged by the late start", false, on(12, 1, 10), on(12, 1, 15), false, on(12, 1, 0),
+         "the run due at 2024-03-05T12:01:00 counts as served by the run of 2024-03-05T12:01:10", 0},
+        {"served by its own run", false, on(12, 1, 0), on(12, 1, 40), false, QDateTime(), "no trigger is due", 0},
+        {"two firings passed, the latest runs", false, on(12, 0, 0), on(12, 2, 30), true, on(12, 2, 0),
+         "due at 2024-03-05T12:02:00", 0},
+        {"made up after the wait", true, on(12, 0, 0), on(12, 25, 0), true, on(12, 9, 0),
+         "missed at 2024-03-05T12:09:00", 9},
+        {"made up, judged by the late start", true, on(12, 1, 10), on(12, 25, 0), true, on(12, 9, 0),
+         "missed at 2024-03-05T12:09:00", 8},
+    };
+    for (const Case &c : cases) {
+        s.startWhenAvailable = c.makeUp;
+        QString why;
+        platform::TaskFiring f;
+        EXPECT_EQ(platform::taskDue(s, c.now, c.served, QDateTime(), &why, &f), c.due) << c.name;
+        EXPECT_EQ(why, QString::fromLatin1(c.why)) << c.name;
+        EXPECT_EQ(f.at, c.firing) << c.name;
+        EXPECT_EQ(f.trigger, c.firing.isValid() ? 0 : -1) << c.name;
+        EXPECT_EQ(platform::missedRuns(s, c.now, c.served), c.missed) << c.name;
+    }
 }
 
 TEST(TaskOccurrences, ALogonFiresBetweenTheTriggersStartAndEnd)

@@ -97,7 +97,9 @@ TEST_F(TaskRunnerTest, ArgumentsWorkingFolderAndResult)
     EXPECT_EQ(s.lastRunTime, now);
     EXPECT_EQ(s.pid, 0);
     const QByteArray stateText = testsupport::readFile(env.platformRoot() + QStringLiteral("/tasks/A.state"));
-    EXPECT_EQ(stateText, QByteArray("[State]\nLastRunTime=2024-03-05T06:31:00\nLastResult=0x00000003\n"));
+    // A Run serves the instant it was asked for.
+    EXPECT_EQ(stateText,
+              QByteArray("[State]\nLastRunTime=2024-03-05T06:31:00\nLastFiring=2024-03-05T06:31:00\nLastResult=0x00000003\n"));
 }
 
 TEST_F(TaskRunnerTest, HomeFolderWhenEmptyAndTheLogonMark)
@@ -348,6 +350,8 @@ TEST_F(TaskRunnerTest, AtTheEdgesOfTheWindowARunEndsOrDoesNotStart)
         const QString base = platform::taskFileBase(QLatin1Char('\\') + name);
         platform::TaskStateRecord before;
         before.lastRunTime = c.lastRun;
+        // The firing that run was started for, a few seconds before it.
+        before.lastFiring = QDateTime(c.lastRun.date(), QTime(c.lastRun.time().hour(), c.lastRun.time().minute()));
         before.lastResult = 0;
         ASSERT_TRUE(platform::writeTaskState(base, before));
         now = c.now;
@@ -494,6 +498,70 @@ TEST_F(TaskRunnerTest, ARunThatWaitsIsJudgedByTheClockWhenItCanStart)
     EXPECT_GE(state(QStringLiteral("Guard")).lastRunTime, second);
     EXPECT_LE(state(QStringLiteral("Guard")).lastRunTime, guardRuns[0].started);
     EXPECT_TRUE(out[2].contains(QStringLiteral("end of its repetition window, %1").arg(at(6)))) << out[2].toStdString();
+}
+
+// "karvel-taskrun --timer" with the real clock, for a one-minute
+// repetition with firings 57 s ago and in 3 s: the run for the first firing
+// waits behind another instance until after the second; the timer for the
+// second, coming after that run started, still runs it. A timer that comes
+// again for a firing its own run served says nothing; one whose firing a
+// later start covers (a state written before the firings served were kept)
+// or whose task was disabled meanwhile says why.
+TEST_F(TaskRunnerTest, AFiringThatPassedDuringAWaitIsStillServed)
+{
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    const auto at = [&](int s) { return second.addSecs(s).toString(Qt::ISODate); };
+    const QString queued = addWindowTask(store, env, QStringLiteral("Queued"), second, 63, QStringLiteral("Queue"));
+    const QString old = addWindowTask(store, env, QStringLiteral("Old"), second, 63, QStringLiteral("Queue"));
+    const QString off = addWindowTask(store, env, QStringLiteral("Off"), second, 63, QStringLiteral("Queue"));
+    for (const QString &dir : {queued, old, off})
+        ASSERT_TRUE(testsupport::writeStandinRules(dir, {QStringLiteral("delay=1000")}));
+    const auto timer = [](const QString &name) {
+        QProcess p;
+        p.start(platform::taskRunnerProgram(), {QStringLiteral("--timer"), QLatin1Char('\\') + name});
+        EXPECT_TRUE(p.waitForFinished(60000)) << name.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    {
+        LockHolder holder(QStringLiteral("Queued"), 5);
+        ASSERT_TRUE(holder.locked());
+        const QString first = timer(QStringLiteral("Queued"));
+        EXPECT_TRUE(first.startsWith(QStringLiteral("karvel-taskrun: \\Queued: the task ran ("))) << first.toStdString();
+    }
+    const auto queuedRuns = testsupport::readStandinRecord(queued);
+    ASSERT_EQ(queuedRuns.size(), 1);
+    ASSERT_GT(queuedRuns[0].started, second.addSecs(3)) << "the first run started after the second firing";
+    platform::TaskStateRecord s = state(QStringLiteral("Queued"));
+    EXPECT_GE(s.lastRunTime, second.addSecs(5));
+    EXPECT_EQ(s.lastFiring, second.addSecs(-57));
+
+    // The timer for the second firing, late.
+    const QString second2 = timer(QStringLiteral("Queued"));
+    EXPECT_TRUE(second2.startsWith(QStringLiteral("karvel-taskrun: \\Queued: the task ran ("))) << second2.toStdString();
+    ASSERT_EQ(testsupport::readStandinRecord(queued).size(), 2);
+    s = state(QStringLiteral("Queued"));
+    EXPECT_EQ(s.lastFiring, second.addSecs(3));
+    EXPECT_GT(s.lastRunTime, queuedRuns[0].started);
+
+    // Served by its own run: nothing to run, nothing to say.
+    EXPECT_EQ(timer(QStringLiteral("Queued")), QString());
+    EXPECT_EQ(testsupport::readStandinRecord(queued).size(), 2);
+
+    // A state as written before: its last start covers the second firing.
+    const QString oldBase = platform::taskFileBase(QStringLiteral("\\Old"));
+    platform::TaskStateRecord before;
+    before.lastRunTime = second.addSecs(5);
+    before.lastResult = 0;
+    ASSERT_TRUE(platform::writeTaskState(oldBase, before));
+    EXPECT_EQ(timer(QStringLiteral("Old")),
+              QStringLiteral("karvel-taskrun: \\Old: not started: the run due at %1 counts as served by the run of %2").arg(at(3), at(5)));
+    EXPECT_TRUE(testsupport::readStandinRecord(old).isEmpty());
+
+    // Disabled after its timer fired.
+    ASSERT_EQ(store.setTaskEnabled(QStringLiteral("\\Off"), false), 0u);
+    EXPECT_EQ(timer(QStringLiteral("Off")), QStringLiteral("karvel-taskrun: \\Off: not started: the task is disabled"));
+    EXPECT_TRUE(testsupport::readStandinRecord(off).isEmpty());
 }
 
 } // namespace
