@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const platform::TaskRunSpec spec = platform::taskRunSpec(doc);
     static const QRegularExpression ourLine(QStringLiteral(
         "^(|\\[(Unit|Service|Timer|Install|Desktop Entry)\\]|(Description|X-Karvel-Task|Type|Environment|ExecStart|"
-        "OnCalendar|RandomizedDelaySec|Persistent|WakeSystem|WantedBy|Name|Comment|Exec|NoDisplay|X-Karvel-Target|"
+        "OnCalendar|AccuracySec|RandomizedDelaySec|Persistent|WakeSystem|WantedBy|Name|Comment|Exec|NoDisplay|X-Karvel-Target|"
         "X-Karvel-Arguments)=.*)$"));
     static const QRegularExpression unitName(QStringLiteral("^karvel-task-[A-Za-z0-9:_.\\\\-]+\\.(service|timer|desktop)$"));
     for (const platform::TaskUnitFile &f : platform::taskUnitFiles(path, spec, QStringLiteral("/opt/karvel/karvel-taskrun"),

@@ -243,6 +243,8 @@ bool runsWithoutLogon(int logonType)
 
 namespace {
 
+thread_local int64_t workSteps = 0;
+
 // The firings of one trigger, day by day: each matching day's first run and
 // its repetitions form the progression base + k * interval, k from kFirst
 // to kLast, clipped to the bounds of the search and the trigger.
@@ -295,6 +297,7 @@ public:
     // fire that day at all.
     bool on(const QDate &day, DayFirings &out) const
     {
+        ++workSteps;
         if (!dayMatches(m_t, day))
             return false;
         const QDateTime baseTime = localClockTime(day, m_clock);
@@ -340,6 +343,7 @@ QList<TaskFiring> triggerFirings(const TaskTriggerSpec &t, const QDateTime &from
         if (d.base > days.highest() || (full() && d.base >= found.back().first))
             break;
         for (int64_t k = d.kFirst; k <= d.kLast; ++k) {
+            ++workSteps;
             const int64_t at = d.base + k * interval;
             if (full() && at >= found.back().first)
                 break;
@@ -363,6 +367,11 @@ QList<TaskFiring> triggerFirings(const TaskTriggerSpec &t, const QDateTime &from
 }
 
 } // namespace
+
+int64_t occurrenceWorkSteps()
+{
+    return workSteps;
+}
 
 QList<QDateTime> triggerOccurrences(const TaskTriggerSpec &t, const QDateTime &from, const QDateTime &to, int maxCount)
 {
@@ -479,11 +488,11 @@ QString timeText(const QDateTime &t)
 
 } // namespace
 
-int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun)
+int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastServed)
 {
     if (!spec.enabled || !spec.startWhenAvailable)
         return 0;
-    const QDateTime since = lastRun.isValid() ? lastRun : spec.registrationDate;
+    const QDateTime since = lastServed.isValid() ? lastServed : spec.registrationDate;
     int64_t count = 0;
     for (const TaskTriggerSpec &t : spec.triggers) {
         if (!t.enabled || !isCalendar(t.kind))
@@ -494,6 +503,22 @@ int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &l
         count += countTriggerFirings(t, since, until);
     }
     return static_cast<int>(std::min<int64_t>(count, INT_MAX));
+}
+
+bool firingStartsAt(const TaskRunSpec &spec, TaskFiring &firing, const QDateTime &now, QString *why)
+{
+    if (!firing.stopAt.isValid() || now.msecsTo(firing.stopAt) > ShortestRunMs)
+        return true;
+    if (spec.startWhenAvailable) {
+        // Its window has closed: a missed start made up, which no stop of
+        // that window ends.
+        firing.stopAt = QDateTime();
+        firing.catchUp = true;
+        return true;
+    }
+    if (why)
+        *why = QStringLiteral("the repetition of the run due at %1 ended at %2").arg(timeText(firing.at), timeText(firing.stopAt));
+    return false;
 }
 
 bool logonTriggerFires(const TaskTriggerSpec &t, const QString &user, const QDateTime &logonAt)
@@ -508,7 +533,7 @@ bool logonTriggerFires(const TaskTriggerSpec &t, const QString &user, const QDat
     return true;
 }
 
-bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun, const QDateTime &managerStart,
+bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastServed, const QDateTime &managerStart,
              QString *why, TaskFiring *firing, const QString &logonUser)
 {
     const auto answer = [&](bool due, const QString &text, const TaskFiring &f) {
@@ -524,21 +549,27 @@ bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &las
         TaskFiring refused;
         for (qsizetype i = 0; i < spec.triggers.size(); ++i) {
             const TaskTriggerSpec &t = spec.triggers.at(i);
-            if (!logonTriggerFires(t, logonUser, QDateTime()))
-                continue;  // disabled, another kind, another user's
+            if (t.kind != TriggerLogon)
+                continue;
             if (!logonTriggerFires(t, logonUser, managerStart)) {
+                // A logon trigger that this logon does not fire: why not.
                 if (refused.trigger < 0) {
                     refused.trigger = static_cast<int>(i);
                     refused.at = managerStart;
-                    refusedWhy = t.start.isValid() && managerStart < t.start
-                                     ? QStringLiteral("the logon trigger starts at %1").arg(timeText(t.start))
-                                     : QStringLiteral("the logon trigger ended at %1").arg(timeText(t.end));
+                    if (!t.enabled)
+                        refusedWhy = QStringLiteral("the logon trigger is disabled");
+                    else if (!logonTriggerFires(t, logonUser, QDateTime()))
+                        refusedWhy = QStringLiteral("the logon trigger is for the logon of %1").arg(t.userId);
+                    else if (t.start.isValid() && managerStart < t.start)
+                        refusedWhy = QStringLiteral("the logon trigger starts at %1").arg(timeText(t.start));
+                    else
+                        refusedWhy = QStringLiteral("the logon trigger ended at %1").arg(timeText(t.end));
                 }
                 continue;
             }
             const int64_t since = managerStart.secsTo(now);
             if (since >= 0 && since <= DueWindow + static_cast<int64_t>(t.delay)
-                && (!lastRun.isValid() || lastRun < managerStart)) {
+                && (!lastServed.isValid() || lastServed < managerStart)) {
                 TaskFiring f;
                 f.trigger = static_cast<int>(i);
                 f.at = managerStart;
@@ -560,30 +591,40 @@ bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &las
         const QDateTime onTime = now.addSecs(-(DueWindow + 1 + static_cast<int64_t>(t.randomDelay)));
         QDateTime from = onTime;
         if (spec.startWhenAvailable) {
-            const QDateTime since = lastRun.isValid() ? lastRun : spec.registrationDate;
+            const QDateTime since = lastServed.isValid() ? lastServed : spec.registrationDate;
             if (since.isValid() && since < from)
                 from = since;
         }
-        // An occurrence already served by the last run is not due again.
-        if (lastRun.isValid() && lastRun > from)
-            from = lastRun;
+        // An occurrence already served is not due again.
+        const QDateTime window = from;
+        if (lastServed.isValid() && lastServed > from)
+            from = lastServed;
         TaskFiring f = lastTriggerFiring(t, from, now);
-        if (!f.at.isValid())
+        if (!f.at.isValid()) {
+            // Its own run served the latest firing: nothing to say. One
+            // that a later instant covers (a Run asked for after it, or
+            // the start of a run recorded before the firings served were
+            // kept) is not run again, but the timer that came for it says
+            // why.
+            TaskFiring covered = from > window ? lastTriggerFiring(t, window, from) : TaskFiring();
+            if (covered.at.isValid() && covered.at < lastServed && refused.trigger < 0) {
+                covered.trigger = static_cast<int>(i);
+                refused = covered;
+                refusedWhy = QStringLiteral("the run due at %1 counts as served by the run of %2")
+                                 .arg(timeText(covered.at), timeText(lastServed));
+            }
             continue;
+        }
         f.trigger = static_cast<int>(i);
         f.catchUp = f.at <= onTime;
         if (t.stopAtDurationEnd && f.durationEnd.isValid()) {
-            if (now.msecsTo(f.durationEnd) > ShortestRunMs) {
-                f.stopAt = f.durationEnd;
-            } else if (spec.startWhenAvailable) {
-                // Its window has closed: a missed start made up, which no
-                // stop of that window ends.
-                f.catchUp = true;
-            } else {
+            f.stopAt = f.durationEnd;
+            QString closed;
+            if (!firingStartsAt(spec, f, now, &closed)) {
                 if (refused.trigger < 0) {
                     refused = f;
-                    refusedWhy = QStringLiteral("the repetition of the run due at %1 ended at %2")
-                                     .arg(timeText(f.at), timeText(f.durationEnd));
+                    refused.stopAt = QDateTime();  // no run, so no stop
+                    refusedWhy = closed;
                 }
                 continue;
             }

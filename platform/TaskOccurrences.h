@@ -135,6 +135,11 @@ struct TaskFiring
 // later day's window.
 TaskFiring lastTriggerFiring(const TaskTriggerSpec &trigger, const QDateTime &from, const QDateTime &to);
 
+// The days and repetitions the routines of this file have examined in the
+// calling thread since it started: a measure of their work that does not
+// depend on the machine's speed (tests bound it).
+int64_t occurrenceWorkSteps();
+
 // How many times a trigger fires in (from, to] (computed, not walked; about
 // ten years of days before to at most, as triggerOccurrences looks).
 int64_t countTriggerFirings(const TaskTriggerSpec &trigger, const QDateTime &from, const QDateTime &to);
@@ -145,15 +150,20 @@ QDateTime nextRunTime(const TaskRunSpec &spec, const QDateTime &now);
 
 // The occurrences that a task which makes up missed starts
 // (StartWhenAvailable) did not run: the firings of its enabled calendar
-// triggers after its last run (its registration when it never ran) whose
-// window to start (10 minutes plus the random delay) has passed. 0 for a
-// disabled task and for one that does not make up missed starts.
-int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun);
+// triggers after the last one served (lastServed; its registration when it
+// never ran) whose window to start (10 minutes plus the random delay) has
+// passed. 0 for a disabled task and for one that does not make up missed
+// starts.
+int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastServed);
 
 // Whether the task's timer, run at now, has a firing to serve: the latest
 // firing of an enabled calendar trigger within the last 10 minutes plus its
-// random delay, or, with StartWhenAvailable, any time after lastRun (after
-// the registration date when it never ran), which is then a catch-up.
+// random delay, or, with StartWhenAvailable, any time after lastServed
+// (after the registration date when it never ran), which is then a
+// catch-up. lastServed is the instant the last run served: the firing a
+// timer's run was started for, or when a Run was asked for; a firing at or
+// before it is not due again. One that a later instant covers (not its own
+// run) counts as a firing that may not start, with its reason.
 // A repetition that stops its runs at the end of its duration bounds what
 // starts: a firing whose window has a second or less left is not started,
 // except as a catch-up by a task that makes up missed starts, which then
@@ -161,13 +171,24 @@ int missedRuns(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &l
 // With managerStart (the user's logon) only logon triggers are judged: an
 // enabled one of logonUser (or of any user; every user's when logonUser is
 // empty) whose start and end boundaries hold the logon, within its delay
-// plus 10 minutes after it, once per logon.
+// plus 10 minutes after it, once per logon; a logon trigger that this
+// logon does not fire (disabled, another user's, outside its boundaries)
+// counts as a firing that may not start, with its reason.
 // firing, when given, receives the firing that is due, or, when a firing
 // was due but may not start, that firing (with its trigger) while the
 // result is false.
-bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastRun,
+bool taskDue(const TaskRunSpec &spec, const QDateTime &now, const QDateTime &lastServed,
              const QDateTime &managerStart, QString *why = nullptr, TaskFiring *firing = nullptr,
              const QString &logonUser = QString());
+
+// Whether a firing that taskDue found due may still start at now, for a run
+// that had to wait (for another instance of the task) before it could
+// start: a firing whose runs stop at the end of its repetition window and
+// whose window has a second or less left is not started (why says so),
+// except by a task that makes up missed starts, which then runs it as a
+// catch-up without that window's stop (firing changes accordingly). A
+// firing without such a stop always starts.
+bool firingStartsAt(const TaskRunSpec &spec, TaskFiring &firing, const QDateTime &now, QString *why = nullptr);
 
 // Whether a logon trigger fires at a logon of user at logonAt: enabled, for
 // that user or any user (an empty user matches every trigger), and the

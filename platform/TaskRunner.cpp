@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -104,6 +105,24 @@ public:
     InstanceLock(const InstanceLock &) = delete;
     InstanceLock &operator=(const InstanceLock &) = delete;
     bool lock(bool wait) { return m_fd >= 0 && ::flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0; }
+    // Waits for the lock. A stop signal interrupts the wait (the handler
+    // does not restart calls): false with stopped set then; false without
+    // it when the lock cannot be taken at all.
+    bool wait(const std::atomic<bool> *stop, bool &stopped)
+    {
+        stopped = false;
+        while (m_fd >= 0) {
+            if (::flock(m_fd, LOCK_EX) == 0)
+                return true;
+            if (errno != EINTR)
+                return false;
+            if (stop && stop->load()) {
+                stopped = true;
+                return false;
+            }
+        }
+        return false;
+    }
 
 private:
     int m_fd;
@@ -115,6 +134,17 @@ void updateState(const QString &base, const std::function<void(TaskStateRecord &
     TaskStateRecord state = readTaskState(base);
     change(state);
     writeTaskState(base, state);
+}
+
+// A run's start: its real start, and the instant it served. Runs that
+// waited for each other may start in another order than their firings;
+// a later firing recorded stays (unless it lies ahead of the clock, which
+// was set back), so that no firing served runs twice.
+void recordStart(TaskStateRecord &s, const QDateTime &start, const QDateTime &served)
+{
+    s.lastRunTime = start;
+    if (!s.lastFiring.isValid() || s.lastFiring < served || s.lastFiring > start)
+        s.lastFiring = served;
 }
 
 std::atomic<bool> *g_stopFlag = nullptr;
@@ -162,10 +192,22 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     }
     const QString base = taskFileBase(taskPath);
     const TaskRunSpec spec = taskRunSpec(doc);
-    const QDateTime now = context.now ? context.now() : QDateTime::currentDateTime();
+    const auto clock = [&context] { return context.now ? context.now() : QDateTime::currentDateTime(); };
+    QDateTime now = clock();
     if (!spec.enabled) {
         reason = QStringLiteral("the task is disabled");
-        return timer ? TaskRunOutcome::NotDue : TaskRunOutcome::Failed;
+        if (!timer)
+            return TaskRunOutcome::Failed;
+        // A timer or logon that comes for a firing of a task disabled
+        // meanwhile says why that firing does not start; one with no firing
+        // to serve has nothing to say.
+        TaskFiring firing;
+        QString why;
+        if (!taskDue(spec, now, readTaskState(base).lastFiring, context.managerStart, &why, &firing, context.userName)
+            && firing.trigger < 0)
+            return TaskRunOutcome::NotDue;
+        reason = QStringLiteral("not started: ") + reason;
+        return TaskRunOutcome::NotStarted;
     }
     if (!spec.hasExec) {
         reason = QStringLiteral("the task has no program to start");
@@ -176,7 +218,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     const bool atLogon = timer && context.managerStart.isValid();
     if (timer) {
         const TaskStateRecord state = readTaskState(base);
-        if (!taskDue(spec, now, state.lastRunTime, context.managerStart, &reason, &firing, context.userName)) {
+        if (!taskDue(spec, now, state.lastFiring, context.managerStart, &reason, &firing, context.userName)) {
             if (firing.trigger < 0)
                 return TaskRunOutcome::NotDue;
             reason = QStringLiteral("not started: ") + reason;
@@ -187,16 +229,25 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
             return TaskRunOutcome::NotStarted;
         }
     }
-    if (spec.disallowStartOnBatteries && context.onBatteries && context.onBatteries()) {
-        reason = QStringLiteral("not started: the computer runs on batteries");
+    // The conditions that keep a run from starting; false with the reason.
+    const auto conditionsHold = [&] {
+        if (spec.disallowStartOnBatteries && context.onBatteries && context.onBatteries())
+            reason = QStringLiteral("not started: the computer runs on batteries");
+        else if (spec.runOnlyIfNetwork && context.networkAvailable && !context.networkAvailable())
+            reason = QStringLiteral("not started: no network connection is available");
+        else
+            return true;
+        return false;
+    };
+    if (!conditionsHold())
         return TaskRunOutcome::NotStarted;
-    }
-    if (spec.runOnlyIfNetwork && context.networkAvailable && !context.networkAvailable()) {
-        reason = QStringLiteral("not started: no network connection is available");
-        return TaskRunOutcome::NotStarted;
-    }
+
+    // What this run serves is settled now, before any wait: a firing that
+    // comes while it waits is not served by it.
+    const QDateTime served = firing.trigger >= 0 ? firing.at : now;
 
     InstanceLock instance(base + QStringLiteral(".lock"));
+    bool waited = false;
     switch (spec.instancesPolicy) {
     case InstancesIgnoreNew:
         if (!instance.lock(false)) {
@@ -211,15 +262,38 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
             const TaskStateRecord state = readTaskState(base);
             if (state.pid > 0 && signalProcessGroup(state.pid, SIGTERM) != 0)
                 signalProcess(state.pid, SIGTERM);
-            instance.lock(true);
+            waited = true;
         }
         break;
     }
     case InstancesQueue:
-        instance.lock(true);
+        waited = !instance.lock(false);
         break;
     default:
         break;
+    }
+    if (waited) {
+        bool stopped = false;
+        if (!instance.wait(context.stopRequested, stopped)) {
+            reason = stopped ? QStringLiteral("not started: stopped while waiting for the running instance")
+                             : QStringLiteral("cannot lock %1.lock").arg(base);
+            return stopped ? TaskRunOutcome::NotStarted : TaskRunOutcome::Failed;
+        }
+    }
+
+    // Everything from here on goes by the clock at the real start: a run
+    // that waited for another instance may find its firing's window closed,
+    // the computer on batteries or the network gone, and one that starts
+    // late records and is timed from its real start, not the firing's.
+    now = clock();
+    if (waited) {
+        QString closed;
+        if (timer && firing.trigger >= 0 && !firingStartsAt(spec, firing, now, &closed)) {
+            reason = QStringLiteral("not started: ") + closed + QStringLiteral(" while the run waited for the running instance");
+            return TaskRunOutcome::NotStarted;
+        }
+        if (!conditionsHold())
+            return TaskRunOutcome::NotStarted;
     }
 
     // The program and its arguments.
@@ -253,7 +327,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     if (!child) {
         const uint32_t result = hresultFromWin32(error);
         updateState(base, [&](TaskStateRecord &s) {
-            s.lastRunTime = now;
+            recordStart(s, now, served);
             s.lastResult = result;
             s.pid = 0;
         });
@@ -262,7 +336,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     }
     const int64_t runnerPid = ::getpid();
     updateState(base, [&](TaskStateRecord &s) {
-        s.lastRunTime = now;
+        recordStart(s, now, served);
         s.lastResult = SCHED_S_TASK_RUNNING;
         s.pid = runnerPid;
         s.pidStart = processStartTicks(runnerPid);

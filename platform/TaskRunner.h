@@ -7,11 +7,16 @@
 // a login session. Then MultipleInstancesPolicy applies (a lock file
 // "<name>.lock" beside the state: IgnoreNew leaves a running instance
 // alone, Queue waits for it, StopExisting ends it first, Parallel runs
-// beside it), the battery and network conditions are checked, the action's
+// beside it), the battery and network conditions are checked (again after
+// a wait for another instance, by the clock when the run can start: a
+// firing whose repetition window closed during the wait is not started,
+// and a late start records and is timed from that clock), the action's
 // Command starts with its Arguments (split like a command line) in its
 // WorkingDirectory (the home folder when empty), with KARVEL_LOGON_TYPE
 // "batch" for Password and S4U principals and "interactive" otherwise; the
-// runner waits and writes the state: LastRunTime, LastResult (0x00041301
+// runner waits and writes the state: LastRunTime (its real start),
+// LastFiring (the firing it serves, or when a Run was asked for; by this
+// the timer judges which firings are served), LastResult (0x00041301
 // while running; then the exit code, 128 + N for signal N, 0x00041306 when
 // stopped or over its time limit, the HRESULT of a failed start), and Pid
 // with PidStart while it runs.

@@ -16,9 +16,11 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +28,84 @@
 #include <mutex>
 
 namespace platform {
+
+QString storeNameFromBytes(const QByteArray &bytes)
+{
+    QString out;
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // One well-formed UTF-8 sequence (no overlong form, no surrogate,
+        // nothing beyond U+10FFFF), else one byte kept as U+DC80..U+DCFF.
+        const unsigned char c = b[i];
+        int len = 0;
+        char32_t cp = 0, least = 0;
+        if (c < 0x80) {
+            len = 1;
+            cp = c;
+        } else if (c >= 0xC2 && c < 0xE0) {
+            len = 2;
+            cp = c & 0x1F;
+            least = 0x80;
+        } else if (c >= 0xE0 && c < 0xF0) {
+            len = 3;
+            cp = c & 0x0F;
+            least = 0x800;
+        } else if (c >= 0xF0 && c < 0xF5) {
+            len = 4;
+            cp = c & 0x07;
+            least = 0x10000;
+        }
+        bool ok = len > 0 && i + len <= n;
+        for (int k = 1; ok && k < len; ++k) {
+            ok = (b[i + k] & 0xC0) == 0x80;
+            cp = (cp << 6) | (b[i + k] & 0x3F);
+        }
+        ok = ok && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (ok) {
+            out += QString::fromUcs4(&cp, 1);
+            i += len;
+        } else {
+            out += QChar(char16_t(0xDC00 + c));
+            ++i;
+        }
+    }
+    return out;
+}
+
+QByteArray storePathBytes(const QString &path)
+{
+    QByteArray out;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        const bool end = i == path.size();
+        const char16_t u = end ? 0 : path.at(i).unicode();
+        const bool pairedLow = !end && i > 0 && QChar::isHighSurrogate(path.at(i - 1).unicode());
+        const bool rawByte = !end && u >= 0xDC80 && u <= 0xDCFF && !pairedLow;
+        if (end || rawByte) {
+            out += path.mid(runStart, i - runStart).toUtf8();
+            if (rawByte)
+                out += char(u - 0xDC00);
+            runStart = i + 1;
+        }
+    }
+    return out;
+}
+
+QString storeNameForDisplay(const QString &name)
+{
+    QString out;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name.at(i).unicode();
+        const bool pairedLow = i > 0 && QChar::isHighSurrogate(name.at(i - 1).unicode());
+        if (u >= 0xDC80 && u <= 0xDCFF && !pairedLow)
+            out += QString::asprintf("\\x%02X", unsigned(u - 0xDC00));
+        else
+            out += name.at(i);
+    }
+    return out;
+}
 
 namespace {
 
@@ -71,13 +151,50 @@ QStringList pathNames(const QString &path)
     return p.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
 }
 
+// The files (or sub-folders) of dir by the names storeNameFromBytes gives,
+// so that every entry, whatever bytes its name holds, is listed and can be
+// reached again; in name order without regard to case.
+QStringList storeEntries(const QString &dir, bool folders, bool hidden)
+{
+    QStringList names;
+    const QByteArray path = storePathBytes(dir);
+    DIR *d = ::opendir(path.constData());
+    if (!d)
+        return names;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray raw(e->d_name);
+        if (raw == "." || raw == ".." || (!hidden && raw.startsWith('.')))
+            continue;
+        struct stat st = {};
+        if (::stat((path + '/' + raw).constData(), &st) != 0)
+            continue;
+        if (folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
+            names << storeNameFromBytes(raw);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+}
+
+// Removes a file or an empty folder of the store by its stored name.
+bool removeStoreFile(const QString &path)
+{
+    return ::unlink(storePathBytes(path).constData()) == 0;
+}
+
+bool removeStoreFolder(const QString &path)
+{
+    return ::rmdir(storePathBytes(path).constData()) == 0;
+}
+
 // The entry of dir whose name equals name without regard to case: the exact
 // name first, then any other.
 QString findEntry(const QString &dir, const QString &name, bool folder)
 {
-    const QDir d(dir);
-    const QStringList entries = folder ? d.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)
-                                       : d.entryList(QDir::Files | QDir::Hidden);
+    const QStringList entries = storeEntries(dir, folder, true);
     if (entries.contains(name))
         return name;
     for (const QString &e : entries)
@@ -186,7 +303,9 @@ QStringList allTaskPaths()
 
 bool validTaskName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // A name that is not valid text stands for a file name whose bytes are
+    // not UTF-8: put there by hand, never registered.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !name.isValidUtf16())
         return false;
     // DEL too: a desktop entry (the logon hook) has no way to write it.
     for (const QChar c : name)
@@ -216,7 +335,7 @@ QString taskDefinitionError(const QString &taskPath)
         return f.errorString();
     QDomDocument doc;
     QString error;
-    if (parseTaskXml(f.readAll(), doc, &error))
+    if (parseTaskXml(f.read(MaxTaskXmlBytes + 1), doc, &error))
         return QString();
     return error;
 }
@@ -245,6 +364,9 @@ TaskStateRecord readTaskState(const QString &fileBase)
     const QString run = iniValue(file, QStringLiteral("State"), QStringLiteral("LastRunTime"));
     if (!run.isEmpty())
         s.lastRunTime = parseXmlTime(run);
+    const QString served = iniValue(file, QStringLiteral("State"), QStringLiteral("LastFiring"));
+    const QDateTime firing = served.isEmpty() ? QDateTime() : parseXmlTime(served);
+    s.lastFiring = firing.isValid() ? firing : s.lastRunTime;
     const QString result = iniValue(file, QStringLiteral("State"), QStringLiteral("LastResult"));
     bool ok = false;
     const uint32_t r = result.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? result.mid(2).toUInt(&ok, 16)
@@ -278,6 +400,8 @@ bool writeTaskState(const QString &fileBase, const TaskStateRecord &state)
     QString text = QStringLiteral("[State]\n");
     if (state.lastRunTime.isValid())
         text += QStringLiteral("LastRunTime=") + formatXmlTime(state.lastRunTime, false) + QLatin1Char('\n');
+    if (state.lastFiring.isValid())
+        text += QStringLiteral("LastFiring=") + formatXmlTime(state.lastFiring, false) + QLatin1Char('\n');
     text += QStringLiteral("LastResult=0x%1\n").arg(state.lastResult, 8, 16, QLatin1Char('0'));
     if (state.pid > 0)
     {
@@ -343,8 +467,9 @@ uint32_t FileTaskService::listTasks(const QString &folder, QStringList &names) c
     QString dir;
     if (const uint32_t hr = runningFolderDir(folder, dir))
         return hr;
-    for (const QString &f : QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
-        names << f.chopped(4);
+    for (const QString &f : storeEntries(dir, false, false))
+        if (f.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            names << f.chopped(4);
     return 0;
 }
 
@@ -354,7 +479,7 @@ uint32_t FileTaskService::listFolders(const QString &folder, QStringList &names)
     QString dir;
     if (const uint32_t hr = runningFolderDir(folder, dir))
         return hr;
-    names = QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    names = storeEntries(dir, true, false);
     return 0;
 }
 
@@ -395,10 +520,10 @@ uint32_t FileTaskService::deleteFolder(const QString &folder, const QString &nam
         const QString e = dir.isEmpty() ? QString() : findEntry(dir, name, true);
         if (e.isEmpty())
             return HRESULT_FILE_NOT_FOUND;
-        QDir sub(dir + QLatin1Char('/') + e);
-        if (!sub.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+        const QString sub = dir + QLatin1Char('/') + e;
+        if (!storeEntries(sub, false, true).isEmpty() || !storeEntries(sub, true, true).isEmpty())
             return HRESULT_DIR_NOT_EMPTY;
-        if (!QDir(dir).rmdir(e))
+        if (!removeStoreFolder(sub))
             hr = lastHresult() ? lastHresult() : E_ACCESSDENIED_;
     }
     return hr;
@@ -419,9 +544,9 @@ uint32_t FileTaskService::deleteTask(const QString &folder, const QString &name)
                                               : taskFileBase(folder + QLatin1Char('\\') + name);
         if (base.isEmpty())
             return HRESULT_FILE_NOT_FOUND;
-        if (!QFile::remove(base + QStringLiteral(".xml")))
+        if (!removeStoreFile(base + QStringLiteral(".xml")))
             return lastHresult() ? lastHresult() : E_ACCESSDENIED_;
-        QFile::remove(base + QStringLiteral(".state"));
+        removeStoreFile(base + QStringLiteral(".state"));
     }
     syncTaskUnits();
     return 0;
@@ -447,6 +572,13 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
         setChildText(principal, QStringLiteral("LogonType"), logonTypeToXml(logonType));
     else
         removeChildren(principal, QStringLiteral("LogonType"));
+    // A program path, argument or name is stored as given or not at all:
+    // XML has no form for some characters, and one dropped would make the
+    // task start another program. Nor is a definition stored that could
+    // not be read back.
+    const QByteArray bytes = taskXmlBytes(doc);
+    if (!taskXmlTextError(doc).isEmpty() || bytes.size() > MaxTaskXmlBytes)
+        return SCHED_E_MALFORMEDXML;
     if (runsWithoutLogon(logonType)) {
         const QString account = user.isEmpty() ? childText(principal, QStringLiteral("UserId")) : user;
         if (!isCurrentUserAccount(account))
@@ -477,7 +609,7 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
         if (!existing.isEmpty()) {
             QFile f(base + QStringLiteral(".xml"));
             if (f.open(QIODevice::ReadOnly))
-                previous = f.readAll();
+                previous = f.read(MaxTaskXmlBytes + 1);
         }
         if (!writeFileAtomic(base + QStringLiteral(".xml"), taskXmlBytes(doc)))
             return lastHresult() ? lastHresult() : E_ACCESSDENIED_;
@@ -498,8 +630,8 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
         {
             TaskStoreLock lock;
             if (previous.isEmpty()) {
-                QFile::remove(base + QStringLiteral(".xml"));
-                QFile::remove(base + QStringLiteral(".state"));
+                removeStoreFile(base + QStringLiteral(".xml"));
+                removeStoreFile(base + QStringLiteral(".state"));
             } else {
                 writeFileAtomic(base + QStringLiteral(".xml"), previous);
             }
@@ -524,7 +656,7 @@ uint32_t FileTaskService::taskDefinition(const QString &taskPath, QDomDocument &
     QFile f(base + QStringLiteral(".xml"));
     if (!f.open(QIODevice::ReadOnly))
         return lastHresult() ? lastHresult() : HRESULT_FILE_NOT_FOUND;
-    if (!parseTaskXml(f.readAll(), definition))
+    if (!parseTaskXml(f.read(MaxTaskXmlBytes + 1), definition))
         return SCHED_E_MALFORMEDXML;
     return 0;
 }
@@ -557,7 +689,7 @@ uint32_t FileTaskService::taskStatus(const QString &taskPath, TaskStatus &status
         status.state = spec.enabled ? TaskStateReady : TaskStateDisabled;
     const QDateTime now = QDateTime::currentDateTime();
     status.nextRunTime = nextRunTime(spec, now);
-    status.missedRuns = missedRuns(spec, now, state.lastRunTime);
+    status.missedRuns = missedRuns(spec, now, state.lastFiring);
     return 0;
 }
 

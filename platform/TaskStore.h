@@ -158,8 +158,18 @@ QString taskFileBase(const QString &taskPath);
 // All registered task paths, depth first, in name order (files whose names
 // hold a backslash are left out: no path names them).
 QStringList allTaskPaths();
+// A name of the store's folders as its bytes say: UTF-8 decoded, and each
+// byte that is not part of well-formed UTF-8 as U+DC80..U+DCFF (which UTF-8
+// cannot encode), so that a file put there by hand under any bytes is
+// listed and reached again; storePathBytes gives the bytes back.
+QString storeNameFromBytes(const QByteArray &bytes);
+QByteArray storePathBytes(const QString &path);
+// Such a name as a list shows it: each byte kept as U+DC80..U+DCFF as
+// "\xNN".
+QString storeNameForDisplay(const QString &name);
 // A task name the store accepts (not empty, no "\" or "/", not "." or "..",
-// no control character below 32 and no DEL).
+// no control character below 32, no DEL, and valid text: no byte kept by
+// storeNameFromBytes).
 bool validTaskName(const QString &name);
 // A task path each of whose names validTaskName accepts.
 bool validTaskPath(const QString &taskPath);
@@ -176,7 +186,12 @@ inline constexpr uint32_t TaskRunAborted = 0x8007042Bu;
 // The state file of a task (by its file base).
 struct TaskStateRecord
 {
-    QDateTime lastRunTime;
+    QDateTime lastRunTime;    // the last run's real start
+    // The instant the last run served: the firing a timer's run was
+    // started for (earlier than its start when it waited for another
+    // instance), or when a Run was asked for. Firings at or before it are
+    // not due again. A state written before it was kept reads LastRunTime.
+    QDateTime lastFiring;
     uint32_t lastResult = SCHED_S_TASK_HAS_NOT_RUN;
     int64_t pid = 0;          // the running runner, which leads its process group
     uint64_t pidStart = 0;    // its start (processStartTicks)

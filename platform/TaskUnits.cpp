@@ -320,6 +320,10 @@ QList<TaskUnitFile> taskUnitFiles(const QString &taskPath, const TaskRunSpec &sp
         timer += QStringLiteral("\n[Timer]\n");
         for (const QString &c : calendars)
             timer += QStringLiteral("OnCalendar=") + c + QLatin1Char('\n');
+        // systemd's default accuracy of a minute would start every run up
+        // to 59 s late (and cut short or skip the last run of a window
+        // that stops its runs): a second is what the scheduler promises.
+        timer += QStringLiteral("AccuracySec=1s\n");
         if (randomDelay > 0)
             timer += QStringLiteral("RandomizedDelaySec=%1\n").arg(randomDelay);
         if (spec.startWhenAvailable)

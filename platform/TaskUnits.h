@@ -22,6 +22,7 @@
 //   monthly           *-01,07-01,15 06:30:00   and  *-01,07~01 06:30:00 for Last
 //   by weekday        Sun *-*-01..07 06:30:00 ... 22..28, last week Sun *-*~07/1
 //   repetition        the minutes every gcd(interval, 60) minutes of each hour
+// Every timer has AccuracySec=1s (systemd's default is a minute).
 // RandomDelay gives RandomizedDelaySec=, StartWhenAvailable Persistent=true,
 // WakeToRun WakeSystem=true. Event (wake-up), boot, idle, registration,
 // session-state, custom triggers and another user's logon do not map.

@@ -256,6 +256,11 @@ bool readTree(const QString &body, QDomDocument &doc, QString &error)
             append(d.createProcessingInstruction(reader.processingInstructionTarget().toString(),
                                                  reader.processingInstructionData().toString()));
             break;
+        case QXmlStreamReader::DTD:
+            // Refused before any entity it declares can be expanded.
+            error = QStringLiteral("a task definition may not hold a document type declaration (line %1)")
+                        .arg(reader.lineNumber());
+            return false;
         case QXmlStreamReader::EntityReference:
             append(d.createEntityReference(reader.name().toString()));
             break;
@@ -300,6 +305,11 @@ bool takeNumber(QString &text, uint64_t &value)
 
 bool parseTaskXml(const QByteArray &bytes, QDomDocument &doc, QString *error)
 {
+    if (bytes.size() > MaxTaskXmlBytes) {
+        if (error)
+            *error = QStringLiteral("the definition is larger than %1 bytes").arg(MaxTaskXmlBytes);
+        return false;
+    }
     // QDomDocument honours the byte-order mark; without one the declaration
     // decides, and a text without either is UTF-8.
     QString text;
@@ -317,6 +327,11 @@ bool parseTaskXml(const QByteArray &bytes, QDomDocument &doc, QString *error)
 
 bool parseTaskXmlText(const QString &text, QDomDocument &doc, QString *error)
 {
+    if (text.size() > MaxTaskXmlBytes / 2) {
+        if (error)
+            *error = QStringLiteral("the definition is larger than %1 bytes").arg(MaxTaskXmlBytes);
+        return false;
+    }
     // The declaration names the encoding of the bytes it came in; the text is
     // decoded already.
     QString body = text;
@@ -360,6 +375,60 @@ QByteArray taskXmlBytes(const QDomDocument &doc)
 {
     QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     return enc(taskXmlText(doc));
+}
+
+namespace {
+
+// The first character of text that XML cannot hold, or -1.
+qsizetype unwritableAt(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
+            return i;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(u))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString taskXmlTextError(const QDomDocument &doc)
+{
+    // Without recursion, as the writer walks it.
+    std::vector<QDomNode> stack{doc.documentElement()};
+    while (!stack.empty()) {
+        const QDomNode node = stack.back();
+        stack.pop_back();
+        QStringList texts;
+        QString where;
+        if (node.isElement()) {
+            const QDomElement e = node.toElement();
+            where = e.tagName();
+            texts << e.tagName();
+            const QDomNamedNodeMap attrs = e.attributes();
+            for (int i = 0; i < attrs.count(); ++i)
+                texts << attrs.item(i).nodeName() << attrs.item(i).nodeValue();
+            for (QDomNode c = e.lastChild(); !c.isNull(); c = c.previousSibling())
+                stack.push_back(c);
+        } else if (node.isText() || node.isCDATASection() || node.isComment()) {
+            where = node.parentNode().nodeName();
+            texts << node.nodeValue();
+        }
+        for (const QString &t : std::as_const(texts)) {
+            const qsizetype at = unwritableAt(t);
+            if (at >= 0)
+                return QStringLiteral("%1 holds the character U+%2, which a task definition cannot keep")
+                    .arg(where)
+                    .arg(t.at(at).unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return QString();
 }
 
 QDomDocument newTaskDocument()

@@ -25,10 +25,19 @@ inline constexpr const char *TaskNamespace = "http://schemas.microsoft.com/windo
 // The deepest nesting of elements a definition may have (a task needs six).
 inline constexpr int MaxTaskXmlDepth = 64;
 
+// The largest definition read, in bytes of its stored form (a task needs a
+// few thousand); readers read at most one byte more, so that the parser
+// sees it is too large.
+inline constexpr qsizetype MaxTaskXmlBytes = 256 * 1024;
+
 // Reads a definition from its bytes (UTF-16 with byte-order mark, UTF-8 with
 // or without one). False, with a message in error, for malformed XML, a
-// root element that is not "Task" or elements nested deeper than
-// MaxTaskXmlDepth.
+// root element that is not "Task", elements nested deeper than
+// MaxTaskXmlDepth, a definition larger than MaxTaskXmlBytes (as text: half
+// as many characters) or one with a document type declaration: entities
+// declared there would expand without bound, and a task has no use for
+// them. So whatever a definition holds, reading it costs a small, fixed
+// budget, and nothing larger than its own content is ever written back.
 bool parseTaskXml(const QByteArray &bytes, QDomDocument &doc, QString *error = nullptr);
 bool parseTaskXmlText(const QString &text, QDomDocument &doc, QString *error = nullptr);
 
@@ -37,10 +46,17 @@ bool parseTaskXmlText(const QString &text, QDomDocument &doc, QString *error = n
 // text beside its child elements is written on one line with its text as
 // read. Tab, line feed and carriage return in attributes, and carriage
 // return in text, are written as character references; the other control
-// characters, which XML cannot hold at all, are left out.
+// characters, which XML cannot hold at all, are left out (registration
+// refuses a definition that holds one: see taskXmlTextError).
 QString taskXmlText(const QDomDocument &doc);
 // The same as UTF-16LE bytes with byte-order mark: the stored form.
 QByteArray taskXmlBytes(const QDomDocument &doc);
+
+// Empty when every name, attribute and text of the definition can be
+// written as it is; otherwise what cannot be (a control character other
+// than tab, line feed and carriage return, U+FFFE, U+FFFF or half of a
+// surrogate pair: XML has no form for them, so they would be lost).
+QString taskXmlTextError(const QDomDocument &doc);
 
 // A new definition as the service hands it out: registration information,
 // an empty trigger list, the principal "Author", default settings and an

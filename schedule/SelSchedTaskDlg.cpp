@@ -2,6 +2,8 @@
 
 #include "schedule/SelSchedTaskDlg.h"
 
+#include "platform/TaskStore.h"
+
 #include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/SvgIconCollection.h"
@@ -153,7 +155,7 @@ int TSelectSchedTaskDialog::FillList(bool Refresh)
             // Whose it is cannot be told: every program lists it, so that it
             // can be seen and deleted.
             auto *item = new TTaskItem(ui->lvTasks);
-            item->setText(colName, t->TaskName());
+            item->setText(colName, platform::storeNameForDisplay(t->TaskName()));
             item->setData(colName, IndexRole, i);
             item->setText(colStatus, t->StatusAsString());
             item->setData(colStatus, ResultRole, t->LastResult());
@@ -168,7 +170,7 @@ int TSelectSchedTaskDialog::FillList(bool Refresh)
             if (t->IndexOfApp(FFilter) < 0)
                 continue;
             auto *item = new TTaskItem(ui->lvTasks);
-            item->setText(colName, t->TaskName());
+            item->setText(colName, platform::storeNameForDisplay(t->TaskName()));
             item->setData(colName, IndexRole, i);
             item->setText(colStatus, t->StatusAsString());
             item->setData(colStatus, ResultRole, t->LastResult());
@@ -242,7 +244,7 @@ void TSelectSchedTaskDialog::ShowDetails()
     }
     TWinRegisteredTask *t = folder->Tasks(index);
     TWinTask *def = t->Definition();
-    ui->gbDetails->setTitle(_("Properties of task: ") + t->TaskName());
+    ui->gbDetails->setTitle(_("Properties of task: ") + platform::storeNameForDisplay(t->TaskName()));
     // A task that cannot be read shows why in its description.
     QStringList texts = {def->UserId(), t->IsBroken() ? t->ReadErrorText() : def->Description(), def->Author(),
                          def->DateAsString()};

@@ -54,13 +54,20 @@ uint32_t SundayFirst(uint32_t MondayFirstBits)
 
 QString BrokenTaskText(const TWinRegisteredTask *Task)
 {
-    return TryFormat(_("Task \"%s\" could not be read:\r\n%s"), {Task->TaskName(), Task->ReadErrorText()});
+    return TryFormat(_("Task \"%s\" could not be read:\r\n%s"),
+                     {platform::storeNameForDisplay(Task->TaskName()), Task->ReadErrorText()});
 }
 
 QString WakeUpNeverFiresText()
 {
     return _("Tasks started \"On waking up the computer\" do not fire on this system: the task would be saved, "
              "but never started.\r\nSave it anyway?");
+}
+
+QString LogonRepetitionText()
+{
+    return _("A task started \"On logon\" runs once at each logon on this system: its repetition would be saved, "
+             "but not carried out.\r\nSave it anyway?");
 }
 
 } // namespace
@@ -432,6 +439,10 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TKvAction AKvAction,
     // Nothing here watches for the computer waking up: say so before such
     // a task is saved.
     if (ui->rgCycle->ItemIndex() == 5 && !ConfirmDialog(WakeUpNeverFiresText()))
+        return mrCancel;
+    // The logon hook runs a task once per logon: a repetition is not
+    // carried out, and the user hears so before it is saved.
+    if (ui->rgCycle->ItemIndex() == 4 && AdvSet.RepeatTask && !ConfirmDialog(LogonRepetitionText()))
         return mrCancel;
 
     // 11. The controls into the definition.

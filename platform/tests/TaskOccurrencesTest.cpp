@@ -93,8 +93,12 @@ TEST(TaskOccurrences, RepetitionsAsAPlainWalkFindsThem)
 TEST(TaskOccurrences, LongRepetitionsAreComputed)
 {
     // Found by fuzzing: a second's interval over 30 days took half a
-    // minute per call, over 3700 days about an hour.
+    // minute per call, over 3700 days about an hour. The work is bounded
+    // by what is examined, not by the machine's speed: about ten years of
+    // days per walk and the occurrences asked for, never the seconds of
+    // the duration.
     for (const char *duration : {"P30D", "P3700D", "P49710D"}) {
+        const int64_t before = platform::occurrenceWorkSteps();
         const platform::TaskRunSpec s = spec(
             QStringLiteral("<CalendarTrigger><Repetition><Interval>PT1S</Interval><Duration>%1</Duration></Repetition>"
                            "<StartBoundary>2016-01-01T00:00:00</StartBoundary>"
@@ -108,6 +112,11 @@ TEST(TaskOccurrences, LongRepetitionsAreComputed)
         ASSERT_EQ(many.size(), 1000) << duration;
         EXPECT_EQ(many.first(), now.addSecs(1));
         EXPECT_EQ(many.last(), now.addSecs(1000));
+        // Four walks of at most about 3700 days each; listing 1000
+        // occurrences steps through at most 1000 repetitions of each day
+        // (days whose windows overlap repeat each other's). A walk through
+        // the seconds of the duration would take hundreds of millions.
+        EXPECT_LE(platform::occurrenceWorkSteps() - before, 4 * 3710 + 3710 * 1001) << duration;
     }
 }
 
@@ -145,7 +154,7 @@ TEST(TaskOccurrences, TheEndOfTheRepetitionBoundsWhatStarts)
     struct Case
     {
         const char *name;
-        QDateTime now, lastRun;
+        QDateTime now, served;  // served: the firing the last run was started for
         bool makeUp;           // StartWhenAvailable
         bool due;
         QDateTime firing;      // the firing served (or refused); invalid: none
@@ -154,22 +163,22 @@ TEST(TaskOccurrences, TheEndOfTheRepetitionBoundsWhatStarts)
     };
     const QDateTime never, end = at(2024, 3, 5, 6, 32);
     const Case cases[] = {
-        {"inside the window", at(2024, 3, 5, 6, 31, 5), at(2024, 3, 5, 6, 30, 2), false, true, at(2024, 3, 5, 6, 31), end, false},
-        {"two seconds left", at(2024, 3, 5, 6, 31, 58), at(2024, 3, 5, 6, 30, 2), false, true, at(2024, 3, 5, 6, 31), end, false},
-        {"one second left", at(2024, 3, 5, 6, 31, 59), at(2024, 3, 5, 6, 30, 2), false, false, at(2024, 3, 5, 6, 31), never, false},
-        {"at the end, last firing served", end, at(2024, 3, 5, 6, 31, 5), false, false, never, never, false},
-        {"at the end, last firing missed", end, at(2024, 3, 5, 6, 30, 2), false, false, at(2024, 3, 5, 6, 31), never, false},
-        {"late timer", at(2024, 3, 5, 6, 32, 40), at(2024, 3, 5, 6, 30, 2), false, false, at(2024, 3, 5, 6, 31), never, false},
-        {"late timer, made up", at(2024, 3, 5, 6, 32, 40), at(2024, 3, 5, 6, 30, 2), true, true, at(2024, 3, 5, 6, 31), never, true},
-        {"one second left, made up", at(2024, 3, 5, 6, 31, 59), at(2024, 3, 5, 6, 30, 2), true, true, at(2024, 3, 5, 6, 31), never, true},
-        {"the next day, made up", at(2024, 3, 6, 6, 0), at(2024, 3, 5, 6, 30, 2), true, true, at(2024, 3, 5, 6, 31), never, true},
-        {"the next day, not made up", at(2024, 3, 6, 6, 0), at(2024, 3, 5, 6, 30, 2), false, false, never, never, false},
+        {"inside the window", at(2024, 3, 5, 6, 31), at(2024, 3, 5, 6, 30), false, true, at(2024, 3, 5, 6, 31), end, false},
+        {"two seconds left", at(2024, 3, 5, 6, 31, 58), at(2024, 3, 5, 6, 30), false, true, at(2024, 3, 5, 6, 31), end, false},
+        {"one second left", at(2024, 3, 5, 6, 31, 59), at(2024, 3, 5, 6, 30), false, false, at(2024, 3, 5, 6, 31), never, false},
+        {"at the end, last firing served", end, at(2024, 3, 5, 6, 31), false, false, never, never, false},
+        {"at the end, last firing missed", end, at(2024, 3, 5, 6, 30), false, false, at(2024, 3, 5, 6, 31), never, false},
+        {"late timer", at(2024, 3, 5, 6, 32, 40), at(2024, 3, 5, 6, 30), false, false, at(2024, 3, 5, 6, 31), never, false},
+        {"late timer, made up", at(2024, 3, 5, 6, 32, 40), at(2024, 3, 5, 6, 30), true, true, at(2024, 3, 5, 6, 31), never, true},
+        {"one second left, made up", at(2024, 3, 5, 6, 31, 59), at(2024, 3, 5, 6, 30), true, true, at(2024, 3, 5, 6, 31), never, true},
+        {"the next day, made up", at(2024, 3, 6, 6, 0), at(2024, 3, 5, 6, 30), true, true, at(2024, 3, 5, 6, 31), never, true},
+        {"the next day, not made up", at(2024, 3, 6, 6, 0), at(2024, 3, 5, 6, 30), false, false, never, never, false},
     };
     for (const Case &c : cases) {
         s.startWhenAvailable = c.makeUp;
         platform::TaskFiring f;
         QString why;
-        EXPECT_EQ(platform::taskDue(s, c.now, c.lastRun, never, &why, &f), c.due) << c.name;
+        EXPECT_EQ(platform::taskDue(s, c.now, c.served, never, &why, &f), c.due) << c.name;
         EXPECT_EQ(f.at, c.firing) << c.name;
         EXPECT_EQ(f.trigger, c.firing.isValid() ? 0 : -1) << c.name;
         EXPECT_EQ(f.stopAt, c.stopAt) << c.name;
@@ -241,6 +250,54 @@ TEST(TaskOccurrences, MissedRunsOfATaskThatMakesThemUp)
     EXPECT_EQ(platform::missedRuns(s, at(2024, 3, 6, 12, 0), lastRun), 0);
 }
 
+// A firing is served by the run started for it, whenever that run could
+// start: a run for 12:00 that waited behind another instance until 12:01:10
+// leaves the 12:01 firing due for its own (late) timer. Judged by that
+// start instead, as a state written before the firings served were kept
+// reads, the 12:01 firing counts as served and the timer says so.
+TEST(TaskOccurrences, AFiringIsServedByItsOwnRunNotByALaterStart)
+{
+    platform::TaskRunSpec s = spec(QStringLiteral(
+        "<CalendarTrigger><Repetition><Interval>PT1M</Interval><Duration>PT10M</Duration></Repetition>"
+        "<StartBoundary>2024-03-01T12:00:00</StartBoundary>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>"));
+    s.registrationDate = at(2024, 3, 1, 8, 0);
+    const auto on = [](int h, int m, int sec) { return at(2024, 3, 5, h, m, sec); };
+    struct Case
+    {
+        const char *name;
+        bool makeUp;
+        QDateTime served, now;
+        bool due;
+        QDateTime firing;   // invalid: none, not even one refused
+        const char *why;
+        int missed;
+    };
+    const Case cases[] = {
+        {"the firing passed during the wait", false, on(12, 0, 0), on(12, 1, 15), true, on(12, 1, 0),
+         "due at 2024-03-05T12:01:00", 0},
+        {"judged by the late start", false, on(12, 1, 10), on(12, 1, 15), false, on(12, 1, 0),
+         "the run due at 2024-03-05T12:01:00 counts as served by the run of 2024-03-05T12:01:10", 0},
+        {"served by its own run", false, on(12, 1, 0), on(12, 1, 40), false, QDateTime(), "no trigger is due", 0},
+        {"two firings passed, the latest runs", false, on(12, 0, 0), on(12, 2, 30), true, on(12, 2, 0),
+         "due at 2024-03-05T12:02:00", 0},
+        {"made up after the wait", true, on(12, 0, 0), on(12, 25, 0), true, on(12, 9, 0),
+         "missed at 2024-03-05T12:09:00", 9},
+        {"made up, judged by the late start", true, on(12, 1, 10), on(12, 25, 0), true, on(12, 9, 0),
+         "missed at 2024-03-05T12:09:00", 8},
+    };
+    for (const Case &c : cases) {
+        s.startWhenAvailable = c.makeUp;
+        QString why;
+        platform::TaskFiring f;
+        EXPECT_EQ(platform::taskDue(s, c.now, c.served, QDateTime(), &why, &f), c.due) << c.name;
+        EXPECT_EQ(why, QString::fromLatin1(c.why)) << c.name;
+        EXPECT_EQ(f.at, c.firing) << c.name;
+        EXPECT_EQ(f.trigger, c.firing.isValid() ? 0 : -1) << c.name;
+        EXPECT_EQ(platform::missedRuns(s, c.now, c.served), c.missed) << c.name;
+    }
+}
+
 TEST(TaskOccurrences, ALogonFiresBetweenTheTriggersStartAndEnd)
 {
     struct Case
@@ -259,8 +316,10 @@ TEST(TaskOccurrences, ALogonFiresBetweenTheTriggersStartAndEnd)
          "the logon trigger starts at 2035-01-01T00:00:00"},
         {"after its end", "<LogonTrigger><EndBoundary>2020-01-01T00:00:00</EndBoundary></LogonTrigger>", "anna", false,
          "the logon trigger ended at 2020-01-01T00:00:00"},
-        {"disabled", "<LogonTrigger><Enabled>false</Enabled></LogonTrigger>", "anna", false, "no trigger is due"},
-        {"another user's", "<LogonTrigger><UserId>host\\ben</UserId></LogonTrigger>", "anna", false, "no trigger is due"},
+        {"disabled", "<LogonTrigger><Enabled>false</Enabled></LogonTrigger>", "anna", false,
+         "the logon trigger is disabled"},
+        {"another user's", "<LogonTrigger><UserId>host\\ben</UserId></LogonTrigger>", "anna", false,
+         "the logon trigger is for the logon of host\\ben"},
         {"the user's", "<LogonTrigger><UserId>host\\Anna</UserId></LogonTrigger>", "anna", true, "due at logon"},
         {"any user's logon", "<LogonTrigger><UserId>ben</UserId></LogonTrigger>", "", true, "due at logon"},
         // A logon run serves logon triggers only: a calendar firing is the timer's.
@@ -277,6 +336,23 @@ TEST(TaskOccurrences, ALogonFiresBetweenTheTriggersStartAndEnd)
         EXPECT_EQ(why, QString::fromLatin1(c.why)) << c.name;
         EXPECT_EQ(f.trigger >= 0, c.due || QByteArray(c.why).startsWith("the logon trigger")) << c.name;
     }
+}
+
+// systemd's timer fires a clock time of the autumn's repeated hour once, at
+// its first (summer time) instant: the runner, started then, finds that
+// firing due.
+TEST(TaskOccurrences, TheAutumnsRepeatedHourFiresAtItsFirstInstant)
+{
+    testsupport::ScopedTimeZone berlin("Europe/Berlin");
+    const platform::TaskRunSpec daily = spec(QStringLiteral(
+        "<CalendarTrigger><StartBoundary>2024-10-01T02:30:00</StartBoundary>"
+        "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>"));
+    const QDateTime firstInstant = QDateTime::fromSecsSinceEpoch(QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC).toSecsSinceEpoch());
+    const QList<QDateTime> runs = platform::triggerOccurrences(daily.triggers[0], at(2024, 10, 26, 12, 0, 0), at(2024, 10, 28, 12, 0, 0));
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].toSecsSinceEpoch(), firstInstant.toSecsSinceEpoch());
+    QString why;
+    EXPECT_TRUE(platform::taskDue(daily, firstInstant.addSecs(1), at(2024, 10, 26, 2, 30, 0), QDateTime(), &why)) << why.toStdString();
 }
 
 TEST(TaskOccurrences, AStartInTheSpringGapMovesForwardThatDayOnly)

@@ -16,6 +16,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <memory>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -33,7 +36,9 @@ protected:
         QDir().mkpath(folder);
         program = testsupport::installStandin(folder, QStringLiteral("prog"));
         ASSERT_FALSE(program.isEmpty());
-        context.now = [this] { return now; };
+        // A clock that runs from the instant a test sets: a run takes its
+        // real time on it.
+        context.now = [this] { return now.addMSecs(runClock.elapsed()); };
         context.onBatteries = [] { return false; };
         context.networkAvailable = [] { return true; };
         context.userLoggedOn = [] { return true; };
@@ -65,6 +70,7 @@ protected:
 
     platform::TaskRunOutcome run(const QString &name, bool timer = false)
     {
+        runClock.start();
         return platform::runStoredTask(QLatin1Char('\\') + name, timer, context, reason);
     }
 
@@ -72,6 +78,7 @@ protected:
     platform::FileTaskService store;
     platform::TaskRunContext context;
     QDateTime now = QDateTime(QDate(2024, 3, 5), QTime(6, 31));
+    QElapsedTimer runClock;
     QString folder, program, reason;
 };
 
@@ -90,7 +97,9 @@ TEST_F(TaskRunnerTest, ArgumentsWorkingFolderAndResult)
     EXPECT_EQ(s.lastRunTime, now);
     EXPECT_EQ(s.pid, 0);
     const QByteArray stateText = testsupport::readFile(env.platformRoot() + QStringLiteral("/tasks/A.state"));
-    EXPECT_EQ(stateText, QByteArray("[State]\nLastRunTime=2024-03-05T06:31:00\nLastResult=0x00000003\n"));
+    // A Run serves the instant it was asked for.
+    EXPECT_EQ(stateText,
+              QByteArray("[State]\nLastRunTime=2024-03-05T06:31:00\nLastFiring=2024-03-05T06:31:00\nLastResult=0x00000003\n"));
 }
 
 TEST_F(TaskRunnerTest, HomeFolderWhenEmptyAndTheLogonMark)
@@ -341,6 +350,8 @@ TEST_F(TaskRunnerTest, AtTheEdgesOfTheWindowARunEndsOrDoesNotStart)
         const QString base = platform::taskFileBase(QLatin1Char('\\') + name);
         platform::TaskStateRecord before;
         before.lastRunTime = c.lastRun;
+        // The firing that run was started for, a few seconds before it.
+        before.lastFiring = QDateTime(c.lastRun.date(), QTime(c.lastRun.time().hour(), c.lastRun.time().minute()));
         before.lastResult = 0;
         ASSERT_TRUE(platform::writeTaskState(base, before));
         now = c.now;
@@ -379,6 +390,178 @@ TEST_F(TaskRunnerTest, TheRunnerProgram)
     p.start(runner, QStringList());
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 1);
+}
+
+// A task whose one-time trigger repeats every minute for two minutes and
+// stops its runs at the end, so that (by the real clock) its window closes
+// windowLeft seconds after the whole second now; the program is the
+// stand-in in its own folder, running until it is ended.
+QString addWindowTask(platform::FileTaskService &store, testsupport::TestEnvironment &env, const QString &name,
+                      const QDateTime &now, int windowLeft, const QString &policy)
+{
+    const QString dir = env.path(name);
+    QDir().mkpath(dir);
+    const QString program = testsupport::installStandin(dir, QStringLiteral("prog"));
+    testsupport::writeStandinRules(dir, {QStringLiteral("delay=60000")});
+    const QString xml = QStringLiteral(
+        "<Task version=\"1.4\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\"><Triggers><TimeTrigger>"
+        "<Repetition><Interval>PT1M</Interval><Duration>PT2M</Duration><StopAtDurationEnd>true</StopAtDurationEnd>"
+        "</Repetition><StartBoundary>%1</StartBoundary></TimeTrigger></Triggers>"
+        "<Principals><Principal id=\"Author\"><LogonType>S4U</LogonType></Principal></Principals>"
+        "<Settings><MultipleInstancesPolicy>%3</MultipleInstancesPolicy>"
+        "<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>"
+        "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries></Settings>"
+        "<Actions><Exec><Command>%2</Command></Exec></Actions></Task>")
+                            .arg(platform::formatXmlTime(now.addSecs(windowLeft - 120), false), program.toHtmlEscaped(), policy);
+    QDomDocument doc;
+    EXPECT_TRUE(platform::parseTaskXmlText(xml, doc));
+    EXPECT_EQ(store.registerTask(QStringLiteral("\\"), name, doc, platform::ownUserName(), QString(), 2, nullptr), 0u);
+    return dir;
+}
+
+// A second instance of a task, played by another process: it holds the
+// task's lock for the given seconds and then ends by itself.
+class LockHolder
+{
+public:
+    LockHolder(const QString &taskName, int seconds)
+    {
+        const QString lock = platform::taskFileBase(QLatin1Char('\\') + taskName) + QStringLiteral(".lock");
+        m_process.start(QStringLiteral("flock"), {QStringLiteral("-x"), lock, QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                                  QStringLiteral("echo locked; sleep %1").arg(seconds)});
+        m_locked = m_process.waitForReadyRead(30000) && m_process.readAll().startsWith("locked");
+    }
+    ~LockHolder() { m_process.waitForFinished(60000); }
+    bool locked() const { return m_locked; }
+
+private:
+    QProcess m_process;
+    bool m_locked = false;
+};
+
+// "karvel-taskrun --timer" with the real clock, three tasks at once: one
+// whose window closes while it waits behind another instance (not started),
+// one whose window stays open (started late, recorded and ended by the
+// clock of its real start) and one that need not wait.
+TEST_F(TaskRunnerTest, ARunThatWaitsIsJudgedByTheClockWhenItCanStart)
+{
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    const QString closes = addWindowTask(store, env, QStringLiteral("Closes"), second, 3, QStringLiteral("StopExisting"));
+    const QString late = addWindowTask(store, env, QStringLiteral("Late"), second, 10, QStringLiteral("Queue"));
+    const QString guard = addWindowTask(store, env, QStringLiteral("Guard"), second, 6, QStringLiteral("Queue"));
+    LockHolder closesHolder(QStringLiteral("Closes"), 5);
+    LockHolder lateHolder(QStringLiteral("Late"), 3);
+    ASSERT_TRUE(closesHolder.locked() && lateHolder.locked());
+    const auto start = [](const QString &name) {
+        auto p = std::make_unique<QProcess>();
+        p->start(platform::taskRunnerProgram(), {QStringLiteral("--timer"), QLatin1Char('\\') + name});
+        return p;
+    };
+    std::vector<std::unique_ptr<QProcess>> runners;
+    for (const QString &name : {QStringLiteral("Closes"), QStringLiteral("Late"), QStringLiteral("Guard")})
+        runners.push_back(start(name));
+    QStringList out;
+    QList<QDateTime> ended;
+    for (const auto &p : runners) {
+        EXPECT_TRUE(p->waitForFinished(60000));
+        ended << QDateTime::currentDateTime();
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        out << QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+    }
+    const auto at = [&](int s) { return second.addSecs(s).toString(Qt::ISODate); };
+
+    // The window closed during the wait: nothing ran, nothing recorded.
+    EXPECT_EQ(out[0], QStringLiteral("karvel-taskrun: \\Closes: not started: the repetition of the run due at %1 ended at %2 "
+                                     "while the run waited for the running instance")
+                          .arg(at(-57), at(3)));
+    EXPECT_TRUE(testsupport::readStandinRecord(closes).isEmpty());
+    EXPECT_FALSE(state(QStringLiteral("Closes")).lastRunTime.isValid());
+
+    // Started once the other instance let go, 3 s late: its last run time
+    // is its real start, and it is ended at its window's end, not 3 s after.
+    const auto lateRuns = testsupport::readStandinRecord(late);
+    ASSERT_EQ(lateRuns.size(), 1);
+    EXPECT_GE(lateRuns[0].started, second.addSecs(3));
+    const platform::TaskStateRecord lateState = state(QStringLiteral("Late"));
+    EXPECT_GE(lateState.lastRunTime, second.addSecs(3));
+    EXPECT_LE(lateState.lastRunTime, lateRuns[0].started);
+    EXPECT_EQ(lateState.lastResult, 0x00041306u);
+    EXPECT_TRUE(out[1].startsWith(QStringLiteral("karvel-taskrun: \\Late: the task was ended at the end of its repetition "
+                                                 "window, %1").arg(at(10))))
+        << out[1].toStdString();
+    EXPECT_LT(ended[1], second.addMSecs(12500)) << "ended at the window's end";
+
+    // No wait: started at once, ended at its window's end.
+    const auto guardRuns = testsupport::readStandinRecord(guard);
+    ASSERT_EQ(guardRuns.size(), 1);
+    EXPECT_LT(guardRuns[0].started, lateRuns[0].started);
+    EXPECT_GE(state(QStringLiteral("Guard")).lastRunTime, second);
+    EXPECT_LE(state(QStringLiteral("Guard")).lastRunTime, guardRuns[0].started);
+    EXPECT_TRUE(out[2].contains(QStringLiteral("end of its repetition window, %1").arg(at(6)))) << out[2].toStdString();
+}
+
+// "karvel-taskrun --timer" with the real clock, for a one-minute
+// repetition with firings 57 s ago and in 3 s: the run for the first firing
+// waits behind another instance until after the second; the timer for the
+// second, coming after that run started, still runs it. A timer that comes
+// again for a firing its own run served says nothing; one whose firing a
+// later start covers (a state written before the firings served were kept)
+// or whose task was disabled meanwhile says why.
+TEST_F(TaskRunnerTest, AFiringThatPassedDuringAWaitIsStillServed)
+{
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    const auto at = [&](int s) { return second.addSecs(s).toString(Qt::ISODate); };
+    const QString queued = addWindowTask(store, env, QStringLiteral("Queued"), second, 63, QStringLiteral("Queue"));
+    const QString old = addWindowTask(store, env, QStringLiteral("Old"), second, 63, QStringLiteral("Queue"));
+    const QString off = addWindowTask(store, env, QStringLiteral("Off"), second, 63, QStringLiteral("Queue"));
+    for (const QString &dir : {queued, old, off})
+        ASSERT_TRUE(testsupport::writeStandinRules(dir, {QStringLiteral("delay=1000")}));
+    const auto timer = [](const QString &name) {
+        QProcess p;
+        p.start(platform::taskRunnerProgram(), {QStringLiteral("--timer"), QLatin1Char('\\') + name});
+        EXPECT_TRUE(p.waitForFinished(60000)) << name.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    {
+        LockHolder holder(QStringLiteral("Queued"), 5);
+        ASSERT_TRUE(holder.locked());
+        const QString first = timer(QStringLiteral("Queued"));
+        EXPECT_TRUE(first.startsWith(QStringLiteral("karvel-taskrun: \\Queued: the task ran ("))) << first.toStdString();
+    }
+    const auto queuedRuns = testsupport::readStandinRecord(queued);
+    ASSERT_EQ(queuedRuns.size(), 1);
+    ASSERT_GT(queuedRuns[0].started, second.addSecs(3)) << "the first run started after the second firing";
+    platform::TaskStateRecord s = state(QStringLiteral("Queued"));
+    EXPECT_GE(s.lastRunTime, second.addSecs(5));
+    EXPECT_EQ(s.lastFiring, second.addSecs(-57));
+
+    // The timer for the second firing, late.
+    const QString second2 = timer(QStringLiteral("Queued"));
+    EXPECT_TRUE(second2.startsWith(QStringLiteral("karvel-taskrun: \\Queued: the task ran ("))) << second2.toStdString();
+    ASSERT_EQ(testsupport::readStandinRecord(queued).size(), 2);
+    s = state(QStringLiteral("Queued"));
+    EXPECT_EQ(s.lastFiring, second.addSecs(3));
+    EXPECT_GT(s.lastRunTime, queuedRuns[0].started);
+
+    // Served by its own run: nothing to run, nothing to say.
+    EXPECT_EQ(timer(QStringLiteral("Queued")), QString());
+    EXPECT_EQ(testsupport::readStandinRecord(queued).size(), 2);
+
+    // A state as written before: its last start covers the second firing.
+    const QString oldBase = platform::taskFileBase(QStringLiteral("\\Old"));
+    platform::TaskStateRecord before;
+    before.lastRunTime = second.addSecs(5);
+    before.lastResult = 0;
+    ASSERT_TRUE(platform::writeTaskState(oldBase, before));
+    EXPECT_EQ(timer(QStringLiteral("Old")),
+              QStringLiteral("karvel-taskrun: \\Old: not started: the run due at %1 counts as served by the run of %2").arg(at(3), at(5)));
+    EXPECT_TRUE(testsupport::readStandinRecord(old).isEmpty());
+
+    // Disabled after its timer fired.
+    ASSERT_EQ(store.setTaskEnabled(QStringLiteral("\\Off"), false), 0u);
+    EXPECT_EQ(timer(QStringLiteral("Off")), QStringLiteral("karvel-taskrun: \\Off: not started: the task is disabled"));
+    EXPECT_TRUE(testsupport::readStandinRecord(off).isEmpty());
 }
 
 } // namespace

@@ -236,4 +236,41 @@ TEST_F(TaskStateTest, WrittenWithItsStartTime)
     EXPECT_EQ(back.lastResult, platform::SCHED_S_TASK_RUNNING);
 }
 
+// The firing a run served is kept beside its real start; a state written
+// before it was kept (or with a value that does not read) takes the start.
+// The missed runs count from the firing served.
+TEST_F(TaskStateTest, TheFiringServedBesideTheStart)
+{
+    platform::TaskStateRecord record;
+    record.lastRunTime = QDateTime(QDate(2024, 3, 5), QTime(12, 1, 10));
+    record.lastFiring = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
+    record.lastResult = 0;
+    ASSERT_TRUE(platform::writeTaskState(base, record));
+    EXPECT_EQ(testsupport::readFile(base + QStringLiteral(".state")),
+              QByteArray("[State]\nLastRunTime=2024-03-05T12:01:10\nLastFiring=2024-03-05T12:00:00\nLastResult=0x00000000\n"));
+    EXPECT_EQ(platform::readTaskState(base).lastRunTime, record.lastRunTime);
+    EXPECT_EQ(platform::readTaskState(base).lastFiring, record.lastFiring);
+    for (const char *old : {"[State]\nLastRunTime=2024-03-05T12:01:10\nLastResult=0x00000000\n",
+                            "[State]\nLastRunTime=2024-03-05T12:01:10\nLastFiring=noon\nLastResult=0x00000000\n"}) {
+        writeState(old);
+        EXPECT_EQ(platform::readTaskState(base).lastFiring, record.lastRunTime) << old;
+    }
+
+    // A daily firing at midnight, made up when missed: served three days
+    // ago, started a minute ago.
+    QDomDocument doc;
+    ASSERT_TRUE(platform::parseTaskXmlText(
+        QStringLiteral("<Task xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\"><Triggers><CalendarTrigger>"
+                       "<StartBoundary>2020-01-01T00:00:00</StartBoundary><ScheduleByDay><DaysInterval>1</DaysInterval>"
+                       "</ScheduleByDay></CalendarTrigger></Triggers><Settings><StartWhenAvailable>true</StartWhenAvailable>"
+                       "</Settings><Actions><Exec><Command>/bin/true</Command></Exec></Actions></Task>"),
+        doc));
+    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), QStringLiteral("T"), doc, QString(), QString(), 3, nullptr), 0u);
+    record.lastRunTime = QDateTime::currentDateTime().addSecs(-60);
+    record.lastFiring = QDateTime(QDate::currentDate().addDays(-3), QTime(0, 0));
+    ASSERT_TRUE(platform::writeTaskState(base, record));
+    EXPECT_GE(status().missedRuns, 2);
+    EXPECT_EQ(status().lastRunTime, record.lastRunTime.addMSecs(-record.lastRunTime.time().msec()));
+}
+
 } // namespace

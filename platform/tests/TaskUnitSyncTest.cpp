@@ -42,7 +42,7 @@ void expectOnlyOurLines(const QString &text, const QString &what)
 {
     static const QRegularExpression line(QStringLiteral(
         "^(|\\[(Unit|Service|Timer|Install|Desktop Entry)\\]|(Description|X-Karvel-Task|Type|Environment|ExecStart|"
-        "OnCalendar|RandomizedDelaySec|Persistent|WakeSystem|WantedBy|Name|Comment|Exec|NoDisplay|X-Karvel-Target|"
+        "OnCalendar|AccuracySec|RandomizedDelaySec|Persistent|WakeSystem|WantedBy|Name|Comment|Exec|NoDisplay|X-Karvel-Target|"
         "X-Karvel-Arguments)=.*)$"));
     for (const QString &l : text.split(QLatin1Char('\n')))
         EXPECT_TRUE(line.match(l).hasMatch()) << what.toStdString() << ": " << l.toStdString();
@@ -209,8 +209,9 @@ TEST_F(TaskUnitSyncTest, TheRunnerAtLogonRunsTheTaskOncePerLogon)
 }
 
 // "karvel-taskrun --logon" as the desktop starts it at a logon now: a
-// logon trigger fires only while enabled and between its start and end;
-// otherwise the program is not started and the runner says why. The task
+// logon trigger fires only while it and its task are enabled, at the
+// logon of its own user, and between its start and end; otherwise the
+// program is not started and the runner says why. The task
 // runs as the logged-on user (InteractiveToken): the logon is the session.
 TEST_F(TaskUnitSyncTest, TheRunnerAtLogonKeepsToTheTriggersStartAndEnd)
 {
@@ -229,8 +230,11 @@ TEST_F(TaskUnitSyncTest, TheRunnerAtLogonKeepsToTheTriggersStartAndEnd)
         {"after its end", "<LogonTrigger><StartBoundary>2019-01-01T00:00:00</StartBoundary>"
                           "<EndBoundary>2020-01-01T00:00:00</EndBoundary></LogonTrigger>", false,
          "not started: the logon trigger ended at 2020-01-01T00:00:00"},
-        {"disabled", "<LogonTrigger><Enabled>false</Enabled></LogonTrigger>", false, ""},
-        {"another user's", "<LogonTrigger><UserId>nobody-of-ours</UserId></LogonTrigger>", false, ""},
+        {"disabled", "<LogonTrigger><Enabled>false</Enabled></LogonTrigger>", false,
+         "not started: the logon trigger is disabled"},
+        {"another user's", "<LogonTrigger><UserId>nobody-of-ours</UserId></LogonTrigger>", false,
+         "not started: the logon trigger is for the logon of nobody-of-ours"},
+        {"the task disabled", "<LogonTrigger />", false, "not started: the task is disabled"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -241,6 +245,9 @@ TEST_F(TaskUnitSyncTest, TheRunnerAtLogonKeepsToTheTriggersStartAndEnd)
                                                 QStringLiteral("-c \"echo x >> ") + mark + QStringLiteral("\"")),
                                      QString(), QString(), 3, nullptr),
                   0u);
+        if (QByteArray(c.name) == "the task disabled") {
+            ASSERT_EQ(store.setTaskEnabled(QLatin1Char('\\') + name, false), 0u);
+        }
         QProcess p;
         p.start(platform::taskRunnerProgram(), {QStringLiteral("--logon"), QLatin1Char('\\') + name});
         ASSERT_TRUE(p.waitForFinished(60000));
@@ -249,13 +256,9 @@ TEST_F(TaskUnitSyncTest, TheRunnerAtLogonKeepsToTheTriggersStartAndEnd)
         EXPECT_EQ(QFile::exists(mark), c.runs) << c.name << ": " << out.toStdString();
         const platform::TaskStateRecord state = platform::readTaskState(platform::taskFileBase(QLatin1Char('\\') + name));
         EXPECT_EQ(state.lastRunTime.isValid(), c.runs) << c.name;
-        if (*c.says) {
-            EXPECT_EQ(out, QStringLiteral("karvel-taskrun: \\%1: ").arg(name) + QString::fromLatin1(c.says)
-                               + (c.runs ? out.mid(out.indexOf(QLatin1Char('('))) : QStringLiteral("\n")))
-                << c.name;
-        } else {
-            EXPECT_TRUE(out.isEmpty()) << c.name << ": " << out.toStdString();
-        }
+        EXPECT_EQ(out, QStringLiteral("karvel-taskrun: \\%1: ").arg(name) + QString::fromLatin1(c.says)
+                           + (c.runs ? out.mid(out.indexOf(QLatin1Char('('))) : QStringLiteral("\n")))
+            << c.name;
     }
 }
 

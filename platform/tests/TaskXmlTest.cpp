@@ -41,8 +41,9 @@ TEST(TaskXml, NestingDeeperThanTheLimitIsRefused)
     EXPECT_EQ(platform::taskXmlText(doc).count(QStringLiteral("<a>")), platform::MaxTaskXmlDepth - 2);
     EXPECT_FALSE(platform::parseTaskXmlText(nested(platform::MaxTaskXmlDepth + 1), doc, &error));
     EXPECT_EQ(error, QStringLiteral("elements nested deeper than 64 levels (line 1)"));
-    // Found by fuzzing: 20,000 levels overflowed the writer's stack.
-    const QString deep = nested(20000);
+    // Found by fuzzing: 20,000 levels overflowed the writer's stack (as
+    // many as fit into the largest definition read).
+    const QString deep = nested(15000);
     QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     error.clear();
     EXPECT_FALSE(platform::parseTaskXml(enc(deep), doc, &error));
@@ -54,20 +55,16 @@ TEST(TaskXml, NestingDeeperThanTheLimitIsRefused)
 TEST(TaskXml, NoFormOfADefinitionSwitchesTheDepthLimitOff)
 {
     QString opens, closes;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         opens += QStringLiteral("<a>");
         closes += QStringLiteral("</a>");
     }
-    QString entities = QStringLiteral("<!ENTITY e0 \"<a/>\">");
-    for (int i = 1; i <= 70; ++i)
-        entities += QStringLiteral("<!ENTITY e%1 \"<a>&e%2;</a>\">").arg(i).arg(i - 1);
     const QString forms[] = {
         // Found by fuzzing: an undeclared prefix stopped the separate count.
         QStringLiteral("<Task><p:x/>") + opens + closes + QStringLiteral("</Task>"),
         QStringLiteral("<Task><p:x/>") + opens,   // and never closed
         QStringLiteral("<Task xmlns:p=\"urn:x\"><p:x/>") + QString(opens).replace(QStringLiteral("<a>"), QStringLiteral("<p:a>"))
             + QString(closes).replace(QStringLiteral("</a>"), QStringLiteral("</p:a>")) + QStringLiteral("</Task>"),
-        QStringLiteral("<!DOCTYPE Task [") + entities + QStringLiteral("]><Task>&e70;</Task>"),
     };
     for (const QString &form : forms) {
         QDomDocument doc;
@@ -90,7 +87,7 @@ TEST(TaskXml, ReadAsTheDomReadsIt)
         QStringLiteral("<Task><Data><![CDATA[<raw> & \"q\"]]>&amp;&lt;&#x1F600;</Data><Actions Context=\"A&quot;B\"/></Task>"),
         QStringLiteral("<Task><Data><![CDATA[   ]]></Data><Description>\u00a0</Description><a>  x  </a><b>\t\n</b></Task>"),
         QStringLiteral("<!-- before --><Task a:b=\"1\" xmlns:a=\"urn:a\"><a:x a:y=\"2\"><!-- in --><?pi data?>t</a:x></Task><!-- after -->"),
-        QStringLiteral("<!DOCTYPE Task [<!ENTITY who \"anna &amp; ben\">]><Task><Author>&who; and &#169;</Author></Task>"),
+        QStringLiteral("<Task><Author>anna &amp; ben and &#169;</Author></Task>"),
         QStringLiteral("<Task><Description>one <b>two</b> three</Description><p:x q:y=\"1\"/></Task>"),
     };
     for (const QString &text : docs) {
@@ -107,6 +104,50 @@ TEST(TaskXml, ReadAsTheDomReadsIt)
         EXPECT_EQ(tree(ours).toStdString(), tree(dom).toStdString()) << text.toStdString();
         EXPECT_EQ(platform::taskXmlText(ours).toStdString(), platform::taskXmlText(dom).toStdString()) << text.toStdString();
     }
+}
+
+// Found by fuzzing: nested entities turned a 64 KB definition into hundreds
+// of megabytes. A document type declaration, where entities are declared,
+// is refused before anything it declares is expanded, and a definition
+// larger than the largest read is refused unread.
+TEST(TaskXml, EntitiesAndOversizedDefinitionsAreRefused)
+{
+    QString entities = QStringLiteral("<!ENTITY e0 \"<a/>\">");
+    for (int i = 1; i <= 70; ++i)
+        entities += QStringLiteral("<!ENTITY e%1 \"<a>&e%2;</a>\">").arg(i).arg(i - 1);
+    QString laughs = QStringLiteral("<!ENTITY l0 \"lol\">");
+    for (int i = 1; i <= 9; ++i)
+        laughs += QStringLiteral("<!ENTITY l%1 \"%2\">").arg(i).arg(QStringLiteral("&l%1;").arg(i - 1).repeated(10));
+    QString manyReferences = QStringLiteral("&l9;").repeated(15000);
+    const QString forms[] = {
+        QStringLiteral("<!DOCTYPE Task [") + entities + QStringLiteral("]><Task>&e70;</Task>"),
+        QStringLiteral("<!DOCTYPE Task [") + laughs + QStringLiteral("]><Task><Description>") + manyReferences
+            + QStringLiteral("</Description></Task>"),
+        QStringLiteral("<?xml version=\"1.0\"?>\r\n<!DOCTYPE Task>\r\n<Task />"),
+    };
+    for (const QString &form : forms) {
+        QDomDocument doc;
+        QString error;
+        QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        EXPECT_FALSE(platform::parseTaskXml(enc(form), doc, &error)) << form.left(60).toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("a task definition may not hold a document type declaration (line ")))
+            << error.toStdString();
+        EXPECT_TRUE(doc.isNull());
+    }
+    // The largest definition is read, one byte more is not.
+    const QString head = QStringLiteral("<Task><Description>"), tail = QStringLiteral("</Description></Task>");
+    const qsizetype room = platform::MaxTaskXmlBytes - (head.size() + tail.size()) * 2 - 2;
+    QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    QByteArray largest = enc(head + QString(room / 2, QLatin1Char('x')) + tail);
+    ASSERT_EQ(largest.size(), platform::MaxTaskXmlBytes);
+    QDomDocument doc;
+    QString error;
+    EXPECT_TRUE(platform::parseTaskXml(largest, doc, &error)) << error.toStdString();
+    largest.insert(largest.size() - tail.size() * 2, "x\0", 2);
+    EXPECT_FALSE(platform::parseTaskXml(largest, doc, &error));
+    EXPECT_EQ(error, QStringLiteral("the definition is larger than 262144 bytes"));
+    EXPECT_FALSE(platform::parseTaskXmlText(QString(platform::MaxTaskXmlBytes / 2 + 1, QLatin1Char(' ')), doc, &error));
+    EXPECT_EQ(error, QStringLiteral("the definition is larger than 262144 bytes"));
 }
 
 TEST(TaskXml, TheWriterNeedsNoStackForDepth)

@@ -5,6 +5,10 @@
 #include "schedule/TaskKinds.h"
 #include "schedule/tests/TaskWizardFixture.h"
 
+#include "platform/TaskStore.h"
+
+#include <cstdio>
+
 namespace {
 
 class BrokenTaskTest : public TaskWizardTest
@@ -145,6 +149,89 @@ TEST_F(BrokenTaskTest, TheTaskListShowsAndDeletesTheBrokenTask)
     EXPECT_EQ(folder()->TaskCount(), 2);
 }
 
+// Files put into the store by hand under names the store never registers:
+// bytes that are not UTF-8, a DEL, and a backslash that makes the name read
+// like the first one's escaped form. Each is listed and deleted alone.
+class HandPutNamesTest : public BrokenTaskTest
+{
+protected:
+    void SetUp() override
+    {
+        BrokenTaskTest::SetUp();
+        for (const QByteArray &name : {QByteArray("caf\xE9"), QByteArray("caf\\xE9"), QByteArray("d\x7F" "el")})
+            ASSERT_TRUE(putRaw(name + ".xml"));
+        ASSERT_EQ(scheduler->Refresh(), 0u);
+    }
+    bool putRaw(const QByteArray &name) const
+    {
+        std::FILE *f = std::fopen((tasksDir() + name).constData(), "wb");
+        const bool written = f && std::fputs("<Task/>", f) >= 0;
+        return f && std::fclose(f) == 0 && written;
+    }
+    bool existsRaw(const QByteArray &name) const
+    {
+        std::FILE *f = std::fopen((tasksDir() + name).constData(), "rb");
+        if (f)
+            std::fclose(f);
+        return f != nullptr;
+    }
+    QByteArray tasksDir() const { return (env.platformRoot() + QStringLiteral("/tasks/")).toUtf8(); }
+};
+
+TEST_F(HandPutNamesTest, EveryFileIsListedAndDeletedAlone)
+{
+    TWinTaskFolder *f = folder();
+    ASSERT_EQ(f->TaskCount(), 6);
+    QStringList shown;
+    for (int i = 0; i < f->TaskCount(); ++i) {
+        shown << platform::storeNameForDisplay(f->Tasks(i)->TaskName());
+        const bool good = f->Tasks(i)->TaskName().startsWith(QStringLiteral("A-"))
+                          || f->Tasks(i)->TaskName().startsWith(QStringLiteral("Mailkeep-"));
+        EXPECT_EQ(f->Tasks(i)->StatusAsString() == QStringLiteral("Could not be read"), !good) << shown.last().toStdString();
+    }
+    EXPECT_EQ(shown.count(QStringLiteral("caf\\xE9")), 2);
+    EXPECT_TRUE(shown.contains(QStringLiteral("d\x7F" "el")));
+    // The name that is not UTF-8 is deleted by its row: its own file goes,
+    // the one whose name reads the same stays.
+    int raw = -1;
+    for (int i = 0; i < f->TaskCount(); ++i)
+        if (!f->Tasks(i)->TaskName().isValidUtf16())
+            raw = i;
+    ASSERT_GE(raw, 0);
+    ASSERT_TRUE(f->DeleteTask(f->Tasks(raw)->TaskName())) << f->ErrorMessage().toStdString();
+    EXPECT_FALSE(existsRaw("caf\xE9.xml"));
+    EXPECT_TRUE(existsRaw("caf\\xE9.xml"));
+    EXPECT_TRUE(existsRaw("d\x7F" "el.xml"));
+    EXPECT_EQ(f->TaskCount(), 5);
+}
+
+TEST_F(HandPutNamesTest, TheTaskListShowsEachRowAndItsDeleteRemovesItsFile)
+{
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) {
+        auto *tasks = Get<QTreeWidget>(d, "lvTasks");
+        ASSERT_EQ(tasks->topLevelItemCount(), 6);
+        for (int left = 2; left > 0; --left) {
+            const QList<QTreeWidgetItem *> rows = tasks->findItems(QStringLiteral("caf\\xE9"), Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), left);
+            EXPECT_EQ(rows[0]->text(1), QStringLiteral("Could not be read"));
+            tasks->setCurrentItem(rows[0]);
+            Click(d, "btDelete");   // "Delete selected task?"
+        }
+        EXPECT_EQ(tasks->topLevelItemCount(), 4);
+        Click(d, "btClose");
+    });
+    seam.Answer(mrYes).Answer(mrYes);
+    int ti = -1, tr = -1;
+    SelectSchedTask(QStringLiteral("Cadenzo"), scheduler.get(), QFileInfo(ProgramFileName()).fileName(), ti, tr);
+    EXPECT_EQ(seam.PendingAnswers(), 0);
+    EXPECT_FALSE(existsRaw("caf\xE9.xml"));
+    EXPECT_FALSE(existsRaw("caf\\xE9.xml"));
+    EXPECT_TRUE(existsRaw("d\x7F" "el.xml"));
+    EXPECT_TRUE(existsRaw("B-Broken.xml"));
+    EXPECT_EQ(folder()->TaskCount(), 4);
+}
+
 TEST_F(BrokenTaskTest, EditingTheBrokenTaskFromTheListShowsItsError)
 {
     TDialogSeam seam;
@@ -207,6 +294,60 @@ TEST_F(TaskWizardTest, WakeUpTasksAreSavedOnlyAfterAWarning)
     EXPECT_EQ(run(mrYes), 1);
     ASSERT_EQ(folder()->TaskCount(), 1);
     EXPECT_EQ(folder()->Tasks(0)->Definition()->Triggers(0)->TriggerType(), ttEvent);
+}
+
+// A logon task runs once per logon: a repetition on it is saved only after
+// the user has been told it is not carried out, for a new task and for one
+// whose stored repetition is edited again.
+TEST_F(TaskWizardTest, ALogonRepetitionIsSavedOnlyAfterAWarning)
+{
+    const QString warning = QStringLiteral("A task started \"On logon\" runs once at each logon on this system");
+    const auto create = [&](TModalResult answer, bool repeat) {
+        TDialogSeam seam;
+        seam.Act([](TKarvelDialog &d) {
+            Click(d, "btnNext");
+            auto *cycle = Get<TRadioGroup>(d, "rgCycle");
+            cycle->SetItemIndex(4);
+            cycle->Click();
+            Click(d, "btEvAdv");
+            Finish(d);
+        });
+        seam.Act([repeat](TKarvelDialog &d) {   // the advanced settings
+            Get<QAbstractButton>(d, "cbRepeat")->setChecked(repeat);
+            Get<QAbstractButton>(d, "OKBtn")->click();
+        });
+        seam.Answer(answer);
+        const int r = wizard->Execute(-1, paSchedule, env.root(), QStringLiteral("Logon"), QString(), false);
+        return std::make_pair(r, seam.Texts());
+    };
+    auto [r, texts] = create(mrNo, true);
+    EXPECT_EQ(r, 2);
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(texts[2].startsWith(warning)) << texts[2].toStdString();
+    EXPECT_EQ(folder()->TaskCount(), 0);
+    std::tie(r, texts) = create(mrYes, false);   // no repetition, no question
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(texts.size(), 2);
+    ASSERT_EQ(folder()->TaskCount(), 1);
+    ASSERT_TRUE(folder()->DeleteTask(folder()->Tasks(0)->TaskName()));
+    std::tie(r, texts) = create(mrYes, true);
+    EXPECT_EQ(r, 1);
+    ASSERT_EQ(texts.size(), 3);
+    ASSERT_EQ(folder()->TaskCount(), 1);
+    TWinTaskTrigger *t = folder()->Tasks(0)->Definition()->Triggers(0);
+    EXPECT_EQ(t->TriggerType(), ttLogon);
+    EXPECT_GT(t->Interval(), 0u);
+
+    // Edited after saving: the stored repetition asks again.
+    const QString path = env.platformRoot() + QStringLiteral("/tasks/") + folder()->Tasks(0)->TaskName() + QStringLiteral(".xml");
+    const QByteArray before = testsupport::readFile(path);
+    TDialogSeam seam;
+    seam.Act([](TKarvelDialog &d) { Finish(d); });
+    seam.Answer(mrNo);
+    EXPECT_EQ(wizard->Execute(1, paSchedule, env.root(), QStringLiteral("Logon"), QString(), false), 2);
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_TRUE(seam.Last().Text.startsWith(warning));
+    EXPECT_EQ(testsupport::readFile(path), before);
 }
 
 TEST_F(TaskWizardTest, AFolderThatCannotBeReadIsShownNotTakenAsEmpty)

@@ -156,6 +156,78 @@ TEST_F(WinTaskStoreTest, AccountsOfTasksThatRunWithoutLogon)
     platform::setLingerDirForTests(QString());
 }
 
+// A program path, argument or description is kept byte for byte or the
+// registration is refused: a character XML cannot hold is never dropped.
+TEST_F(WinTaskStoreTest, CharactersAreKeptOrTheTaskIsRefused)
+{
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    struct Case
+    {
+        const char *name;
+        QString path, arguments, description;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"escape in the path", QStringLiteral("/opt/tools/a\x1B" "b"), QString(), QString(), false},
+        {"control character in an argument", QStringLiteral("/usr/bin/true"), QStringLiteral("-x \x01"), QString(), false},
+        {"U+FFFF in the description", QStringLiteral("/usr/bin/true"), QString(), QStringLiteral("a\uFFFFb"), false},
+        {"half a surrogate pair", QStringLiteral("/usr/bin/") + QChar(0xD800), QString(), QString(), false},
+        {"tab, DEL and a character beyond the BMP", QStringLiteral("/opt/tools/a\tb\x7F") + QString::fromUcs4(U"\U0001F600"),
+         QStringLiteral("\"two words\"\tx"), QStringLiteral("line\r\nbreak"), true},
+    };
+    for (const Case &c : cases) {
+        auto task = dailyTask(c.path);
+        task->Actions(0)->SetExecArguments(c.arguments);
+        task->SetDescription(c.description);
+        const int index = root->RegisterTask(QStringLiteral("Chars"), task.get(), QString(), QString());
+        if (!c.kept) {
+            EXPECT_EQ(index, -1) << c.name;
+            EXPECT_EQ(root->ErrorCode(), 0x8004131Au) << c.name;
+            EXPECT_EQ(root->IndexOfTask(QStringLiteral("Chars")), -1) << c.name;
+            continue;
+        }
+        ASSERT_GE(index, 0) << c.name << ": " << root->ErrorMessage().toStdString();
+        TWinTask *stored = root->Tasks(index)->Definition();
+        EXPECT_EQ(stored->Actions(0)->ExecPath(), c.path) << c.name;
+        EXPECT_EQ(stored->Actions(0)->ExecArguments(), c.arguments) << c.name;
+        EXPECT_EQ(stored->Description(), c.description) << c.name;
+    }
+}
+
+// A task that runs whether the user is logged on or not needs linger; when
+// the request is refused, the registration is undone: a new task is gone
+// with its units, a task registered again keeps its old definition.
+TEST_F(WinTaskStoreTest, ARefusedLingerRequestRollsTheRegistrationBack)
+{
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    platform::setLingerDirForTests(env.path(QStringLiteral("linger")));
+    auto plain = dailyTask();
+    ASSERT_EQ(root->RegisterTask(QStringLiteral("Kept"), plain.get(), QString(), QString()), 0);
+    const QString stored = env.platformRoot() + QStringLiteral("/tasks/Kept.xml");
+    const QByteArray before = testsupport::readFile(stored);
+    const QString unitDir = platform::userUnitDir();
+    const QStringList unitsBefore = QDir(unitDir).entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(unitsBefore.isEmpty());
+    // The request cannot be made: the record of the call cannot be written.
+    QFile::remove(env.platformRoot() + QStringLiteral("/actions.log"));
+    ASSERT_TRUE(QDir().mkpath(env.platformRoot() + QStringLiteral("/actions.log")));
+
+    auto s4u = dailyTask();
+    s4u->SetLogonType(ltS4U);
+    s4u->SetDescription(QStringLiteral("changed"));
+    EXPECT_EQ(root->RegisterTask(QStringLiteral("New"), s4u.get(), platform::ownUserName(), QString()), -1);
+    EXPECT_EQ(root->ErrorCode(), 0x80070522u);
+    EXPECT_EQ(root->IndexOfTask(QStringLiteral("New")), -1);
+    EXPECT_FALSE(QFile::exists(env.platformRoot() + QStringLiteral("/tasks/New.xml")));
+    EXPECT_FALSE(QFile::exists(env.platformRoot() + QStringLiteral("/tasks/New.state")));
+
+    EXPECT_EQ(root->RegisterTask(QStringLiteral("Kept"), s4u.get(), platform::ownUserName(), QString()), -1);
+    EXPECT_EQ(root->ErrorCode(), 0x80070522u);
+    EXPECT_EQ(testsupport::readFile(stored), before);
+    EXPECT_EQ(QDir(unitDir).entryList(QDir::Files, QDir::Name), unitsBefore);
+    platform::setLingerDirForTests(QString());
+}
+
 TEST_F(WinTaskStoreTest, MissingFolderIsEmptyAndShowsTheError)
 {
     scheduler->SetPath(QStringLiteral("\\Nowhere"));

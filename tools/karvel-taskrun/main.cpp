@@ -7,7 +7,8 @@
 // reason on standard error when it could not run. How a run went (to its
 // end, or ended by the task's own limits) and why a due firing was not
 // started go to standard output, the journal of a timer's run; a timer
-// that finds nothing due says nothing.
+// that finds no firing to serve (none in its window, or the latest served
+// by its own run) says nothing.
 
 #include "platform/TaskRunner.h"
 #include "platform/TaskUnits.h"
