@@ -259,6 +259,9 @@ QString oneLine(const QString &text)
 // encoded words.
 constexpr qsizetype MaxEncodedWord = 75;
 constexpr qsizetype MaxFirstEncodedWord = 76 - 9;
+// The longest encoded word of a display name: on a line of its own, the
+// word, a comma and the blank that folds the line in stay within 998 octets.
+constexpr qsizetype MaxNameWord = 990;
 
 // Text as a run of RFC 2047 "Q" encoded words, each of whole characters
 // and within the line limit, so that every word decodes on its own. GMime
@@ -268,7 +271,7 @@ constexpr qsizetype MaxFirstEncodedWord = 76 - 9;
 // three carries padding, and GMime's reader, which joins adjacent words
 // before decoding, drops everything after padding in the middle; words of
 // whole characters cannot always be cut at such a multiple.
-QByteArray encodedWords(const QString &text, qsizetype firstLimit)
+QByteArray encodedWords(const QString &text, qsizetype firstLimit, qsizetype restLimit = MaxEncodedWord)
 {
     static const QByteArray open = "=?UTF-8?Q?";
     static const QByteArray close = "?=";
@@ -291,7 +294,7 @@ QByteArray encodedWords(const QString &text, qsizetype firstLimit)
                 encoded += '=' + QByteArray::number(uchar(c), 16).toUpper().rightJustified(2, '0');
         }
         i += n;
-        const qsizetype limit = words.isEmpty() ? firstLimit : MaxEncodedWord;
+        const qsizetype limit = words.isEmpty() ? firstLimit : restLimit;
         if (!word.isEmpty() && open.size() + word.size() + encoded.size() + close.size() > limit) {
             words << open + word + close;
             word.clear();
@@ -325,14 +328,18 @@ bool plainAscii(const QString &text)
 // every reader (GMime, Python's email package, mail clients): printable
 // ASCII that fits on the header's first line as it is, quoted when it holds
 // anything but letters, digits, the other atom characters and single
-// blanks; everything else as a run of "Q" encoded words. That is a name
-// outside ASCII, a long name (a folded quoted name comes back from GMime
-// with its line break), and a name that holds "=?", which a reader would
-// take for an encoded word ("=?utf-8?b?w6Q=?=" must not arrive as
-// "\u00e4"). GMime's own writer is not used for names: it leaves "=" in a
-// "Q" word unencoded ("Gr\u00fc=de" arrives as "Gr\u00fc\u00de") and writes
-// "B" words whose padding its reader stops at. The words come one an item:
-// a header may be folded between encoded words, never inside a quoted name.
+// blanks; everything else as one "Q" encoded word. That is a name outside
+// ASCII, a long name (a folded quoted name comes back from GMime with its
+// line break), and a name that holds "=?", which a reader would take for an
+// encoded word ("=?utf-8?b?w6Q=?=" must not arrive as "\u00e4"). One word,
+// longer than the 75 characters of RFC 2047 where it must be: between two
+// encoded words of a display name GMime drops the blank, as the standard
+// says, while Python's reader keeps it, so a name cut into words would
+// come back differently in one of them. Only a name too long for one line
+// of 998 octets is cut. GMime's own writer is not used for names: it leaves
+// "=" in a "Q" word unencoded ("Gr\u00fc=de" arrives as "Gr\u00fc\u00de")
+// and writes "B" words whose padding its reader stops at. The words come one
+// an item: a header is folded between them, never inside a quoted name.
 QList<QByteArray> namePhrase(const QString &name, qsizetype firstRoom)
 {
     bool ascii = !name.contains(QLatin1String("=?"));
@@ -354,7 +361,7 @@ QList<QByteArray> namePhrase(const QString &name, qsizetype firstRoom)
         if (quoted.size() <= firstRoom)
             return {quoted};
     }
-    return encodedWords(name, firstRoom).split(' ');
+    return encodedWords(name, MaxNameWord, MaxNameWord).split(' ');
 }
 
 // The address as GMime writes it (its domain in ASCII, quoted where the
@@ -416,8 +423,12 @@ bool checkAddresses(const TMailContent &c, TCheckedAddresses &out, QString &erro
         // The headers the message writes from its checked fields cannot be
         // replaced through an extra header: a To naming another receiver
         // than the envelope, or a second subject.
+        // So are the MIME headers: the message's structure makes its own,
+        // and a second Content-Type would leave readers to guess.
+        const bool mime = name.trimmed().startsWith(QLatin1String("Content-"), Qt::CaseInsensitive)
+                          || name.trimmed().compare(QLatin1String("MIME-Version"), Qt::CaseInsensitive) == 0;
         for (const char *own : {"From", "To", "Cc", "Bcc", "Subject"}) {
-            if (name.trimmed().compare(QLatin1String(own), Qt::CaseInsensitive) == 0) {
+            if (mime || name.trimmed().compare(QLatin1String(own), Qt::CaseInsensitive) == 0) {
                 error = TryFormat(netText("The header \"%s\" is made from the mail's own fields and cannot be "
                                           "added."),
                                   {visible(name.trimmed())});
