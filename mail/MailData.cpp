@@ -30,14 +30,18 @@ E ReadEnum(const TUnicodeIniFile &IniFile, const QString &Section, const char *I
 // The attachment keys' values: the comma text cut at every ",", as the
 // backup program reads them back (joined with ","), so a quoted path keeps
 // its quotes in its key. Empty pieces are left out (the reader skips empty
-// or blank values), but inside a quoted path ",," or ", ," is part of the
-// name: it stays on the piece before.
+// or blank values), and inside a quoted path a comma with a blank or
+// nothing beside it stays on the piece before, since a value loses its
+// outer blanks.
 QStringList AttachmentPieces(const QString &Attachments)
 {
     QStringList pieces;
     bool quoted = false;
     for (const QString &piece : Attachments.split(u',')) {
-        if (piece.trimmed().isEmpty() && quoted && !pieces.isEmpty())
+        // A key's value loses its outer blanks in the settings file.
+        const bool blankEdge = piece.trimmed().isEmpty() || piece.front().isSpace()
+                               || (!pieces.isEmpty() && pieces.last().back().isSpace());
+        if (quoted && blankEdge && !pieces.isEmpty())
             pieces.last() += u',' + piece;
         else if (!piece.trimmed().isEmpty())
             pieces.append(piece);

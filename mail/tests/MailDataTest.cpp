@@ -219,7 +219,7 @@ TEST(MailData, AttachmentKeysKeepTheirQuotes)
     EXPECT_EQ(back.Attachments, d.Attachments);
     // A ",," inside a quoted path is no empty entry.
     TMailData e;
-    e.Attachments = ListToAttachments({"/a,,b.txt", "/c", "/d, ,e"});
+    e.Attachments = ListToAttachments({"/a,,b.txt", "/c", "/d, ,e", "/my dir , x"});
     const QString fn2 = env.path(QStringLiteral("back2.ini"));
     {
         auto w = TUnicodeIniFile::CreateForWrite(fn2, true);
@@ -227,7 +227,7 @@ TEST(MailData, AttachmentKeysKeepTheirQuotes)
         w.Save();
     }
     ReadMailData(TUnicodeIniFile::CreateForRead(fn2), MailSection, back);
-    EXPECT_EQ(AttachmentsToList(back.Attachments), (QStringList{"/a,,b.txt", "/c", "/d, ,e"}));
+    EXPECT_EQ(AttachmentsToList(back.Attachments), (QStringList{"/a,,b.txt", "/c", "/d, ,e", "/my dir , x"}));
 }
 
 TEST(MailData, OnlyTheFirstTenAttachmentKeysAreRead)
