@@ -27,6 +27,16 @@ QString envelopeAddress(const QString &line)
     return line.mid(line.indexOf(QLatin1Char(':')) + 1).trimmed();
 }
 
+// A line as the log shows it: a CR or LF inside it (a server may send a
+// lone CR) is written as an escape, so one line of the dialogue stays one
+// line of the log.
+QString logLine(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    text.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+    return text;
+}
+
 bool isBase64(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
@@ -145,7 +155,7 @@ bool TSmtpDialogue::secretOutsideLogin(const QByteArray &Line) const
 
 QString TSmtpDialogue::Sent(const QByteArray &Line)
 {
-    const QString text = QString::fromUtf8(Line);
+    const QString text = logLine(Line);
     if (text.startsWith(QLatin1String("AUTH "), Qt::CaseInsensitive)) {
         fSawAuth = true;
         if (fInLogin)
@@ -184,7 +194,7 @@ QString TSmtpDialogue::Received(const QByteArray &Raw)
         bytes.chop(1);
     if (bytes.endsWith('\r'))
         bytes.chop(1);
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = logLine(bytes);
     // Inside the login a server line is hidden when it holds a credential
     // anywhere (an echo of what it was sent); outside by the envelope's rule.
     const bool secret = fInLogin ? HoldsCredential(bytes, fUser, fPassword) : secretOutsideLogin(bytes);
@@ -212,7 +222,7 @@ QString TSmtpDialogue::Received(const QByteArray &Raw)
 QString TSmtpDialogue::Note(const QByteArray &Line)
 {
     const bool secret = fInLogin ? HoldsCredential(Line, fUser, fPassword) : secretOutsideLogin(Line);
-    return secret ? Redacted : QString::fromUtf8(Line);
+    return secret ? Redacted : logLine(Line);
 }
 
 } // namespace mail
