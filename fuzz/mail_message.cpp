@@ -136,6 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     InternetAddressList *from = g_mime_message_get_from(msg);
     fuzz::Check(from && internet_address_list_length(from) == 1, "exactly one From");
+    // A display name given reads back exactly as given.
+    const QString fromName = c.From.Name.trimmed();
+    if (!fromName.isEmpty()) {
+        const char *name = internet_address_get_name(internet_address_list_get_address(from, 0));
+        fuzz::Check(QString::fromUtf8(name ? name : "") == fromName, "the From name reads back as given");
+    }
     fuzz::Check(addresses(g_mime_message_get_to(msg)) == expected(c.Recipients), "the To receivers survive");
     fuzz::Check(addresses(g_mime_message_get_cc(msg)) == expected(c.CCList), "the Cc receivers survive");
     fuzz::Check(internet_address_list_length(g_mime_message_get_bcc(msg)) == 0, "no Bcc header");

@@ -31,12 +31,13 @@ mail::TMailAddress ErrorMailFrom(const TMailData &MailData)
     if (!IsMailAddress(address))
         address = IsMailAddress(MailData.Username.trimmed()) ? MailData.Username.trimmed() : QString();
     if (address.isEmpty()) {
-        for (const QString &r : MailData.Recipients.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            if (!r.trimmed().isEmpty()) {
-                address = r.trimmed();
-                break;
-            }
-        }
+        // The first recipient's address, without its display name.
+        const QStringList recipients = RecipientList(MailData.Recipients);
+        mail::TMailAddress box;
+        QString error;
+        if (!recipients.isEmpty())
+            address = mail::ParseMailbox(QStringLiteral("To"), recipients.first(), box, error) ? box.Address
+                                                                                                : recipients.first();
     }
     return {MailData.Sender, address};
 }
@@ -46,11 +47,8 @@ void PrepareErrorMail(mail::TmMailer &Mailer, const TMailData &MailData, int Err
 {
     Mailer.Subject = MailData.Subject.isEmpty() ? _("Launchet error report") : MailData.Subject;
     Mailer.Recipients.clear();
-    for (const QString &r : MailData.Recipients.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString address = r.trimmed();
-        if (!address.isEmpty())
-            Mailer.Recipients.append({QString(), address});
-    }
+    for (const QString &r : RecipientList(MailData.Recipients))
+        Mailer.Recipients.append({QString(), r});
     Mailer.CCList.clear();
     Mailer.BCCList.clear();
     Mailer.Host = MailData.SMTP;

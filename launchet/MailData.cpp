@@ -2,7 +2,6 @@
 
 #include "filetools/Crypt.h"
 #include "foundation/Translation.h"
-#include "filetools/Crypt.h"
 #include "platform/MemIniFile.h"
 
 namespace launchet {
@@ -12,6 +11,41 @@ namespace {
 const QString Section = QString::fromLatin1(MailSection);
 
 } // namespace
+
+QStringList RecipientList(const QString &Recipients)
+{
+    QStringList list;
+    QString entry;
+    for (qsizetype i = 0; i < Recipients.size(); ++i) {
+        const QChar c = Recipients[i];
+        if (c == u',') {
+            list << entry.trimmed();
+            entry.clear();
+            continue;
+        }
+        if (c == u'"') {
+            // The closing quote, past backslash escapes; without one the
+            // quote is an ordinary character.
+            qsizetype close = i + 1;
+            while (close < Recipients.size() && Recipients[close] != u'"')
+                close += Recipients[close] == u'\\' ? 2 : 1;
+            if (close < Recipients.size()) {
+                entry += Recipients.mid(i, close - i + 1);
+                i = close;
+                continue;
+            }
+        }
+        entry += c;
+    }
+    list << entry.trimmed();
+    list.removeAll(QString());
+    return list;
+}
+
+QString RecipientText(const QStringList &List)
+{
+    return List.join(QLatin1Char(','));
+}
 
 TMailData DefaultMailData()
 {
@@ -31,7 +65,7 @@ void ReadMailData(const platform::TMemIniFile &IniFile, TMailData &MailData)
     const int tls = IniFile.ReadInteger(Section, QStringLiteral("UseTLS"), stNone);
     MailData.SecureMode = (tls >= stNone && tls <= stImplicit) ? TSecTransfer(tls) : stNone;
     MailData.Enabled = IniFile.ReadBool(Section, QStringLiteral("Enabled"), false);
-    if (MailData.SMTP.isEmpty() || MailData.Recipients.isEmpty())
+    if (MailData.SMTP.isEmpty() || RecipientList(MailData.Recipients).isEmpty())
         MailData.Enabled = false;
 }
 

@@ -9,6 +9,7 @@
 #include "mail/SecTransfer.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 class TMemIniFile;
@@ -25,7 +26,7 @@ struct TMailData
     // A sender name or address.
     QString Sender;
     QString ReplyTo;
-    // Comma-separated recipients.
+    // Comma-separated recipients (RecipientList and RecipientText).
     QString Recipients;
     QString Subject;
     int Port = 25;
@@ -53,6 +54,15 @@ void ReadMailData(const platform::TMemIniFile &IniFile, TMailData &MailData);
 // Erases [Mail] and writes every key (the password scrambled); WriteLog has
 // no key.
 void WriteMailData(platform::TMemIniFile &IniFile, const TMailData &MailData);
+
+// The recipients of the stored list: split at every "," that stands
+// outside a double-quoted display name ("Doe, John" <john@example.org>
+// stays one recipient), each trimmed, empty ones left out. A quote that is
+// never closed is an ordinary character, so a list written before names
+// could hold commas reads as it always did.
+QStringList RecipientList(const QString &Recipients);
+// The stored form of a recipient list: the entries joined with ",".
+QString RecipientText(const QStringList &List);
 
 // The name of the program as the mail's sender defaults to it.
 inline constexpr char LaunchetName[] = "Launchet";

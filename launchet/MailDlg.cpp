@@ -66,6 +66,14 @@ QString MailAddressCheck(const QString &Sender, const QString &ReplyTo, const QS
             Row = i;
             return error;
         }
+        // The list is stored joined with ",": what would not come back
+        // whole from it is refused here rather than cut there.
+        if (RecipientList(Recipients[i]) != QStringList{Recipients[i].trimmed()}) {
+            Row = i;
+            return TryFormat(_("The recipient \"%s\" cannot be stored: a comma in its name must stand between "
+                               "double quotes."),
+                             {Recipients[i]});
+        }
     }
     Field = mfNone;
     return QString();
@@ -143,10 +151,7 @@ bool TMailDialog::Execute(const QString &Prompt, bool ShowPwd, TMailData &AMailD
     ui->cbReply->addItems(hl);
     ui->cbReply->setCurrentText(AMailDat.ReplyTo);
     ui->lbRecipients->clear();
-    for (const QString &r : AMailDat.Recipients.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        if (!r.trimmed().isEmpty())
-            ui->lbRecipients->addItem(r.trimmed());
-    }
+    ui->lbRecipients->addItems(RecipientList(AMailDat.Recipients));
     fSecureMode = AMailDat.SecureMode;
     ui->cbSecure->setCurrentIndex(static_cast<int>(fSecureMode));
     ui->edPort->setValue(AMailDat.Port);
@@ -167,7 +172,7 @@ bool TMailDialog::Execute(const QString &Prompt, bool ShowPwd, TMailData &AMailD
     QStringList recipients;
     for (int i = 0; i < ui->lbRecipients->count(); ++i)
         recipients << ui->lbRecipients->item(i)->text();
-    AMailDat.Recipients = recipients.join(QLatin1Char(','));
+    AMailDat.Recipients = RecipientText(recipients);
     AMailDat.SecureMode = fSecureMode;
     AMailDat.Subject = ui->edSubject->text();
     AMailDat.WriteLog = ui->cbMailLog->isChecked();

@@ -27,13 +27,28 @@ E ReadEnum(const TUnicodeIniFile &IniFile, const QString &Section, const char *I
     return value >= 0 && value < Count ? static_cast<E>(value) : static_cast<E>(0);
 }
 
-// Older writers kept the double quotes of the comma text in the key; such a
-// value stands for the path between them.
-QString StoredAttachment(const QString &Value)
+// The attachment keys' values: the comma text cut at every ",", as the
+// backup program reads them back (joined with ","), so a quoted path keeps
+// its quotes in its key. Empty pieces are left out (the reader skips empty
+// or blank values), and inside a quoted path a comma with a blank or
+// nothing beside it stays on the piece before, since a value loses its
+// outer blanks.
+QStringList AttachmentPieces(const QString &Attachments)
 {
-    if (Value.size() >= 2 && Value.startsWith(u'"') && Value.endsWith(u'"'))
-        return Value.mid(1, Value.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-    return Value;
+    QStringList pieces;
+    bool quoted = false;
+    for (const QString &piece : Attachments.split(u',')) {
+        // A key's value loses its outer blanks in the settings file.
+        const bool blankEdge = piece.trimmed().isEmpty() || piece.front().isSpace()
+                               || (!pieces.isEmpty() && pieces.last().back().isSpace());
+        if (quoted && blankEdge && !pieces.isEmpty())
+            pieces.last() += u',' + piece;
+        else if (!piece.trimmed().isEmpty())
+            pieces.append(piece);
+        if (piece.count(u'"') % 2 == 1)
+            quoted = !quoted;
+    }
+    return pieces;
 }
 
 } // namespace
@@ -64,14 +79,14 @@ void ReadMailData(const TUnicodeIniFile &IniFile, const QString &Section, TMailD
     if (data.CryptKey.isEmpty() && data.ZipMode == zmEncrypt)
         data.ZipMode = zmYes;
 
+    // The values as they are, joined: the comma text they were cut from.
     QStringList attachments;
     for (int i = 0; i < MaxReadAttachments; ++i) {
-        const QString key = L("Attachment") + QString::number(i);
-        const QString value = StoredAttachment(IniFile.ReadString(Section, key, QString()));
+        const QString value = IniFile.ReadString(Section, L("Attachment") + QString::number(i), QString());
         if (!value.isEmpty())
             attachments.append(value);
     }
-    data.Attachments = ListToAttachments(attachments);
+    data.Attachments = attachments.join(u',');
     MailData = data;
 }
 
@@ -90,7 +105,7 @@ void WriteMailData(TUnicodeIniFile &IniFile, const QString &Section, const TMail
     IniFile.WriteInteger(Section, L("AttachLog"), int(MailData.LogMode));
     IniFile.WriteInteger(Section, L("AsZip"), int(MailData.ZipMode));
     IniFile.WriteString(Section, L("Encrypt"), ScramblePassword(MailData.CryptKey));
-    const QStringList attachments = AttachmentsToList(MailData.Attachments);
+    const QStringList attachments = AttachmentPieces(MailData.Attachments);
     for (qsizetype i = 0; i < attachments.size(); ++i)
         IniFile.WriteString(Section, L("Attachment") + QString::number(i), attachments[i]);
 }

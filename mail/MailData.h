@@ -61,13 +61,15 @@ void ResetMailData(TMailData &MailData);
 // Reads Section of IniFile into MailData; missing keys give the defaults of
 // ResetMailData. A stored mode outside its range gives the mode's default
 // (0). At most the keys Attachment0 to Attachment9 are read; their non-empty
-// values, in index order, make up Attachments. A zip password that cannot
+// values, in index order, joined with ",", make up Attachments (quotes
+// kept). A zip password that cannot
 // be unscrambled turns an encrypted zip into a plain zip.
 void ReadMailData(const TUnicodeIniFile &IniFile, const QString &Section, TMailData &MailData);
 
 // Erases Section (no other key survives in it) and writes MailData: the
-// passwords scrambled, one key Attachment<n> per entry of Attachments,
-// numbered from 0 without gaps.
+// passwords scrambled, one key Attachment<n> per piece of Attachments cut
+// at every "," (a quoted path keeps its quotes), numbered from 0 without
+// gaps.
 void WriteMailData(TUnicodeIniFile &IniFile, const QString &Section, const TMailData &MailData);
 
 // The entries of an attachment comma text: separated by "," outside double

@@ -1,5 +1,6 @@
 #include "mail/MailDialog.h"
 
+#include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 #include "mail/MailMessage.h"
 
@@ -93,6 +94,15 @@ TMailCheck CheckMailAddresses(const QString &Sender, const QString &ReplyTo, con
     for (int i = 0; i < Recipients.size(); ++i) {
         if (refused(QStringLiteral("To"), Recipients[i])) {
             Index = i;
+            return mcBadRecipient;
+        }
+        // The list is stored separated by "," and the backup program reads
+        // it so, quotes or not: a recipient with a comma would arrive cut.
+        if (Recipients[i].contains(u',')) {
+            Index = i;
+            Text = TryFormat(_("The recipient \"%s\" cannot be stored: the recipient list is kept separated by "
+                               "commas, so no recipient may hold one."),
+                             {Recipients[i]});
             return mcBadRecipient;
         }
     }

@@ -15,6 +15,7 @@
 #pragma pop_macro("signals")
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -258,6 +259,9 @@ QString oneLine(const QString &text)
 // encoded words.
 constexpr qsizetype MaxEncodedWord = 75;
 constexpr qsizetype MaxFirstEncodedWord = 76 - 9;
+// The longest encoded word of a display name: on a line of its own, the
+// word, a comma and the blank that folds the line in stay within 998 octets.
+constexpr qsizetype MaxNameWord = 990;
 
 // Text as a run of RFC 2047 "Q" encoded words, each of whole characters
 // and within the line limit, so that every word decodes on its own. GMime
@@ -267,7 +271,7 @@ constexpr qsizetype MaxFirstEncodedWord = 76 - 9;
 // three carries padding, and GMime's reader, which joins adjacent words
 // before decoding, drops everything after padding in the middle; words of
 // whole characters cannot always be cut at such a multiple.
-QByteArray encodedWords(const QString &text)
+QByteArray encodedWords(const QString &text, qsizetype firstLimit, qsizetype restLimit = MaxEncodedWord)
 {
     static const QByteArray open = "=?UTF-8?Q?";
     static const QByteArray close = "?=";
@@ -290,7 +294,7 @@ QByteArray encodedWords(const QString &text)
                 encoded += '=' + QByteArray::number(uchar(c), 16).toUpper().rightJustified(2, '0');
         }
         i += n;
-        const qsizetype limit = words.isEmpty() ? MaxFirstEncodedWord : MaxEncodedWord;
+        const qsizetype limit = words.isEmpty() ? firstLimit : restLimit;
         if (!word.isEmpty() && open.size() + word.size() + encoded.size() + close.size() > limit) {
             words << open + word + close;
             word.clear();
@@ -318,6 +322,57 @@ bool plainAscii(const QString &text)
             return false;
     }
     return true;
+}
+
+// A display name as it goes into an address header, read back exactly by
+// every reader (GMime, Python's email package, mail clients): printable
+// ASCII that fits on the header's first line as it is, quoted when it holds
+// anything but letters, digits, the other atom characters and single
+// blanks; everything else as one "Q" encoded word. That is a name outside
+// ASCII, a long name (a folded quoted name comes back from GMime with its
+// line break), and a name that holds "=?", which a reader would take for an
+// encoded word ("=?utf-8?b?w6Q=?=" must not arrive as "\u00e4"). One word,
+// longer than the 75 characters of RFC 2047 where it must be: between two
+// encoded words of a display name GMime drops the blank, as the standard
+// says, while Python's reader keeps it, so a name cut into words would
+// come back differently in one of them. Only a name too long for one line
+// of 998 octets is cut. GMime's own writer is not used for names: it leaves
+// "=" in a "Q" word unencoded ("Gr\u00fc=de" arrives as "Gr\u00fc\u00de")
+// and writes "B" words whose padding its reader stops at. The words come one
+// an item: a header is folded between them, never inside a quoted name.
+QList<QByteArray> namePhrase(const QString &name, qsizetype firstRoom)
+{
+    bool ascii = !name.contains(QLatin1String("=?"));
+    bool atoms = true;
+    for (qsizetype i = 0; i < name.size() && ascii; ++i) {
+        const char16_t c = name[i].unicode();
+        if (c < 32 || c >= 127)
+            ascii = false;
+        else if (c == u' ' ? (i + 1 < name.size() && name[i + 1] == u' ')
+                           : !(QChar(c).isLetterOrNumber() || QStringView(u"!#$%&'*+-/=?^_`{|}~").contains(QChar(c))))
+            atoms = false;
+    }
+    if (ascii) {
+        QByteArray quoted = name.toLatin1();
+        if (!atoms) {
+            quoted.replace('\\', "\\\\").replace('"', "\\\"");
+            quoted = '"' + quoted + '"';
+        }
+        if (quoted.size() <= firstRoom)
+            return {quoted};
+    }
+    return encodedWords(name, MaxNameWord, MaxNameWord).split(' ');
+}
+
+// The address as GMime writes it (its domain in ASCII, quoted where the
+// local part needs it).
+QByteArray addrSpec(const QString &address)
+{
+    GPtr<InternetAddress> box(internet_address_mailbox_new(nullptr, address.toUtf8().constData()));
+    char *text = internet_address_to_string(box.get(), nullptr, TRUE);
+    QByteArray out(text);
+    g_free(text);
+    return out;
 }
 
 // Every address of the message, checked, in the order of the headers.
@@ -368,8 +423,12 @@ bool checkAddresses(const TMailContent &c, TCheckedAddresses &out, QString &erro
         // The headers the message writes from its checked fields cannot be
         // replaced through an extra header: a To naming another receiver
         // than the envelope, or a second subject.
+        // So are the MIME headers: the message's structure makes its own,
+        // and a second Content-Type would leave readers to guess.
+        const bool mime = name.trimmed().startsWith(QLatin1String("Content-"), Qt::CaseInsensitive)
+                          || name.trimmed().compare(QLatin1String("MIME-Version"), Qt::CaseInsensitive) == 0;
         for (const char *own : {"From", "To", "Cc", "Bcc", "Subject"}) {
-            if (name.trimmed().compare(QLatin1String(own), Qt::CaseInsensitive) == 0) {
+            if (mime || name.trimmed().compare(QLatin1String(own), Qt::CaseInsensitive) == 0) {
                 error = TryFormat(netText("The header \"%s\" is made from the mail's own fields and cannot be "
                                           "added."),
                                   {visible(name.trimmed())});
@@ -445,9 +504,47 @@ bool BuildMimeMessage(const TMailContent &Content, QByteArray &Bytes, QString &E
     addMailbox(GMIME_ADDRESS_TYPE_FROM, checked.From);
     for (const auto &[type, box] : std::as_const(checked.Headers))
         addMailbox(type, box);
+    // Each address header written by our own rule for names (namePhrase),
+    // folded between words within lines of 76 characters.
+    const std::pair<GMimeAddressType, const char *> fields[] = {{GMIME_ADDRESS_TYPE_FROM, "From"},
+                                                                {GMIME_ADDRESS_TYPE_TO, "To"},
+                                                                {GMIME_ADDRESS_TYPE_CC, "Cc"},
+                                                                {GMIME_ADDRESS_TYPE_SENDER, "Sender"},
+                                                                {GMIME_ADDRESS_TYPE_REPLY_TO, "Reply-To"}};
+    for (const auto &[type, field] : fields) {
+        QList<const TParsedMailbox *> boxes;
+        if (type == GMIME_ADDRESS_TYPE_FROM)
+            boxes << &checked.From;
+        for (const auto &[t, box] : std::as_const(checked.Headers))
+            if (t == type)
+                boxes << &box;
+        GMimeHeader *header = g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(msg.get())), field);
+        if (boxes.isEmpty() || !header)
+            continue;
+        const qsizetype fieldLength = qsizetype(strlen(field)) + 1;
+        QList<QByteArray> tokens;
+        for (const TParsedMailbox *box : std::as_const(boxes)) {
+            if (!tokens.isEmpty())
+                tokens.last() += ',';
+            if (!box->Name.isEmpty())
+                tokens += namePhrase(box->Name, 76 - fieldLength - 1);
+            tokens << (box->Name.isEmpty() ? addrSpec(box->Addr) : '<' + addrSpec(box->Addr) + '>');
+        }
+        QByteArray raw;
+        qsizetype column = fieldLength;
+        for (const QByteArray &token : std::as_const(tokens)) {
+            if (column > fieldLength && column + 1 + token.size() > 76) {
+                raw += '\n';
+                column = 0;
+            }
+            raw += ' ' + token;
+            column += 1 + token.size();
+        }
+        g_mime_header_set_raw_value(header, (raw + '\n').constData());
+    }
     const QString subject = oneLine(Content.Subject).trimmed();
     if (!plainAscii(subject))
-        g_mime_object_set_header(GMIME_OBJECT(msg.get()), "Subject", encodedWords(subject).constData(), nullptr);
+        g_mime_object_set_header(GMIME_OBJECT(msg.get()), "Subject", encodedWords(subject, MaxFirstEncodedWord).constData(), nullptr);
     else if (!subject.isEmpty())
         g_mime_message_set_subject(msg.get(), subject.toUtf8().constData(), nullptr);
 

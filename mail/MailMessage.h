@@ -79,8 +79,9 @@ struct TEnvelope
 
 // Checks every address of Content (From, To, Cc, Bcc, Sender, Reply-To)
 // and gives the envelope. False with Error on the first address refused,
-// or on an extra header named From, To, Cc, Bcc or Subject (those come
-// from the fields above only); an empty Sender or Reply-To is no error.
+// or on an extra header named From, To, Cc, Bcc, Subject, MIME-Version or
+// Content-... (those come from the fields above and the message's parts
+// only); an empty Sender or Reply-To is no error.
 bool MailEnvelope(const TMailContent &Content, TEnvelope &Envelope, QString &Error);
 
 // Builds the message and returns its serialized bytes (CR LF line ends).

@@ -1,4 +1,5 @@
 #include "mail/Mailer.h"
+#include "mail/SmtpDialogue.h"
 
 #include "foundation/ProgInfo.h"
 #include "foundation/Translation.h"
@@ -22,7 +23,6 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
-#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -49,38 +49,6 @@ QString withoutControls(const QString &text)
         if (c.unicode() >= 32)
             out += c;
     return out;
-}
-
-// The code of a reply line as libcurl reads it, or -1 when libcurl does not
-// take the line as the end of a reply. Raw is the line with its line end
-// (LF, or CR LF). libcurl wants three digits and then a blank, or a line of
-// five bytes ("235\r\n", "2355\n"); "235\n" or "250-" end nothing. Only
-// what libcurl takes as a reply moves its dialogue on, so only that may end
-// anything here.
-int libcurlReplyCode(const QByteArray &Raw)
-{
-    const qsizetype len = Raw.size();
-    if (len < 4)
-        return -1;
-    for (int i = 0; i < 3; ++i)
-        if (Raw[i] < '0' || Raw[i] > '9')
-            return -1;
-    if (Raw[3] != ' ' && len != 5)
-        return -1;
-    int code = 0;
-    for (qsizetype i = 0; i < (Raw[3] == ' ' ? 3 : 5) && Raw[i] >= '0' && Raw[i] <= '9'; ++i)
-        code = code * 10 + (Raw[i] - '0');
-    return code;
-}
-
-// "RCPT TO:<a@x> ..." -> "a@x"
-QString rcptAddress(const QString &line)
-{
-    const qsizetype open = line.indexOf(QLatin1Char('<'));
-    const qsizetype close = line.indexOf(QLatin1Char('>'), open + 1);
-    if (open >= 0 && close > open)
-        return line.mid(open + 1, close - open - 1);
-    return line.mid(8).trimmed();
 }
 
 struct CurlSlist
@@ -116,25 +84,19 @@ CURLcode addRootCertificate(CURL *, void *sslctx, void *userp)
 
 } // namespace
 
-// The state of one connection: the message being uploaded and what the
-// debug callback learnt from the SMTP dialogue.
+// The state of one connection: the message being uploaded and the SMTP
+// dialogue as read so far.
 struct TmMailer::Transfer
 {
     TmMailer *mailer = nullptr;
     QByteArray message;
-    QByteArray user;          // the credentials, to keep them out of the log
-    QByteArray password;
+    TSmtpDialogue dialogue;
     qsizetype sent = 0;
     bool begun = false;
     bool connected = false;
-    bool sawAuth = false;     // an AUTH command went out
-    bool redacting = false;   // from AUTH up to the reply that ends the exchange
-    bool rcptPending = false; // a RCPT TO waits for its reply
-    QString pendingRcpt;
-    QString lastErrorReply;   // last reply >= 400
-    QStringList refused;
     QByteArray partial[3];    // unfinished lines of text / in / out
 
+    Transfer(TmMailer *m, const QByteArray &msg, TSmtpDialogue d) : mailer(m), message(msg), dialogue(std::move(d)) {}
     // One whole line; Raw ends with its LF (and the CR before it, if any).
     void line(curl_infotype type, const QByteArray &Raw);
 };
@@ -145,65 +107,19 @@ void TmMailer::Transfer::line(curl_infotype type, const QByteArray &Raw)
     bytes.chop(1);
     if (bytes.endsWith('\r'))
         bytes.chop(1);
-    const QString text = QString::fromUtf8(bytes);
-    const bool secret = HoldsCredential(bytes, user, password);
     if (type == CURLINFO_TEXT) {
-        mailer->writeLogLine(QStringLiteral("* ") + (secret ? QStringLiteral("<redacted>") : text));
+        mailer->writeLogLine(QStringLiteral("* ") + dialogue.Note(bytes));
         return;
     }
     if (type == CURLINFO_HEADER_OUT) {
-        // From AUTH up to the reply that ends the exchange every line sent
-        // is hidden, however many prompts come; outside that span, so is
-        // any line that carries a credential in some form.
-        QString shown = text;
-        const bool auth = text.startsWith(QLatin1String("AUTH "), Qt::CaseInsensitive);
-        if (auth)
-            sawAuth = true;
-        if (auth && !redacting) {
-            redacting = true;
-            // The mechanism stays readable; an initial response does not.
-            const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (words.size() > 2)
-                shown = words[0] + QLatin1Char(' ') + words[1] + QStringLiteral(" <redacted>");
-            if (HoldsCredential(shown.toUtf8(), user, password))
-                shown = QStringLiteral("<redacted>");
-        } else if (redacting || secret) {
-            shown = QStringLiteral("<redacted>");
-        } else if (text.startsWith(QLatin1String("RCPT TO:"), Qt::CaseInsensitive)) {
-            pendingRcpt = rcptAddress(text);
-            rcptPending = true;
-        }
-        mailer->writeLogLine(QStringLiteral("> ") + shown);
+        mailer->writeLogLine(QStringLiteral("> ") + dialogue.Sent(bytes));
         return;
     }
-    // A server that echoes a credential: its reply code stays in the log.
-    QString shown = text;
-    if (secret) {
-        const bool coded = bytes.size() >= 4 && std::isdigit(uchar(bytes[0])) && std::isdigit(uchar(bytes[1]))
-                           && std::isdigit(uchar(bytes[2])) && (bytes[3] == ' ' || bytes[3] == '-');
-        shown = (coded ? text.left(4) : QString()) + QStringLiteral("<redacted>");
-    }
-    mailer->writeLogLine(QStringLiteral("< ") + shown);
+    mailer->writeLogLine(QStringLiteral("< ") + dialogue.Received(Raw));
     if (!connected) {
         connected = true;
         if (mailer->OnConnected)
             mailer->OnConnected(mailer);
-    }
-    // A line libcurl does not take as a reply ("235" with LF alone, "ok",
-    // "250-") moves nothing on: libcurl may still send the credentials.
-    const int code = libcurlReplyCode(Raw);
-    if (code < 0)
-        return;
-    // Any reply but a prompt for more (334) ends the exchange for libcurl:
-    // it sends no further credential after it.
-    if (redacting && code != 334)
-        redacting = false;
-    if (code >= 400)
-        lastErrorReply = shown;
-    if (rcptPending) {
-        if (code >= 400)
-            refused << (pendingRcpt.isEmpty() ? withoutControls(shown) : pendingRcpt);
-        rcptPending = false;
     }
 }
 
@@ -252,44 +168,6 @@ int progressCallback(void *userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 }
 
 } // namespace
-
-bool HoldsCredential(const QByteArray &Line, const QByteArray &User, const QByteArray &Password)
-{
-    // A user name may come back in another letter case; a password not.
-    const QByteArray user = User.toLower();
-    const auto holds = [&](const QByteArray &text) {
-        return (!user.isEmpty() && text.toLower().contains(user)) || (!Password.isEmpty() && text.contains(Password));
-    };
-    if (holds(Line))
-        return true;
-    // Every run of base64 characters (with its padding), decoded from each
-    // of the four places a glued-on prefix could shift it to: SASL PLAIN
-    // ("\0user\0password"), a CRAM-MD5 answer ("user digest") and the
-    // LOGIN answers are all base64.
-    const auto isBase64 = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-    };
-    for (qsizetype i = 0; i < Line.size();) {
-        if (!isBase64(Line[i])) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < Line.size() && isBase64(Line[end]))
-            ++end;
-        const qsizetype stop = end;
-        while (end < Line.size() && end - stop < 2 && Line[end] == '=')
-            ++end;
-        for (qsizetype shift = 0; shift < 4 && i + shift < stop; ++shift) {
-            const auto decoded = QByteArray::fromBase64Encoding(Line.mid(i + shift, end - i - shift),
-                                                                QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded && holds(*decoded))
-                return true;
-        }
-        i = end;
-    }
-    return false;
-}
 
 QString DefaultSmtpLogName()
 {
@@ -429,16 +307,9 @@ bool TmMailer::Send()
             addError(seUnknown, error);
             return false;
         }
-        // SASL mechanisms in the order of preference; libcurl offers no
-        // CRAM-SHA1. Without both user and password there is no AUTH.
-        static const char *const mechanisms[] = {"AUTH=LOGIN", "AUTH=PLAIN", "AUTH=CRAM-MD5"};
-        if (UserId.isEmpty() || Password.isEmpty()) {
-            sendOnce(message, envelope, nullptr);
-        } else {
-            for (const char *mechanism : mechanisms)
-                if (sendOnce(message, envelope, mechanism))
-                    break;
-        }
+        // One connection per mail. Without both user and password there
+        // is no AUTH.
+        sendOnce(message, envelope, !UserId.isEmpty() && !Password.isEmpty());
     } catch (...) {
         addError(seUnknown, netText("Unknown or other error: Can not determine owner, other error, or the error "
                                     "can not be revealed."));
@@ -446,21 +317,19 @@ bool TmMailer::Send()
     return fErrorList.isEmpty();
 }
 
-bool TmMailer::sendOnce(const QByteArray &Message, const TEnvelope &Envelope, const char *Mechanism)
+void TmMailer::sendOnce(const QByteArray &Message, const TEnvelope &Envelope, bool Login)
 {
-    Transfer t;
-    t.mailer = this;
-    t.message = Message;
-    if (Mechanism) {
-        t.user = UserId.toUtf8();
-        t.password = Password.toUtf8();
-    }
+    QList<QByteArray> addresses = Envelope.Recipients;
+    addresses.prepend(Envelope.MailFrom);
+    Transfer t(this, Message,
+               TSmtpDialogue(Login ? UserId.toUtf8() : QByteArray(), Login ? Password.toUtf8() : QByteArray(),
+                             addresses));
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
         addError(seUnknown, netText("Unknown or other error: Can not determine owner, other error, or the error "
                                     "can not be revealed."));
-        return true;
+        return;
     }
     CURL *h = curl.get();
     char errbuf[CURL_ERROR_SIZE] = {};
@@ -499,10 +368,13 @@ bool TmMailer::sendOnce(const QByteArray &Message, const TEnvelope &Envelope, co
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, ResponseTimeoutS);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LowSpeedTimeS);
-    if (Mechanism) {
+    if (Login) {
         curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
-        curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, Mechanism);
+        // libcurl picks among these the one it rates strongest of those the
+        // server offers (CRAM-MD5, then PLAIN, then LOGIN), all within the
+        // one connection; it has no CRAM-SHA1.
+        curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN;AUTH=PLAIN;AUTH=CRAM-MD5");
     }
 
     static const long useSsl[] = {CURLUSESSL_NONE, CURLUSESSL_TRY, CURLUSESSL_ALL, CURLUSESSL_NONE};
@@ -541,21 +413,21 @@ bool TmMailer::sendOnce(const QByteArray &Message, const TEnvelope &Envelope, co
     if (t.connected && OnDisconnected)
         OnDisconnected(this);
 
-    for (const QString &address : std::as_const(t.refused))
+    // Every refused recipient is an error, also when the server took the
+    // others and the mail went out to them.
+    for (const QString &address : t.dialogue.Refused())
         addError(seFailedRecipient, address);
     if (res == CURLE_OK)
-        return true;
-    // The server offers AUTH but not this mechanism: libcurl gives up
-    // before sending any AUTH, and the next mechanism is worth a try.
-    if (Mechanism && res == CURLE_LOGIN_DENIED && !t.sawAuth && strcmp(Mechanism, "AUTH=CRAM-MD5") != 0)
-        return false;
+        return;
     QString msg = QString::fromUtf8(errbuf).trimmed();
     if (msg.isEmpty())
         msg = QString::fromUtf8(curl_easy_strerror(res));
-    if (!t.lastErrorReply.isEmpty() && !msg.contains(t.lastErrorReply))
-        msg += QStringLiteral(" (") + withoutControls(t.lastErrorReply) + QLatin1Char(')');
+    // The reply as the log shows it: a credential the server echoed stays
+    // out of the error text too.
+    const QString reply = withoutControls(t.dialogue.LastErrorReply());
+    if (!reply.isEmpty() && !msg.contains(reply))
+        msg += QStringLiteral(" (") + reply + QLatin1Char(')');
     addError(seSmtp, msg);
-    return true;
 }
 
 } // namespace mail

@@ -10,13 +10,14 @@
 // presented as the client's. Only TLS 1.2 and later are allowed.
 //
 // The connection log (WriteLogFile) gets the SMTP dialogue with time stamps,
-// never the message body or TLS data. What the client sends from "AUTH" up
-// to the reply that ends the exchange for libcurl, and any line that holds
-// the user name or the password in some form, is written as "<redacted>".
-// It defaults to a file in the user's own settings folder.
+// never the message body or TLS data; what it keeps out is TSmtpDialogue's
+// (SmtpDialogue.h): the login exchange and every form of the password, and
+// the user name outside the envelope's addresses. It defaults to a file in
+// the user's own settings folder.
 
 #include "mail/MailMessage.h"
 #include "mail/SecTransfer.h"
+#include "mail/SmtpDialogue.h"
 
 #include <QObject>
 #include <QString>
@@ -119,9 +120,9 @@ private:
     bool certificateFilesPresent() const;
     void addError(TSendErrorType Type, const QString &Msg);
     void writeLogLine(const QString &Line);
-    // One connection with one SASL mechanism (empty: none); False when the
-    // server does not offer that mechanism and the next should be tried.
-    bool sendOnce(const QByteArray &Message, const TEnvelope &Envelope, const char *Mechanism);
+    // The one connection of a mail; Login: authenticate with UserId and
+    // Password.
+    void sendOnce(const QByteArray &Message, const TEnvelope &Envelope, bool Login);
 
     QString fCertPath;
     QString fRoot;
@@ -133,12 +134,6 @@ private:
     QList<std::pair<QString, QString>> fExtraHeaders;
     TSendErrors fErrorList;
 };
-
-// True when Line holds the user name (any letter case) or the password,
-// UTF-8, in clear or base64-encoded, also inside a longer base64 text
-// (SASL PLAIN, a CRAM-MD5 answer). An empty value is never found. The
-// connection log writes such a line as "<redacted>".
-bool HoldsCredential(const QByteArray &Line, const QByteArray &User, const QByteArray &Password);
 
 // The default connection log: "SmtpLog.txt" in the user's settings folder.
 QString DefaultSmtpLogName();

@@ -7,6 +7,7 @@
 #include "foundation/ImageLoader.h"
 #include "foundation/SvgIconCollection.h"
 #include "ui/ZuButtons.h"
+#include "ui/FormUtils.h"
 #include "ui_SelectProfileDlg.h"
 
 #include <QDir>
@@ -344,7 +345,9 @@ TSelectProfileDialog::~TSelectProfileDialog() = default;
 
 bool TSelectProfileDialog::Execute(const QPoint &APos, TProfileList &ProfList, QString &AProfile)
 {
-    SetFormPosition(APos);
+    // Any point with a negative coordinate stands for "no place of its
+    // own" (the window's CenterPos among them): centred over the main window.
+    SetFormPosition(APos.x() < 0 || APos.y() < 0 ? DefaultPos : APos);
     ui->lbProfiles->clear();
     ui->lbProfiles->addItems(ProfileItems(ProfList));
     if (ui->lbProfiles->count() > 0)

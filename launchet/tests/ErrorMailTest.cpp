@@ -149,6 +149,64 @@ TEST(ErrorMail, RunWithErrorsMailsTheLog)
     EXPECT_TRUE(b.contains("  *** Unknown group: Monthly")) << b.toStdString();
 }
 
+TEST(ErrorMail, RecipientsWithCommasAndQuotesInTheirNamesArriveWhole)
+{
+    // What the dialog takes is stored joined with "," and read back by the
+    // unattended run: each recipient arrives whole, and a sender that is
+    // only a name takes the first recipient's address.
+    const QStringList recipients = {QStringLiteral("\"Doe, John\" <john@example.org>"),
+                                    QStringLiteral("\"Say \\\"hi\\\", \u00e4\" <hi@example.org>"),
+                                    QStringLiteral("anna@example.org")};
+    TMailData d = mailData(0);
+    d.Sender = QStringLiteral("Launchet");
+    d.ReplyTo.clear();
+    d.Recipients = RecipientText(recipients);
+    MailWorld w(d);
+    SmtpServer server(w.env.path(QStringLiteral("server")));
+    ASSERT_GT(server.port(), 0);
+    {
+        TLaunchetSettings s;
+        ReadSettings(w.conf + QStringLiteral("Launchet.ini"), s, true);
+        EXPECT_EQ(RecipientList(s.MailData.Recipients), recipients);
+        s.MailData.Port = server.port();
+        WriteSettingsFile(w.conf + QStringLiteral("Launchet.ini"), s, {QStringLiteral("Launchet"), QStringLiteral("6")});
+    }
+    TLaunchetRun run;
+    w.run({QStringLiteral("Monthly")}, run);
+    EXPECT_EQ(run.ErrCount, 1) << run.LogList.join(u'\n').toStdString();
+    ASSERT_EQ(server.messageCount(), 1);
+    EXPECT_EQ(server.envelope(1), (QStringList{QStringLiteral("john@example.org"), QStringLiteral("john@example.org"),
+                                               QStringLiteral("hi@example.org"), QStringLiteral("anna@example.org")}));
+    const QJsonObject mail = server.readMessage(1);
+    EXPECT_EQ(mailtest::MailHeaderFaults(mail), QStringList()) << server.message(1).toStdString();
+    QStringList names;
+    for (const QJsonValue &box : mail.value(QStringLiteral("To")).toArray())
+        names << box.toObject().value(QStringLiteral("name")).toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Doe, John"), QStringLiteral("Say \"hi\", \u00e4"), QString()}));
+}
+
+TEST(ErrorMail, StoredRecipientListsReadAsBefore)
+{
+    const struct
+    {
+        QString text;
+        QStringList list;
+    } cases[] = {
+        {"", {}},
+        {"anna@example.org", {"anna@example.org"}},
+        {"anna@example.org, ben@example.org,,", {"anna@example.org", "ben@example.org"}},
+        {"\"Doe, John\" <john@example.org>,b@example.org", {"\"Doe, John\" <john@example.org>", "b@example.org"}},
+        {"\"a \\\", b\" <a@example.org>,c@example.org", {"\"a \\\", b\" <a@example.org>", "c@example.org"}},
+        // A quote never closed is an ordinary character, as it always was.
+        {"Jo\"hn <j@example.org>,b@example.org", {"Jo\"hn <j@example.org>", "b@example.org"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(RecipientList(c.text), c.list);
+        EXPECT_EQ(RecipientList(RecipientText(c.list)), c.list);
+    }
+}
+
 TEST(ErrorMail, NoMailWithoutErrorsOrWhenOff)
 {
     TMailData off = mailData(0);

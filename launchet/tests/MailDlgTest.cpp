@@ -223,6 +223,48 @@ TEST(MailDlg, OkRefusesAnAddressNoMailCanCarry)
     EXPECT_EQ(m.ReplyTo, "Backup Admin");
 }
 
+TEST(MailDlg, RecipientsWithCommasInTheirNamesAreKeptWholeOrRefused)
+{
+    // A name with a comma between double quotes is kept whole through the
+    // stored list and comes back as it was; one whose comma would cut it
+    // when the list is read is refused at OK, saying why.
+    TestEnvironment env;
+    TMailDialog dlg;
+    TMailData m = sample();
+    m.Recipients = "anna@example.org";
+    const QString doe = "\"Doe, John\" <john@example.org>";
+    const QString quotes = "\"Say \\\"hi\\\", you\" <hi@example.org>";
+    const QString cut = "Jo\"hn, Doe <john@example.org>";
+    TDialogSeam seam;
+    seam.Act([&](TKarvelDialog &d) {
+        auto *list = child<QListWidget>(d, "lbRecipients");
+        list->addItem(doe);
+        list->addItem(quotes);
+        list->addItem(cut);
+        click(d, "OKBtn");
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(list->currentRow(), 3);
+        delete list->takeItem(3);
+        click(d, "OKBtn");
+    });
+    seam.Answer(mrOk);  // the error box
+    ASSERT_TRUE(dlg.Execute(QString(), false, m));
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_FALSE(seam.Shown()[1].Text.isEmpty());
+    EXPECT_TRUE(seam.Shown()[1].Text.contains(cut)) << seam.Shown()[1].Text.toStdString();
+    EXPECT_EQ(RecipientList(m.Recipients), (QStringList{"anna@example.org", doe, quotes}));
+    // Shown again, the list holds the same three entries.
+    TDialogSeam again;
+    again.Act([&](TKarvelDialog &d) {
+        auto *list = child<QListWidget>(d, "lbRecipients");
+        ASSERT_EQ(list->count(), 3);
+        EXPECT_EQ(list->item(1)->text(), doe);
+        EXPECT_EQ(list->item(2)->text(), quotes);
+        click(d, "CancelBtn");
+    });
+    EXPECT_FALSE(dlg.Execute(QString(), false, m));
+}
+
 TEST(MailDlg, HistoriesAreWrittenAtOkNeverWhenTheDialogGoes)
 {
     TestEnvironment env;

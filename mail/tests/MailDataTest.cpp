@@ -194,6 +194,42 @@ TEST(MailData, WritingRenumbersAttachmentsAndDropsOtherKeys)
     EXPECT_EQ(ini.ReadString(MailSection, QStringLiteral("AttachLog"), QString()), QStringLiteral("1"));
 }
 
+TEST(MailData, AttachmentKeysKeepTheirQuotes)
+{
+    // A stored value in double quotes is read as it stands: the quotes are
+    // part of the comma text it came from, and go back into the key.
+    TestEnvironment env;
+    TMailData d = readText(env, "[Mail]\nAttachment0=\"/srv/report\"\nAttachment1=\"\"\"quoted\"\" name\"\n"
+                                "Attachment2=\"/var/log/a\nAttachment3=b.log\"\n");
+    EXPECT_EQ(d.Attachments, QStringLiteral("\"/srv/report\",\"\"\"quoted\"\" name\",\"/var/log/a,b.log\""));
+    EXPECT_EQ(AttachmentsToList(d.Attachments),
+              (QStringList{"/srv/report", "\"quoted\" name", "/var/log/a,b.log"}));
+    const QString fn = env.path(QStringLiteral("back.ini"));
+    {
+        auto ini = TUnicodeIniFile::CreateForWrite(fn, true);
+        WriteMailData(ini, MailSection, d);
+        ini.Save();
+    }
+    const auto ini = TUnicodeIniFile::CreateForRead(fn);
+    EXPECT_EQ(ini.ReadString(MailSection, QStringLiteral("Attachment0"), QString()), QStringLiteral("\"/srv/report\""));
+    EXPECT_EQ(ini.ReadString(MailSection, QStringLiteral("Attachment1"), QString()),
+              QStringLiteral("\"\"\"quoted\"\" name\""));
+    TMailData back;
+    ReadMailData(ini, MailSection, back);
+    EXPECT_EQ(back.Attachments, d.Attachments);
+    // A ",," inside a quoted path is no empty entry.
+    TMailData e;
+    e.Attachments = ListToAttachments({"/a,,b.txt", "/c", "/d, ,e", "/my dir , x"});
+    const QString fn2 = env.path(QStringLiteral("back2.ini"));
+    {
+        auto w = TUnicodeIniFile::CreateForWrite(fn2, true);
+        WriteMailData(w, MailSection, e);
+        w.Save();
+    }
+    ReadMailData(TUnicodeIniFile::CreateForRead(fn2), MailSection, back);
+    EXPECT_EQ(AttachmentsToList(back.Attachments), (QStringList{"/a,,b.txt", "/c", "/d, ,e", "/my dir , x"}));
+}
+
 TEST(MailData, OnlyTheFirstTenAttachmentKeysAreRead)
 {
     // Attachment0 to Attachment9, gaps skipped; keys from 10 on are not

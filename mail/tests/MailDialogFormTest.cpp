@@ -3,6 +3,7 @@
 #include "SmtpFixture.h"
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "mail/MailTest.h"
 #include "platform/MemIniFile.h"
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
@@ -258,6 +259,52 @@ TEST(MailDialogForm, TestMailAgainstLoopbackServer)
     ASSERT_GE(seam.Shown().size(), 2);
     // The status window shows the text with its line breaks.
     EXPECT_EQ(QString(seam.Shown()[1].Text).replace("\r\n", "\n"), "Mail notifications were sent to:\na@x, b@x, c@x");
+}
+
+TEST(MailDialogForm, TestMailReportsARefusedRecipientWhateverTheUserName)
+{
+    // The account is the refused recipient's address, the sender's own, or
+    // one letter: the status window lists the refusal every time, and the
+    // test's log shows the envelope but never the password.
+    for (const QString &user : {QStringLiteral("ben@example.org"), QStringLiteral("backup@example.org"), QStringLiteral("b")}) {
+        SCOPED_TRACE(user.toStdString());
+        testsupport::TestEnvironment env;
+        mailtest::ServerOptions o;
+        o.User = user;
+        o.Refuse = {QStringLiteral("ben@example.org")};
+        mailtest::SmtpServer server(env.path("server"), o);
+        ASSERT_GT(server.port(), 0);
+        TMailData d = sample();
+        d.SMTP = "127.0.0.1";
+        d.Port = server.port();
+        d.SecureMode = stNone;
+        d.Username = user;
+        d.Password = mailtest::Password;
+        d.Sender = "backup@example.org";
+        d.Recipients = "anna@example.org,#ben@example.org";
+        TMailMode mode = mmAlways;
+        mail::TmMailer mailer;
+        TDialogSeam seam;
+        seam.Act([&seam](TKarvelDialog &dlg) {
+            seam.Answer(mrOk);  // the delivery status window
+            child<QPushButton>(dlg, "btTest")->click();
+            child<QPushButton>(dlg, "btCancel")->click();
+        });
+        TMailDialog dialog;
+        EXPECT_FALSE(dialog.Execute(&mailer, "Backup", d, mode));
+        EXPECT_EQ(server.messageCount(), 0);
+        ASSERT_GE(seam.Shown().size(), 2);
+        const QStringList lines = QString(seam.Shown()[1].Text).replace("\r\n", "\n").split(u'\n');
+        ASSERT_EQ(lines.size(), 3) << seam.Shown()[1].Text.toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(server.port()));
+        EXPECT_EQ(lines[1], QStringLiteral(" - Could not deliver mail to ben@example.org!"));
+        const QByteArray log = testsupport::readFile(mail::TestMailLogName());
+        EXPECT_TRUE(log.contains("> MAIL FROM:<backup@example.org>")) << log.toStdString();
+        EXPECT_TRUE(log.contains("> RCPT TO:<ben@example.org>")) << log.toStdString();
+        EXPECT_TRUE(log.contains("< 550 ")) << log.toStdString();
+        EXPECT_FALSE(log.contains(mailtest::Password.toUtf8())) << log.toStdString();
+        EXPECT_FALSE(log.contains(mailtest::Password.toUtf8().toBase64())) << log.toStdString();
+    }
 }
 
 TEST(MailDialogForm, Shot)

@@ -97,6 +97,9 @@ TEST(MailDialogRules, AddressesAMailCanCarry)
          {"a@example.org", "b@example.org>\r\nRCPT TO:<evil@example.org"}, mcBadRecipient, 1},
         {"two recipients in one entry", "Karvel", "admin@example.org",
          {"Anna <anna@example.org>, boss@example.org"}, mcBadRecipient, 0},
+        // One mailbox, but the stored list would cut it at its comma.
+        {"a comma in a quoted name", "Karvel", "admin@example.org",
+         {"a@example.org", "\"Doe, John\" <john@example.org>"}, mcBadRecipient, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -427,9 +427,112 @@ TEST(BuildMimeMessage, SubjectsArriveWholeInGMimeAndPython)
     }
 }
 
+namespace {
+
+// The display names of one address header as GMime's reader gives them back.
+QStringList gmimeNames(const QByteArray &bytes, GMimeAddressType type)
+{
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage *msg = g_mime_parser_construct_message(parser, nullptr);
+    QStringList out;
+    InternetAddressList *list = msg ? g_mime_message_get_addresses(msg, type) : nullptr;
+    for (int i = 0; list && i < internet_address_list_length(list); ++i) {
+        const char *name = internet_address_get_name(internet_address_list_get_address(list, i));
+        out << QString::fromUtf8(name ? name : "");
+    }
+    if (msg)
+        g_object_unref(msg);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    return out;
+}
+
+QStringList pythonNames(const QJsonObject &m, const char *header)
+{
+    QStringList out;
+    for (const QJsonValue &box : m.value(QString::fromLatin1(header)).toArray())
+        out << box.toObject().value(QStringLiteral("name")).toString();
+    return out;
+}
+
+} // namespace
+
+TEST(BuildMimeMessage, DisplayNamesArriveWholeInGMimeAndPython)
+{
+    // Sender, receivers and the Sender and Reply-To headers: names outside
+    // ASCII, long ones, ones with "=" or that look like encoded words, with
+    // commas, quotes and backslashes, read back exactly by GMime and by a
+    // mail client's reader (Python's email package).
+    TestEnvironment env;
+    const QString names[] = {
+        QStringLiteral("\u0421\u043b\u0443\u0436\u0431\u0430 \u0440\u0435\u0437\u0435\u0440\u0432\u043d\u043e\u0433\u043e "
+                       "\u043a\u043e\u043f\u0438\u0440\u043e\u0432\u0430\u043d\u0438\u044f \u041a\u0430\u0440\u0432\u0435\u043b "
+                       "\u043d\u0430 \u0441\u0435\u0440\u0432\u0435\u0440\u0435 \u0431\u0443\u0445\u0433\u0430\u043b\u0442\u0435\u0440\u0438\u0438"),
+        QStringLiteral("Gr\u00fc=de"),
+        QStringLiteral("=?utf-8?b?w6Q=?="),
+        QStringLiteral("Doe, John"),
+        QStringLiteral("Say \"hi\" \\ back"),
+        QStringLiteral("Say \"hi\" \u00e4"),
+        QStringLiteral("Karvel"),
+        QStringLiteral("two  blanks"),
+        QStringLiteral("A plain ASCII display name long enough that the header would be folded inside it"),
+        QStringLiteral("Fehler =?x?= \U0001F600 _under_score_ a=b? (c)"),
+        QString(40, QChar(0x65e5)),
+        QStringLiteral("\u00e4 ").repeated(60).trimmed(),
+    };
+    const QString sender = QStringLiteral("sender@example.org");
+    const QString reply = QStringLiteral("reply@example.org");
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TMailContent c = basic();
+        c.From = {name, QStringLiteral("robot@example.org")};
+        c.Recipients = {{name, QStringLiteral("anna@example.org")}, {QStringLiteral("Anna"), QStringLiteral("a2@example.org")},
+                        {name, QStringLiteral("a3@example.org")}};
+        c.CCList = {{name, QStringLiteral("ben@example.org")}};
+        // The extra headers take "Name <address>" with the name quoted.
+        QString quoted = name;
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        const bool asWord = name.startsWith(QLatin1String("=?"));  // a quoted encoded word GMime would decode
+        if (!asWord) {
+            c.ExtraHeaders = {{QStringLiteral("Sender"), u'"' + quoted + QStringLiteral("\" <") + sender + u'>'},
+                              {QStringLiteral("Reply-To"), u'"' + quoted + QStringLiteral("\" <") + reply + u'>'}};
+        }
+        const QByteArray bytes = build(c);
+        EXPECT_TRUE(onlyCrLf(bytes));
+        EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_FROM), QStringList{name});
+        EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_TO), (QStringList{name, QStringLiteral("Anna"), name}));
+        EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_CC), QStringList{name});
+        const QString file = env.writeFile(QStringLiteral("n.eml"), bytes);
+        const QJsonObject m = mailtest::ReadReceivedMail(file);
+        EXPECT_EQ(mailtest::MailHeaderFaults(m), QStringList());
+        EXPECT_EQ(pythonNames(m, "From"), QStringList{name});
+        EXPECT_EQ(pythonNames(m, "To"), (QStringList{name, QStringLiteral("Anna"), name}));
+        EXPECT_EQ(pythonNames(m, "Cc"), QStringList{name});
+        EXPECT_EQ(mailtest::MailAddresses(m, "To"),
+                  (QStringList{QStringLiteral("anna@example.org"), QStringLiteral("a2@example.org"),
+                               QStringLiteral("a3@example.org")}));
+        if (!asWord) {
+            EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_SENDER), QStringList{name});
+            EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_REPLY_TO), QStringList{name});
+            EXPECT_EQ(pythonNames(m, "Sender"), QStringList{name});
+            EXPECT_EQ(pythonNames(m, "Reply-To"), QStringList{name});
+            EXPECT_EQ(mailtest::MailAddresses(m, "Reply-To"), QStringList{reply});
+        }
+        // Each encoded name is one word (readers differ on the blank
+        // between two), on lines within the limit of 998 octets.
+        const QByteArray head = headersAt(bytes, 0);
+        for (const QByteArray &line : head.split('\n')) {
+            EXPECT_LE(line.size(), 999) << line.toStdString();  // with its CR
+            EXPECT_LE(line.count("=?UTF-8?Q?"), 1) << line.toStdString();
+        }
+    }
+}
+
 TEST(BuildMimeMessage, ExtraHeadersCannotReplaceTheMailsOwn)
 {
-    for (const char *name : {"From", "To", "cc", "BCC", "Subject", " To "}) {
+    for (const char *name : {"From", "To", "cc", "BCC", "Subject", " To ", "Content-Type", "content-transfer-encoding",
+                             "Content-Disposition", "MIME-Version"}) {
         SCOPED_TRACE(name);
         TMailContent c = basic();
         c.ExtraHeaders = {{QString::fromLatin1(name), QStringLiteral("evil@example.org\r\nBcc: x@example.org")}};

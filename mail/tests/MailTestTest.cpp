@@ -68,7 +68,7 @@ TEST(TestMail, GoesToEveryAddressWithItsTexts)
     EXPECT_EQ(server.envelope(1), (QStringList{QStringLiteral("backup@example.org"), QStringLiteral("anna@example.org"),
                                                QStringLiteral("ben@example.org")}));
     EXPECT_TRUE(server.events().contains(QStringLiteral("ehlo Karvel")));
-    EXPECT_TRUE(server.events().contains(QStringLiteral("auth LOGIN ok mailuser")));
+    EXPECT_TRUE(server.events().contains(QStringLiteral("auth CRAM-MD5 ok mailuser")));
     const QByteArray msg = server.message(1);
     const QByteArray h = head(msg);
     EXPECT_TRUE(h.contains("Subject: Karvel: Mail delivery test on ")) << h.toStdString();

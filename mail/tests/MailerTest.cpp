@@ -157,6 +157,104 @@ TEST_F(MailerTest, RefusedRecipient)
     }
 }
 
+TEST_F(MailerTest, EveryRefusedRecipientIsReportedWhateverTheUserName)
+{
+    // The server refuses ben, who is a receiver in To, Cc or Bcc. The user
+    // name may be the sender's own address, the refused address itself, a
+    // part of the server's name ("fixture.test"), one letter, in another
+    // case, or equal to the password: the refusal is reported every time,
+    // and the log shows the envelope but no form of the password.
+    const QString ben = QStringLiteral("ben@example.org");
+    struct Case
+    {
+        const char *name;
+        QString user;
+        QString password;
+    } cases[] = {
+        {"unrelated", User, Password},
+        {"the sender", QStringLiteral("robot@example.org"), Password},
+        {"the refused recipient", ben, Password},
+        {"the refused recipient in capitals", QStringLiteral("BEN@EXAMPLE.ORG"), Password},
+        {"part of the server's name", QStringLiteral("fixture"), Password},
+        {"one letter", QStringLiteral("e"), Password},
+        {"equal to the password", ben, ben},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        for (const char *list : {"To", "Cc", "Bcc"}) {
+            for (const bool carryOn : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + " / " + list + (carryOn ? " / carry on" : " / stop"));
+                ServerOptions o;
+                o.User = c.user;
+                o.Password = c.password;
+                o.Refuse = {ben};
+                SmtpServer server(out(QStringLiteral("refuse%1").arg(++n)), o);
+                ASSERT_GT(server.port(), 0);
+                TmMailer m;
+                address(m, server.port());
+                const TMailAddress box{QStringLiteral("Ben"), ben};
+                if (QLatin1String(list) == QLatin1String("To"))
+                    m.Recipients.append(box);
+                else if (QLatin1String(list) == QLatin1String("Cc"))
+                    m.CCList.append(box);
+                else
+                    m.BCCList.append(box);
+                m.UserId = c.user;
+                m.Password = c.password;
+                m.ContinueOnFailedRecipient = carryOn;
+                m.Logname = env.path(QStringLiteral("logs/refuse%1.log").arg(n));
+                m.SetWriteLogFile(true);
+                // A refused recipient is never a success.
+                EXPECT_FALSE(m.Send());
+                const TSendErrors &e = m.ErrorList();
+                ASSERT_GE(e.size(), 1) << errorsText(e).toStdString();
+                EXPECT_EQ(e[0].ErrType, seFailedRecipient) << errorsText(e).toStdString();
+                EXPECT_EQ(e[0].ErrMsg, ben);
+                EXPECT_EQ(e.size(), carryOn ? 1 : 2) << errorsText(e).toStdString();
+                EXPECT_EQ(server.messageCount(), carryOn ? 1 : 0);
+                if (carryOn && server.messageCount() == 1) {
+                    EXPECT_EQ(server.envelope(1).mid(1), QStringList{QStringLiteral("anna@example.org")});
+                }
+                EXPECT_EQ(authEvents(server).size(), 1);
+                const QByteArray log = readFile(m.Logname);
+                EXPECT_TRUE(log.contains("> MAIL FROM:<robot@example.org>")) << log.toStdString();
+                if (c.password != ben) {
+                    EXPECT_TRUE(log.contains("> RCPT TO:<ben@example.org>")) << log.toStdString();
+                }
+                EXPECT_TRUE(log.contains("< 250 ")) << log.toStdString();
+                const QByteArray pwd = c.password.toUtf8();
+                for (const QByteArray &secret : {pwd, pwd.toBase64(), pwd.toBase64(QByteArray::OmitTrailingEquals)})
+                    EXPECT_FALSE(log.contains(secret)) << secret.toStdString() << "\n" << log.toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(MailerTest, OneConnectionWhateverTheServerOffers)
+{
+    // Connected and disconnected come once for the one connection of a
+    // mail, also when the server offers only the last of our mechanisms.
+    for (const QStringList &exclude : {QStringList{}, QStringList{QStringLiteral("LOGIN"), QStringLiteral("PLAIN")},
+                                       QStringList{QStringLiteral("CRAM-MD5"), QStringLiteral("PLAIN")}}) {
+        SCOPED_TRACE(exclude.join(u',').toStdString());
+        ServerOptions o;
+        o.Exclude = exclude;
+        SmtpServer server(out(QStringLiteral("once-") + exclude.join(u'-')), o);
+        TmMailer m;
+        address(m, server.port());
+        m.UserId = User;
+        m.Password = Password;
+        int connected = 0, disconnected = 0;
+        m.OnConnected = [&](TmMailer *) { ++connected; };
+        m.OnDisconnected = [&](TmMailer *) { ++disconnected; };
+        EXPECT_TRUE(m.Send()) << errorsText(m.ErrorList()).toStdString();
+        EXPECT_EQ(connected, 1);
+        EXPECT_EQ(disconnected, 1);
+        EXPECT_EQ(server.events().count(QStringLiteral("connect")), 1);
+        EXPECT_EQ(server.messageCount(), 1);
+    }
+}
+
 TEST_F(MailerTest, Authentication)
 {
     struct Case
@@ -170,24 +268,25 @@ TEST_F(MailerTest, Authentication)
     } cases[] = {
         {"no password, no AUTH", {}, User, QString(), {}, true},
         {"no user, no AUTH", {}, QString(), Password, {}, true},
-        {"LOGIN first", {}, User, Password, {QStringLiteral("auth LOGIN ok mailuser")}, true},
-        {"PLAIN when LOGIN is missing",
-         {QStringLiteral("LOGIN")},
+        // libcurl takes the strongest mechanism the server offers.
+        {"CRAM-MD5 first", {}, User, Password, {QStringLiteral("auth CRAM-MD5 ok mailuser")}, true},
+        {"PLAIN when CRAM-MD5 is missing",
+         {QStringLiteral("CRAM-MD5")},
          User,
          Password,
          {QStringLiteral("auth PLAIN ok mailuser")},
          true},
-        {"CRAM-MD5 last",
-         {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")},
+        {"LOGIN last",
+         {QStringLiteral("CRAM-MD5"), QStringLiteral("PLAIN")},
          User,
          Password,
-         {QStringLiteral("auth CRAM-MD5 ok mailuser")},
+         {QStringLiteral("auth LOGIN ok mailuser")},
          true},
         {"wrong password ends the attempt",
          {},
          User,
          QStringLiteral("wrong"),
-         {QStringLiteral("auth LOGIN fail mailuser")},
+         {QStringLiteral("auth CRAM-MD5 fail mailuser")},
          false},
     };
     int n = 0;
@@ -221,11 +320,16 @@ TEST_F(MailerTest, NoMechanismInCommonIsAnError)
     address(m, server.port());
     m.UserId = User;
     m.Password = Password;
-    // Every mechanism tried in turn, none offered: one error, nothing sent.
+    // None of ours offered: one error, one connection, nothing sent.
+    int connected = 0, disconnected = 0;
+    m.OnConnected = [&](TmMailer *) { ++connected; };
+    m.OnDisconnected = [&](TmMailer *) { ++disconnected; };
     EXPECT_FALSE(m.Send());
     ASSERT_EQ(m.ErrorList().size(), 1) << errorsText(m.ErrorList()).toStdString();
     EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
-    EXPECT_EQ(server.events().count(QStringLiteral("connect")), 3);
+    EXPECT_EQ(server.events().count(QStringLiteral("connect")), 1);
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(disconnected, 1);
     EXPECT_TRUE(authEvents(server).isEmpty());
     EXPECT_EQ(server.messageCount(), 0);
 }
@@ -242,8 +346,8 @@ TEST_F(MailerTest, LogHoldsNoCredential)
         QByteArray(user + QByteArray(1, '\0') + user + QByteArray(1, '\0') + pwd).toBase64(),
     };
     const QList<QStringList> excludes = {{},
-                                         {QStringLiteral("LOGIN")},
-                                         {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")}};
+                                         {QStringLiteral("CRAM-MD5")},
+                                         {QStringLiteral("CRAM-MD5"), QStringLiteral("PLAIN")}};
     int n = 0;
     for (const QStringList &exclude : excludes) {
         SCOPED_TRACE(exclude.join(u',').toStdString());
@@ -377,7 +481,7 @@ TEST_F(MailerTest, TlsWithClientCertificate)
         m.SetSecureTransfer(c.mode);
         EXPECT_TRUE(m.Send()) << errorsText(m.ErrorList()).toStdString();
         ASSERT_EQ(server.messageCount(), 1);
-        EXPECT_EQ(authEvents(server), QStringList{QStringLiteral("auth LOGIN ok mailuser")});
+        EXPECT_EQ(authEvents(server), QStringList{QStringLiteral("auth CRAM-MD5 ok mailuser")});
         EXPECT_EQ(server.events().contains(QStringLiteral("starttls")), c.mode != stImplicit);
     }
 }
@@ -706,6 +810,9 @@ TEST(MailerLog, HoldsCredentialFindsEveryForm)
         {QByteArray(user + QByteArray(1, '\0') + user + QByteArray(1, '\0') + pwd).toBase64(), true},
         {QByteArray(user + " 0123456789abcdef0123456789abcdef").toBase64(), true},  // CRAM-MD5
         {user.toBase64().replace("=", ""), true},                                  // unpadded
+        {"535 " + user.toBase64() + "=", true},                                     // one "=" too many
+        {"535 " + user.toBase64() + "===", true},
+        {"535 " + pwd.toBase64() + "==", true},
         {"x" + user.toBase64(), true},                                              // a character glued on
         {"535 5.7.8 (" + pwd.toBase64() + ")", true},
         {"S3CRET-\xc3\xa4", false},  // a password's letter case counts
@@ -718,4 +825,9 @@ TEST(MailerLog, HoldsCredentialFindsEveryForm)
     for (const auto &c : cases)
         EXPECT_EQ(HoldsCredential(c.line, user, pwd), c.holds) << c.line.toStdString();
     EXPECT_FALSE(HoldsCredential("anything", QByteArray(), QByteArray()));
+    // A user name outside ASCII in another case, by Unicode's rules.
+    const QByteArray jurgen = QStringLiteral("j\u00fcrgen.\u00f8ster").toUtf8();
+    for (const QByteArray &line : {QStringLiteral("535 J\u00dcRGEN.\u00d8STER unknown").toUtf8(),
+                                   QStringLiteral("J\u00fcrGen.\u00d8ster").toUtf8().toBase64()})
+        EXPECT_TRUE(HoldsCredential(line, jurgen, pwd)) << line.toStdString();
 }

@@ -99,6 +99,9 @@ struct ServerOptions
     // "pass"; BYTES with backslash escapes, sent exactly as given)
     QStringList Script;
     QString Offer;        // hostile: the AUTH mechanisms offered (LOGIN)
+    QString User = mailtest::User;          // the account the server takes
+    QString Password = mailtest::Password;
+    QStringList Refuse;   // recipients refused with 550 (besides "bad...")
 };
 
 class SmtpServer
@@ -107,13 +110,15 @@ public:
     SmtpServer(const QString &outDir, const ServerOptions &o = {}) : m_out(outDir)
     {
         QStringList args{Script,           QStringLiteral("serve"), QStringLiteral("--out"), outDir,
-                         QStringLiteral("--mode"), o.Mode,          QStringLiteral("--user"), User,
-                         QStringLiteral("--password"), Password,   QStringLiteral("--lifetime"),
+                         QStringLiteral("--mode"), o.Mode,          QStringLiteral("--user"), o.User,
+                         QStringLiteral("--password"), o.Password,   QStringLiteral("--lifetime"),
                          QStringLiteral("120")};
         if (!o.Certs.isEmpty())
             args << QStringLiteral("--certs") << o.Certs;
         if (o.ClientCert)
             args << QStringLiteral("--client-cert");
+        for (const QString &r : o.Refuse)
+            args << QStringLiteral("--refuse=") + r;
         for (const QString &m : o.Exclude)
             args << QStringLiteral("--exclude") << m;
         // "--stray=" keeps an empty line and one starting with "-" a value.

@@ -14,7 +14,8 @@
         "auth MECH ok|fail LOGIN", "quit"); every delivered message to DIR/msg-N.eml
         (the bytes as received) with DIR/msg-N.env (MAIL FROM, then one
         recipient a line), each written whole and then renamed into place.
-        Recipients starting with "bad" are refused with 550.
+        Recipients starting with "bad", and each given with --refuse, are
+        refused with 550.
         Mode "hostile" plays a fixed dialogue instead, for AUTH LOGIN and
         PLAIN (--offer): it puts stray lines into the AUTH exchange (--stray,
         --script; see Hostile) and records every line it receives in
@@ -82,13 +83,14 @@ class Recorder:
 
 
 class Handler:
-    def __init__(self, recorder, user, password):
+    def __init__(self, recorder, user, password, refuse=()):
         self.recorder = recorder
+        self.refuse = {a.lower() for a in refuse}
         self.user = user.encode()
         self.password = password.encode()
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
-        if address.lower().startswith("bad"):
+        if address.lower().startswith("bad") or address.lower() in self.refuse:
             return "550 5.1.1 <%s>: Recipient address rejected" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
@@ -271,7 +273,7 @@ def serve(args):
     recorder = Recorder(args.out)
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
-    handler = Handler(recorder, args.user, args.password)
+    handler = Handler(recorder, args.user, args.password, args.refuse)
     tls = server_context(args.certs, args.client_cert) if args.mode in ("starttls", "implicit") else None
 
     if args.mode == "silent":
@@ -330,6 +332,7 @@ def main():
     srv.add_argument("--stray", action="append", default=[], help="hostile: the stray line of a connection")
     srv.add_argument("--script", action="append", default=[], help="hostile: PLACE:BYTES, one per AUTH command")
     srv.add_argument("--offer", default="LOGIN", help="hostile: the AUTH mechanisms offered")
+    srv.add_argument("--refuse", action="append", default=[], help="a recipient refused with 550")
     srv.add_argument("--lifetime", type=float, default=120.0)
     args = parser.parse_args()
     if args.command == "certs":

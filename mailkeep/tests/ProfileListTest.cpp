@@ -2,6 +2,9 @@
 
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
+#include <QScreen>
+#include <QMainWindow>
+#include <QGuiApplication>
 #include "ui/FormUtils.h"
 
 #include <QAbstractButton>
@@ -424,4 +427,51 @@ TEST(ProfileDialog, OffersTheDisplayNamesAndReturnsTheChosenKey)
         EXPECT_EQ(seam.Shown().first().Title, QStringLiteral("Multiple profiles found"));
         EXPECT_FALSE(seam.Shown().first().TimedOut);
     }
+}
+
+TEST(ProfileDialog, OpensCentredOverTheMainWindowForEveryNegativePoint)
+{
+    ProfilesFixture fx;
+    fx.install("mixed-profiles.ini");
+    TProfileList list;
+    ASSERT_TRUE(list.ReadUserProfiles(fx.data));
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    // The main window away from the screen's centre.
+    QMainWindow main;
+    main.setGeometry(work.left() + 20, work.top() + 20, work.width() / 2, work.height() / 2);
+    main.show();
+    SetMainForm(&main);
+    const QPoint corner(work.left() + work.width() / 2, work.top() + work.height() / 3);
+    const struct
+    {
+        const char *what;
+        QPoint pos;
+        bool centred;
+    } cases[] = {
+        {"default", DefaultPos, true},
+        {"screen centre", CenterPos, true},
+        {"negative x", QPoint(-5, 300), true},
+        {"negative y", QPoint(300, -2), true},
+        {"kept coordinate", QPoint(KeepCoord, 100), true},
+        {"a point of its own", corner, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TDialogSeam seam;
+        QRect shownAt;
+        seam.Act([&](TKarvelDialog &d) {
+            shownAt = d.frameGeometry();
+            d.findChild<QAbstractButton *>(QStringLiteral("CancelBtn"))->click();
+        });
+        QString profile = QStringLiteral("work");
+        TSelectProfileDialog dialog;
+        dialog.Execute(c.pos, list, profile);
+        if (c.centred) {
+            EXPECT_LE((shownAt.center() - main.frameGeometry().center()).manhattanLength(), 2)
+                << shownAt.x() << "," << shownAt.y();
+        } else {
+            EXPECT_EQ(shownAt.topLeft(), corner);
+        }
+    }
+    SetMainForm(nullptr);
 }
