@@ -239,7 +239,7 @@ bool TKarvelDialog::WaitingChecksPass(TModalResult result)
     }
     const auto edits = findChildren<TRangeEdit *>();
     for (TRangeEdit *edit : edits)
-        if (!edit->CheckPending())
+        if (!edit->CheckBeforeResult())
             return false;
     return true;
 }

@@ -560,9 +560,11 @@ void TRangeEdit::EndPendingCheck()
     disconnect(FPendingWatch);
 }
 
-bool TRangeEdit::CheckPending()
+bool TRangeEdit::CheckBeforeResult()
 {
-    if (!FCheckPending)
+    // Still in the edit (Enter on the default button) or left for a Cancel
+    // that did not cancel: the value was never checked.
+    if (!FCheckPending && !(window() && window()->focusWidget() == this && isVisible()))
         return true;
     EndPendingCheck();
     FValue = GetValue();

@@ -187,10 +187,11 @@ public:
     // True while the check of a value out of range waits: the edit was left
     // for the dialog's Cancel, which has not cancelled yet.
     bool CheckIsPending() const { return FCheckPending; }
-    // Runs a waiting check now (the dialog is about to end with a result
-    // that would carry the value): False, after the beep, the range error
-    // and the focus back in the edit, when the value is out of range.
-    bool CheckPending();
+    // The dialog is about to end with a result that would carry the value:
+    // the check that waits, or that of an edit never left (Enter on the
+    // default button), runs now. False, after the beep, the range error and
+    // the focus back in the edit, when the value is out of range.
+    bool CheckBeforeResult();
 
 protected:
     // With RangeCheck a value out of range beeps, keeps the focus here and
