@@ -579,7 +579,10 @@ void TShowTextDialog::ExportBtnClick()
                             + (existed ? TryFormat(Dlg("\"%s\" was left as it was."), {target})
                                        : Dlg("No file was created.")));
     };
-    if (existed && !QFileInfo(target).isWritable()) {
+    // A file marked read-only is not replaced, also not by root (as a
+    // read-only file is not overwritten on the original's platform).
+    constexpr QFile::Permissions writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (existed && (!QFileInfo(target).isWritable() || !(QFileInfo(target).permissions() & writeBits))) {
         fail(SystemErrorMessage(platform::ERROR_ACCESS_DENIED));
         return;
     }
