@@ -309,7 +309,7 @@ QStringList SplitTextLines(const QString &Text)
 
 int GetLineCount(const QString &Text)
 {
-    return 1 + static_cast<int>(Text.count(QLatin1String("\r\n")));
+    return 1 + static_cast<int>(Text.count(QLatin1Char('\n')));
 }
 
 int TextLineHeight(const QFontMetrics &metrics)

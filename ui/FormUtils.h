@@ -111,8 +111,7 @@ int GetTextWidth(const QString &Text, const QFont &font);
 int MaxTextWidth(const QString &Text, const QFontMetrics &metrics);
 int MaxTextWidth(const QString &Text, const QFont &font);
 int MaxListWidth(const QStringList &Strings, const QFont &font);
-// 1 + the number of CR LF in Text (one at the very end counts too); a
-// lone CR or LF ends no line here.
+// 1 + the number of line breaks (CR LF or LF) in Text.
 int GetLineCount(const QString &Text);
 // The lines of Text, split at CR LF and at LF.
 QStringList SplitTextLines(const QString &Text);
