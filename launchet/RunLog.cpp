@@ -2,6 +2,7 @@
 
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
+#include "platform/FileRangeRemoval.h"
 #include "platform/MemIniFile.h"
 #include "product/KvUtils.h"
 #include "product/VolumePaths.h"
@@ -80,18 +81,10 @@ bool AppendRunLog(const QString &LogName, const QStringList &Lines, const std::f
             else
                 QThread::msleep(2000);
         }
-        QFile f(LogName);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-            continue;
-        const qint64 before = f.size();
-        if (f.write(text) == text.size() && f.flush()) {
-            f.close();
-            if (f.error() == QFileDevice::NoError)
-                return true;
-        }
-        // Nothing half-written stays behind for the second attempt.
-        f.resize(before);
-        f.close();
+        // The shared append: a delete in the log viewer waits for it and
+        // never cuts it; a failed write leaves no half line behind.
+        if (platform::appendToFile(LogName, text) == 0)
+            return true;
     }
     return false;
 }

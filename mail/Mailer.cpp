@@ -3,6 +3,7 @@
 
 #include "foundation/ProgInfo.h"
 #include "foundation/Translation.h"
+#include "platform/FileRangeRemoval.h"
 #include "product/KvUtils.h"
 
 #include <QCoreApplication>
@@ -274,11 +275,9 @@ void TmMailer::writeLogLine(const QString &Line)
     if (!fWriteLogFile || Logname.isEmpty())
         return;
     QDir().mkpath(QFileInfo(Logname).absolutePath());
-    QFile log(Logname);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
-    log.write((QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + Line + u'\n')
-                  .toUtf8());
+    platform::appendToFile(Logname,
+                           (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + Line + u'\n')
+                               .toUtf8());
 }
 
 bool TmMailer::Send()

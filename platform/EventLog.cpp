@@ -1,6 +1,7 @@
 #include "platform/EventLog.h"
 
 #include "platform/ErrorCodes.h"
+#include "platform/FileRangeRemoval.h"
 #include "platform/PlatformRoot.h"
 #include "platform/Registry.h"
 
@@ -80,24 +81,6 @@ int syslogPriority(uint16_t type)
     case EVENTLOG_WARNING_TYPE: return LOG_WARNING;
     default: return LOG_INFO;
     }
-}
-
-// Appends bytes with one write on a file opened for appending, so that
-// lines of programs that report at the same time do not mix.
-uint32_t appendToFile(const QString &path, const QByteArray &bytes)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return lastWinError();
-    uint32_t error = ERROR_SUCCESS;
-    const ssize_t n = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (n < 0)
-        error = lastWinError();
-    else if (n != bytes.size())
-        error = ERROR_WRITE_FAULT;
-    if (::close(fd) != 0 && error == ERROR_SUCCESS)
-        error = lastWinError();
-    return error;
 }
 
 } // namespace

@@ -5,8 +5,15 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +23,8 @@
 namespace platform {
 
 namespace {
+
+std::atomic<int> NoLeaseScopes{0};
 
 struct Fd
 {
@@ -45,12 +54,15 @@ int64_t ReadAt(int AHandle, char *AData, int64_t ACount, int64_t APosition)
     return done;
 }
 
-// Waits up to two seconds for the lock: a writer holds it only for one
-// append, and the user's window must not hang on one that keeps it.
+// A writer holds the file only for one append; the user's window must not
+// hang on one that keeps it, so every wait for the file ends after this.
+constexpr auto WaitForWriters = std::chrono::seconds(2);
+constexpr auto RetryPause = std::chrono::milliseconds(5);
+
 bool LockExclusive(int AHandle)
 {
     using namespace std::chrono;
-    const auto until = steady_clock::now() + seconds(2);
+    const auto until = steady_clock::now() + WaitForWriters;
     for (;;) {
         if (::flock(AHandle, LOCK_EX | LOCK_NB) == 0)
             return true;
@@ -58,8 +70,100 @@ bool LockExclusive(int AHandle)
             return false;
         if (steady_clock::now() >= until)
             return false;
-        std::this_thread::sleep_for(milliseconds(5));
+        std::this_thread::sleep_for(RetryPause);
     }
+}
+
+enum class TLease { Held, Busy, Unavailable };
+
+// The write lease: granted only while no other open file refers to the
+// file, and while held every other open of it waits. A breaking open
+// signals the holder; SIGURG, whose default is to be ignored, keeps that
+// signal from ending the program (SIGIO, the default, would).
+TLease TakeLease(int AHandle)
+{
+    if (NoLeaseScopes.load() > 0)
+        return TLease::Unavailable;
+    if (::fcntl(AHandle, F_SETSIG, SIGURG) != 0)
+        return TLease::Unavailable;
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + WaitForWriters;
+    for (;;) {
+        if (::fcntl(AHandle, F_SETLEASE, F_WRLCK) == 0)
+            return TLease::Held;
+        if (errno != EAGAIN && errno != EINTR)
+            return TLease::Unavailable; // not the owner, leases off, a file system without them
+        if (steady_clock::now() >= until)
+            return TLease::Busy;
+        std::this_thread::sleep_for(RetryPause);
+    }
+}
+
+// True when a process other than this handle holds the file open for
+// writing, as far as /proc shows (all processes for root, one's own
+// otherwise).
+bool OpenForWritingElsewhere(int AHandle, const struct stat &AFile)
+{
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    const pid_t self = ::getpid();
+    bool found = false;
+    while (!found) {
+        const dirent *entry = ::readdir(proc);
+        if (!entry)
+            break;
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        const std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
+        DIR *fds = ::opendir(fdDir.c_str());
+        if (!fds)
+            continue;
+        while (!found) {
+            const dirent *fdEntry = ::readdir(fds);
+            if (!fdEntry)
+                break;
+            const long fd = std::strtol(fdEntry->d_name, &end, 10);
+            if (fdEntry->d_name[0] == '.' || *end != '\0' || (pid == self && fd == AHandle))
+                continue;
+            struct stat st {};
+            if (::stat((fdDir + '/' + fdEntry->d_name).c_str(), &st) != 0 || st.st_dev != AFile.st_dev
+                || st.st_ino != AFile.st_ino)
+                continue;
+            const std::string info = std::string("/proc/") + entry->d_name + "/fdinfo/" + fdEntry->d_name;
+            FILE *f = std::fopen(info.c_str(), "re");
+            if (!f) {
+                found = true; // open, and nothing says how: count it as a writer
+                break;
+            }
+            char line[128];
+            unsigned flags = O_RDWR;
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "flags: %o", &flags) == 1)
+                    break;
+            std::fclose(f);
+            found = (flags & O_ACCMODE) != O_RDONLY;
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Without a lease: no other writer may hold the file open, waiting as for
+// the lease for one that appends and closes.
+bool NoOtherWriter(int AHandle, const struct stat &AFile)
+{
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + WaitForWriters;
+    while (OpenForWritingElsewhere(AHandle, AFile)) {
+        if (steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(RetryPause);
+    }
+    return true;
 }
 
 int64_t SizeOf(int AHandle)
@@ -69,6 +173,16 @@ int64_t SizeOf(int AHandle)
 }
 
 } // namespace
+
+ScopedNoFileLease::ScopedNoFileLease()
+{
+    ++NoLeaseScopes;
+}
+
+ScopedNoFileLease::~ScopedNoFileLease()
+{
+    --NoLeaseScopes;
+}
 
 uint32_t removeFileRange(const QString &AName, const QByteArray &AExpected, int64_t AFrom, int64_t ATo,
                          bool &AChanged)
@@ -87,6 +201,19 @@ uint32_t removeFileRange(const QString &AName, const QByteArray &AExpected, int6
         return lastWinError();
     if (!S_ISREG(st.st_mode))
         return ERROR_ACCESS_DENIED;
+    switch (TakeLease(file.fd)) {
+    case TLease::Held: break;
+    case TLease::Busy: return ERROR_SHARING_VIOLATION;
+    case TLease::Unavailable:
+        // Looked at before locking: a writer of ours that opened the file
+        // and now waits for the lock would otherwise count as one that
+        // holds it open.
+        if (!NoOtherWriter(file.fd, st))
+            return ERROR_SHARING_VIOLATION;
+        break;
+    }
+    // The lease released by closing the handle, at the latest when this
+    // function returns: a waiting writer goes on at once.
     if (!LockExclusive(file.fd))
         return errno == EWOULDBLOCK || errno == 0 ? uint32_t(ERROR_SHARING_VIOLATION) : lastWinError();
 
@@ -137,6 +264,51 @@ uint32_t removeFileRange(const QString &AName, const QByteArray &AExpected, int6
     if (rc != 0)
         return lastWinError();
     if (::fdatasync(file.fd) != 0 && errno != EINVAL)
+        return lastWinError();
+    return 0;
+}
+
+uint32_t appendToFile(const QString &AName, const QByteArray &ABytes, bool ACreate)
+{
+    Fd file;
+    // The open waits while a removal holds its lease on the file.
+    do
+        file.fd = ::open(QFile::encodeName(AName).constData(),
+                         O_WRONLY | O_APPEND | O_CLOEXEC | (ACreate ? O_CREAT : 0), 0644);
+    while (file.fd < 0 && errno == EINTR);
+    if (file.fd < 0)
+        return lastWinError();
+    // Where no lease could be had, the removal's lock keeps this append
+    // out of its way; it is held only for one removal.
+    int rc;
+    do
+        rc = ::flock(file.fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != ENOLCK && errno != EOPNOTSUPP)
+        return lastWinError();
+    const int64_t before = SizeOf(file.fd);
+    int64_t done = 0;
+    uint32_t error = 0;
+    while (done < ABytes.size()) {
+        const ssize_t n = ::write(file.fd, ABytes.constData() + done, size_t(ABytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? lastWinError() : uint32_t(ERROR_DISK_FULL);
+            break;
+        }
+        done += n;
+    }
+    if (error != 0) {
+        // Half a line would join the next writer's: take it back, but only
+        // when nothing of anybody else's stands behind it.
+        if (before >= 0 && done > 0 && SizeOf(file.fd) == before + done)
+            (void)::ftruncate(file.fd, off_t(before));
+        return error;
+    }
+    const int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0 && errno != EINTR)
         return lastWinError();
     return 0;
 }

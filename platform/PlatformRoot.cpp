@@ -1,5 +1,7 @@
 #include "platform/PlatformRoot.h"
 
+#include "platform/FileRangeRemoval.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -52,13 +54,9 @@ bool recordAction(const QString &action, const QString &arguments)
     const QString root = platformRoot();
     if (!QDir().mkpath(root))
         return false;
-    QFile f(root + QStringLiteral("/actions.log"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
     const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\t') + action
                          + QLatin1Char('\t') + arguments + QLatin1Char('\n');
-    const QByteArray bytes = line.toUtf8();
-    return f.write(bytes) == bytes.size() && f.flush();
+    return appendToFile(root + QStringLiteral("/actions.log"), line.toUtf8()) == 0;
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "ui/DialogSeam.h"
 #include "ui/FormUtils.h"
 #include "ui/MsgDialogs.h"
+#include "ui/NumberEd.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -65,8 +66,13 @@ void TKarvelDialog::closeSoon()
     m_closePending = true;
     QTimer::singleShot(0, this, [this] {
         m_closePending = false;
-        if (m_modalResult != mrNone && isVisible())
+        if (m_modalResult != mrNone && isVisible()) {
+            if (!WaitingChecksPass(m_modalResult)) {
+                m_modalResult = mrNone;
+                return;
+            }
             done(m_modalResult);
+        }
     });
 }
 
@@ -225,8 +231,30 @@ TModalResult TKarvelDialog::ShowModal()
     return m_modalResult;
 }
 
+bool TKarvelDialog::WaitingChecksPass(TModalResult result)
+{
+    // Only a Cancel that cancels leaves a value unchecked: every other way
+    // out carries the values of the dialog with it.
+    if (result == mrNone || result == mrCancel)
+        return true;
+    if (QAbstractButton *cancel = CancelButton()) {
+        const QVariant r = cancel->property("ModalResult");
+        if (r.isValid() && r.toInt() == result)
+            return true;
+    }
+    const auto edits = findChildren<TRangeEdit *>();
+    for (TRangeEdit *edit : edits)
+        if (!edit->CheckBeforeResult())
+            return false;
+    return true;
+}
+
 void TKarvelDialog::done(int result)
 {
+    if (!WaitingChecksPass(result)) {
+        m_modalResult = mrNone;
+        return;
+    }
     m_modalResult = result;
     QDialog::done(result);
 }

@@ -160,6 +160,9 @@ public slots:
 
 private:
     void closeSoon();
+    // Runs the range checks that wait for the dialog's end (a number edit
+    // left for Cancel); False when one refuses and the dialog stays.
+    bool WaitingChecksPass(TModalResult result);
 
     TModalResult m_modalResult = mrNone;
     TDefaultMonitor m_defaultMonitor = dmActiveForm;

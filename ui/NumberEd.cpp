@@ -490,6 +490,9 @@ void TRangeEdit::SetValue(int64_t Value)
         if (Value > FMaxValue)
             Value = FMaxValue;
     }
+    // A value set within the range needs no check any more.
+    if (FCheckPending)
+        EndPendingCheck();
     TNumberEdit::SetValue(Value);
 }
 
@@ -505,19 +508,79 @@ void TRangeEdit::setMaxValue(qlonglong Value)
     SetValue(FValue);
 }
 
+bool TRangeEdit::OutOfRange() const
+{
+    return FRangeCheck && FMinValue != FMaxValue && (FValue < FMinValue || FValue > FMaxValue);
+}
+
 void TRangeEdit::Exit()
 {
     FValue = GetValue();
-    FRangeError = FRangeCheck && FMinValue != FMaxValue && (FValue < FMinValue || FValue > FMaxValue);
+    FRangeError = OutOfRange();
     if (!FRangeError) {
         SetValue(FValue);
         return;
     }
-    // Leaving for the dialog's Cancel: the value will not be used, and
-    // taking the focus back would keep the user from ever cancelling.
+    // Leaving for the dialog's Cancel: when Cancel is clicked the value is
+    // not used, and taking the focus back would keep the user from ever
+    // cancelling. But a press on Cancel may slide off it, and Tab stops
+    // there on its way to OK: the check waits for what comes next.
     if (auto *dialog = qobject_cast<TKarvelDialog *>(window());
-        dialog && dialog->CancelButton() && QApplication::focusWidget() == dialog->CancelButton())
+        dialog && dialog->CancelButton() && QApplication::focusWidget() == dialog->CancelButton()) {
+        FRangeError = false;
+        WaitForCancel(dialog->CancelButton());
         return;
+    }
+    ReportRangeError();
+}
+
+void TRangeEdit::WaitForCancel(QWidget *Cancel)
+{
+    FCheckPending = true;
+    disconnect(FPendingWatch);
+    // The focus moving on from Cancel to another control of this window
+    // means Cancel was not the way out: the check runs as if the edit had
+    // been left for that control. Back in the edit, leaving it checks anew.
+    FPendingWatch = connect(qApp, &QApplication::focusChanged, this, [this, Cancel](QWidget *from, QWidget *to) {
+        if (from != Cancel || !to || to->window() != window())
+            return;
+        EndPendingCheck();
+        if (to == this)
+            return;
+        FValue = GetValue();
+        FRangeError = OutOfRange();
+        if (FRangeError)
+            ReportRangeError();
+    });
+}
+
+void TRangeEdit::EndPendingCheck()
+{
+    FCheckPending = false;
+    disconnect(FPendingWatch);
+}
+
+bool TRangeEdit::CheckBeforeResult()
+{
+    // Still in the edit (Enter on the default button) or left for a Cancel
+    // that did not cancel: the value was never checked.
+    if (!FCheckPending && !(window() && window()->focusWidget() == this && isVisible()))
+        return true;
+    EndPendingCheck();
+    FValue = GetValue();
+    FRangeError = OutOfRange();
+    if (!FRangeError) {
+        SetValue(FValue);
+        return true;
+    }
+    ErrorBeep();
+    setFocus(Qt::OtherFocusReason);
+    KarvelApplication::ShowException(EUserRangeError(FMinValue, FMaxValue, FNumMode).message());
+    return false;
+}
+
+void TRangeEdit::ReportRangeError()
+{
     ErrorBeep();
     const QString message = EUserRangeError(FMinValue, FMaxValue, FNumMode).message();
     // The focus is moving away right now: take it back and show the error

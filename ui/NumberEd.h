@@ -184,6 +184,14 @@ public:
     void setRangeCheck(bool Check) { FRangeCheck = Check; }
     // True when the last exit found the value out of range.
     bool RangeError() const { return FRangeError; }
+    // True while the check of a value out of range waits: the edit was left
+    // for the dialog's Cancel, which has not cancelled yet.
+    bool CheckIsPending() const { return FCheckPending; }
+    // The dialog is about to end with a result that would carry the value:
+    // the check that waits, or that of an edit never left (Enter on the
+    // default button), runs now. False, after the beep, the range error and
+    // the focus back in the edit, when the value is out of range.
+    bool CheckBeforeResult();
 
 protected:
     // With RangeCheck a value out of range beeps, keeps the focus here and
@@ -191,6 +199,13 @@ protected:
     void Exit() override;
 
 private:
+    bool OutOfRange() const;
+    void ReportRangeError();
+    void WaitForCancel(QWidget *Cancel);
+    void EndPendingCheck();
+
+    QMetaObject::Connection FPendingWatch;
+    bool FCheckPending = false;
     int64_t FMinValue = 0;
     int64_t FMaxValue = 100;
     bool FRangeError = false;

@@ -5,10 +5,12 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/Translation.h"
+#include "platform/ErrorCodes.h"
 #include "platform/Exceptions.h"
 #include "platform/FileRangeRemoval.h"
 #include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
+#include "platform/PendingFile.h"
 #include "ui/FindTextDialog.h"
 #include "ui/FormUtils.h"
 #include "ui/MsgDialogs.h"
@@ -561,14 +563,52 @@ void TShowTextDialog::ExportBtnClick()
         return;
     }
     ExportPath = QFileInfo(chosen).absolutePath();
+    const QPoint at = BottomLeftPos(ui->ExportBtn);
+    // A link is followed: its file gets the archive and the link stays.
+    QString target = chosen;
+    const QFileInfo chosenInfo(chosen);
+    if (chosenInfo.isSymLink())
+        target = chosenInfo.exists() ? chosenInfo.canonicalFilePath() : chosenInfo.symLinkTarget();
+    const bool existed = QFileInfo::exists(target);
+    // Whatever goes wrong, the user's file stays as it was: the archive is
+    // made beside it and replaces it only when whole, and a file the user
+    // may not write is not replaced behind its protection.
+    const auto fail = [&](const QString &reason) {
+        ErrorDialog(at, TryFormat(Dlg("The zip archive \"%s\" was not saved."), {chosen}) + QStringLiteral("\r\n")
+                            + reason + QStringLiteral("\r\n")
+                            + (existed ? TryFormat(Dlg("\"%s\" was left as it was."), {target})
+                                       : Dlg("No file was created.")));
+    };
+    // A file marked read-only is not replaced, also not by root (as a
+    // read-only file is not overwritten on the original's platform).
+    constexpr QFile::Permissions writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (existed && (!QFileInfo(target).isWritable() || !(QFileInfo(target).permissions() & writeBits))) {
+        fail(SystemErrorMessage(platform::ERROR_ACCESS_DENIED));
+        return;
+    }
+    platform::PendingFile pending;
+    if (const uint32_t error = pending.create(QFileInfo(target).absolutePath(), QStringLiteral(".karvel-export-"), true)) {
+        fail(SystemErrorMessage(error));
+        return;
+    }
+    QString reason;
     try {
-        TZipWrite zip(chosen, text.absolutePath(), QByteArray(), 0, 524288);
+        TZipWrite zip(pending.writePath(), text.absolutePath(), QByteArray(), 0, 524288);
         zip.AddFile(text.absoluteFilePath(), true);
         zip.WriteDirectory();
-    } catch (const platform::Exception &e) {
-        // No half-written archive stays behind.
-        QFile::remove(chosen);
-        ErrorDialog(e.message());
+    } catch (const EZipError &e) {
+        reason = e.message() + (e.SysErrorMsg.isEmpty() ? QString() : QStringLiteral(": ") + e.SysErrorMsg);
+    } catch (const std::exception &e) {
+        reason = platform::exceptionMessage(e);
+    }
+    if (reason.isEmpty()) {
+        if (const uint32_t error = pending.place(target))
+            reason = SystemErrorMessage(error);
+    }
+    if (!reason.isEmpty()) {
+        // The messages name the file being made; the user knows only the one chosen.
+        fail(reason.replace(pending.writePath(), chosen));
+        return;
     }
 }
 
@@ -615,9 +655,18 @@ void TShowTextDialog::DeleteSelection()
         ErrorDialog(at, Dlg("This selection cannot be deleted without changing other parts of the file. "
                             "Select whole lines, or choose the file's code page first."));
         return;
-    case TViewerDelete::ReadsOtherwise:
+    case TViewerDelete::LineEndsJoin:
         ErrorDialog(at, Dlg("This selection cannot be deleted alone: the file would then read differently "
                             "beyond it (two line ends would become one). Select a line end with it."));
+        return;
+    case TViewerDelete::BecomesBom:
+        ErrorDialog(at, Dlg("This selection cannot be deleted alone: the text after it would then open the file "
+                            "as a byte-order mark, and the file would read differently. Select more or less "
+                            "of the text at its start."));
+        return;
+    case TViewerDelete::BytesJoin:
+        ErrorDialog(at, Dlg("This selection cannot be deleted alone: the bytes on both sides of it would join "
+                            "and read as other characters. Select whole lines."));
         return;
     }
     // In place, so that a program still writing the log goes on writing
@@ -628,6 +677,15 @@ void TShowTextDialog::DeleteSelection()
         ShowFile();
         InfoDialog(at, TryFormat(Dlg("\"%s\" was changed since it was loaded. It has been read again; nothing was deleted."),
                                  {TextName}));
+        return;
+    }
+    if (error == platform::ERROR_SHARING_VIOLATION) {
+        // Another program has the file open and may be writing to it: a
+        // delete now could lose what it writes, so none is done.
+        ShowFile();
+        ErrorDialog(at, TryFormat(Dlg("\"%s\" is open in another program, which may be writing to it. Nothing was "
+                                      "deleted; try again when that program has closed the file."),
+                                  {TextName}));
         return;
     }
     if (error != 0) {

@@ -105,6 +105,39 @@ QList<TByteLine> SplitByteLines(const QByteArray &Bytes, qsizetype From, int Cod
     return lines;
 }
 
+// Why the bytes left after removing From..To read otherwise than the view
+// without the selection: the user is told what to select instead.
+TViewerDelete GapReason(const QByteArray &Bytes, const QByteArray &Out, int CodePage, int Cp, qsizetype From,
+                        qsizetype To)
+{
+    const int bom = BomLength(Bytes, Cp);
+    if (From <= bom) {
+        // The text after the gap now opens the file: a byte-order mark
+        // there decides another encoding or is skipped as one.
+        bool invalid = false;
+        const int outCp = EffectiveCodePage(Out, CodePage, invalid);
+        const auto opensWithBom = [](const QByteArray &b, qsizetype at) {
+            const QByteArray rest = b.mid(at);
+            return StartsWith(rest, Utf8Bom, 3) || StartsWith(rest, Utf16LeBom, 2) || StartsWith(rest, Utf16BeBom, 2);
+        };
+        if (outCp != Cp || BomLength(Out, outCp) != bom || opensWithBom(Out, bom))
+            return TViewerDelete::BecomesBom;
+    }
+    // A CR that ended a line right before the gap and an LF right after it.
+    const qsizetype unit = Cp == static_cast<int>(platform::CP_UTF16LE) || Cp == static_cast<int>(platform::CP_UTF16BE) ? 2 : 1;
+    const auto unitAt = [&](qsizetype i) -> int {
+        if (i < bom || i + unit > Bytes.size())
+            return -1;
+        if (unit == 1)
+            return static_cast<unsigned char>(Bytes[i]);
+        const auto b0 = static_cast<unsigned char>(Bytes[i]), b1 = static_cast<unsigned char>(Bytes[i + 1]);
+        return Cp == static_cast<int>(platform::CP_UTF16LE) ? (b0 | (b1 << 8)) : ((b0 << 8) | b1);
+    };
+    if (unitAt(From - unit) == '\r' && unitAt(To) == '\n')
+        return TViewerDelete::LineEndsJoin;
+    return TViewerDelete::BytesJoin;
+}
+
 } // namespace
 
 QString DecodeViewerText(const QByteArray &Bytes, int CodePage, bool &InvalidCodePage)
@@ -175,7 +208,7 @@ TViewerDelete DeleteViewerBytes(const QByteArray &Bytes, int CodePage, int SelSt
     // becomes a byte-order mark. The file must read as the view will show
     // it, or the next delete would hit other bytes than the ones selected.
     if (DecodeViewerText(out, CodePage, invalid) != shown.left(SelStart) + shown.mid(SelEnd))
-        return TViewerDelete::ReadsOtherwise;
+        return GapReason(Bytes, out, CodePage, cp, from, to);
     Out = std::move(out);
     if (From)
         *From = from;

@@ -38,11 +38,13 @@ int ViewerCodePage(const QByteArray &Bytes, int CodePage);
 
 // How a delete in the viewer's text maps onto the file's bytes.
 enum class TViewerDelete {
-    Done,          // Out and the byte range are set
-    NotClean,      // a position inside a line that does not encode back to its bytes
-    ReadsOtherwise // the bytes left would read back as other text than the view
-                   // keeps (two line ends running into one, a character
-                   // becoming a byte-order mark)
+    Done,         // Out and the byte range are set
+    NotClean,     // a position inside a line that does not encode back to its bytes
+    LineEndsJoin, // a CR before the gap and an LF after it would become one line end
+    BecomesBom,   // the text after the gap would open the file as a byte-order mark
+                  // and so be read otherwise (or in another encoding)
+    BytesJoin     // the bytes on both sides of the gap would read as other
+                  // characters than the view keeps
 };
 
 // Removes the characters SelStart..SelEnd of the text that DecodeViewerText
@@ -53,7 +55,7 @@ enum class TViewerDelete {
 // that line to encode back to exactly its bytes; where it does not (a lossy
 // decode, zero bytes), or where the text cannot be matched to the bytes at
 // all, the result is NotClean. Out must decode to exactly the text without
-// the selection, else the result is ReadsOtherwise. Out, From and To are
-// set only for Done.
+// the selection, else the result names why it would not (LineEndsJoin,
+// BecomesBom, BytesJoin). Out, From and To are set only for Done.
 TViewerDelete DeleteViewerBytes(const QByteArray &Bytes, int CodePage, int SelStart, int SelEnd, QByteArray &Out,
                                 qsizetype *From = nullptr, qsizetype *To = nullptr);

@@ -1,15 +1,19 @@
 // Removing a range from a file in place: the same inode, the bytes behind
-// it moved down, a file changed meanwhile left alone, a writer appending
-// while ranges are removed, and a removal killed in the middle.
+// it moved down, a file changed meanwhile left alone, other processes
+// appending while ranges are removed, one holding the file open for
+// writing, and a removal killed in the middle.
 
 #include "platform/FileRangeRemoval.h"
 
+#include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -68,56 +72,164 @@ TEST(FileRangeRemoval, KeepsWhatWasAppendedAndLeavesAChangedFileAlone)
     EXPECT_EQ(removeFileRange(env.root(), loaded, 2, 4, changed), 5u);
 }
 
-TEST(FileRangeRemoval, AWriterAppendingMeanwhileLosesNoLine)
+// How another program appends to the log: through the suite's own append,
+// or as a shell's ">>" does (open for appending, write, close; no lock).
+enum class TWriter { Suite, PlainAppend };
+
+QByteArray WrittenLine(int i)
+{
+    return "line " + QByteArray::number(i).rightJustified(6, '0') + " of the running backup\n";
+}
+
+// A separate process that appends ALines lines, one about every 300 µs.
+pid_t StartWriter(const QString &AFile, TWriter AKind, int ALines)
+{
+    const QByteArray name = QFile::encodeName(AFile);
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    for (int i = 0; i < ALines; ++i) {
+        const QByteArray line = WrittenLine(i);
+        if (AKind == TWriter::Suite) {
+            if (appendToFile(AFile, line) != 0)
+                ::_exit(2);
+        } else {
+            const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0 || ::write(fd, line.constData(), size_t(line.size())) != line.size())
+                ::_exit(3);
+            ::close(fd);
+        }
+        ::usleep(300);
+    }
+    ::_exit(0);
+}
+
+// Every line written is there exactly once, either among the removed ones
+// or in the file, and nothing else is: no zero byte, no piece of a line.
+void ExpectEveryLineOnce(const QList<QByteArray> &ARemoved, const QByteArray &AFile, int ALines)
+{
+    QList<QByteArray> all = ARemoved;
+    QList<QByteArray> kept = AFile.split('\n');
+    ASSERT_TRUE(kept.last().isEmpty()) << "the file ends inside a line";
+    kept.removeLast();
+    for (const QByteArray &line : kept)
+        all << line + '\n';
+    std::sort(all.begin(), all.end());
+    QList<QByteArray> expected;
+    for (int i = 0; i < ALines; ++i)
+        expected << WrittenLine(i);
+    EXPECT_EQ(all.size(), expected.size());
+    EXPECT_TRUE(all == expected) << "lines lost, doubled or changed";
+    EXPECT_FALSE(AFile.contains('\0'));
+    // What stays is in the order it was written.
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+}
+
+TEST(FileRangeRemoval, AProgramAppendingMeanwhileLosesNoLine)
+{
+    struct Case
+    {
+        const char *what;
+        TWriter writer;
+        bool lease;
+    };
+    // Without a lease only a writer that locks is kept out of the way.
+    const Case cases[] = {
+        {"suite writer", TWriter::Suite, true},
+        {"shell append", TWriter::PlainAppend, true},
+        {"suite writer without a lease", TWriter::Suite, false},
+    };
+    for (const Case &c : cases) {
+        testsupport::TestEnvironment env;
+        const QString file = env.writeFile(QStringLiteral("run.log"), QByteArray());
+        const FileIdentity before = fileIdentity(file);
+        std::optional<ScopedNoFileLease> noLease;
+        if (!c.lease)
+            noLease.emplace();
+        constexpr int Lines = 3000;
+        const pid_t writer = StartWriter(file, c.writer, Lines);
+        ASSERT_GT(writer, 0);
+        // Meanwhile the first line, or the last one, is removed again and
+        // again, as long as the writer writes.
+        QList<QByteArray> removed;
+        int status = 0;
+        for (int round = 0; ::waitpid(writer, &status, WNOHANG) == 0; ++round) {
+            const QByteArray now = readFile(file);
+            const qsizetype firstEnd = now.indexOf('\n');
+            if (firstEnd < 0 || !now.endsWith('\n')) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                continue;
+            }
+            const qsizetype from = round % 2 == 0 ? 0 : now.lastIndexOf('\n', now.size() - 2) + 1;
+            const qsizetype to = round % 2 == 0 ? firstEnd + 1 : now.size();
+            bool changed = false;
+            ASSERT_EQ(removeFileRange(file, now, from, to, changed), 0u) << c.what;
+            if (!changed)
+                removed << now.mid(from, to - from);
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        EXPECT_GT(removed.size(), 20) << c.what;
+        ExpectEveryLineOnce(removed, readFile(file), Lines);
+        EXPECT_EQ(fileIdentity(file), before) << c.what;
+    }
+}
+
+TEST(FileRangeRemoval, AProgramHoldingTheFileOpenForWritingIsWaitedForThenRefused)
+{
+    // "prog > log": its own offset, no O_APPEND. A removal under it would
+    // make it write behind the new end, leaving zero bytes and cutting
+    // lines; so none is done while it holds the file.
+    for (const bool lease : {true, false}) {
+        testsupport::TestEnvironment env;
+        const QString file = env.writeFile(QStringLiteral("out.log"), QByteArray());
+        std::optional<ScopedNoFileLease> noLease;
+        if (!lease)
+            noLease.emplace();
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            for (int i = 0; i < 10; ++i)
+                (void)!::write(fd, WrittenLine(i).constData(), size_t(WrittenLine(i).size()));
+            char c;
+            (void)!::read(go[0], &c, 1); // until the removals were tried
+            for (int i = 10; i < 20; ++i)
+                (void)!::write(fd, WrittenLine(i).constData(), size_t(WrittenLine(i).size()));
+            ::close(fd);
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        QByteArray now;
+        while ((now = readFile(file)).count('\n') < 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bool changed = false;
+        EXPECT_EQ(removeFileRange(file, now, 0, now.indexOf('\n') + 1, changed), uint32_t(ERROR_SHARING_VIOLATION))
+            << lease;
+        EXPECT_EQ(readFile(file), now);
+        ASSERT_EQ(::write(go[1], "x", 1), 1);
+        ::close(go[1]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        // Every line there once, nothing else; and once the program has
+        // closed the file, the removal is done.
+        ExpectEveryLineOnce({}, readFile(file), 20);
+        now = readFile(file);
+        ASSERT_EQ(removeFileRange(file, now, 0, now.indexOf('\n') + 1, changed), 0u);
+        EXPECT_EQ(readFile(file), now.mid(now.indexOf('\n') + 1));
+    }
+}
+
+TEST(FileRangeRemoval, TheSharedAppendCreatesAndAppends)
 {
     testsupport::TestEnvironment env;
-    const QString file = env.writeFile(QStringLiteral("run.log"), QByteArray());
-    const FileIdentity before = fileIdentity(file);
-    constexpr int Lines = 3000;
-    std::atomic<bool> started{false};
-    std::atomic<bool> finished{false};
-    // Appends line by line through its own handle, as a running backup
-    // writes its log, taking the file's lock for each line.
-    std::thread writer([&] {
-        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        for (int i = 0; i < Lines; ++i) {
-            const QByteArray line = "line " + QByteArray::number(i) + " of the running backup\n";
-            ::flock(fd, LOCK_EX);
-            const ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
-            ::flock(fd, LOCK_UN);
-            ASSERT_EQ(n, line.size());
-            started = true;
-            if (i % 16 == 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ::close(fd);
-        finished = true;
-    });
-    // Meanwhile the first line is removed again and again, as long as the
-    // writer writes.
-    QList<QByteArray> removed;
-    while (!started)
-        std::this_thread::yield();
-    while (!finished) {
-        const QByteArray now = readFile(file);
-        const qsizetype end = now.indexOf('\n');
-        if (end < 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-            continue;
-        }
-        bool changed = false;
-        ASSERT_EQ(removeFileRange(file, now, 0, end + 1, changed), 0u);
-        if (!changed)
-            removed << now.left(end + 1);
-    }
-    writer.join();
-    ASSERT_GT(removed.size(), 20);
-    QByteArray all = removed.join() + readFile(file);
-    QByteArray expected;
-    for (int i = 0; i < Lines; ++i)
-        expected += "line " + QByteArray::number(i) + " of the running backup\n";
-    EXPECT_EQ(all, expected);
-    EXPECT_EQ(fileIdentity(file), before);
+    EXPECT_EQ(appendToFile(env.path(QStringLiteral("missing.log")), "x", false), uint32_t(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(QFile::exists(env.path(QStringLiteral("missing.log"))));
+    ASSERT_EQ(appendToFile(env.path(QStringLiteral("new.log")), "one\r\n"), 0u);
+    ASSERT_EQ(appendToFile(env.path(QStringLiteral("new.log")), "two\r\n", false), 0u);
+    EXPECT_EQ(readFile(env.path(QStringLiteral("new.log"))), QByteArray("one\r\ntwo\r\n"));
+    EXPECT_EQ(appendToFile(env.root(), "x"), uint32_t(ERROR_ACCESS_DENIED));
 }
 
 TEST(FileRangeRemoval, AnInterruptedRemovalLosesNoByte)

@@ -2,7 +2,9 @@
 
 #include "schedule/tests/DialogControls.h"
 #include "ui/DialogSeam.h"
+#include "ui/MsgDialogs.h"
 #include "ui/NumberEd.h"
+#include "ui/tests/UiInput.h"
 #include "ui/tests/FormShots.h"
 
 #include <QCheckBox>
@@ -229,6 +231,37 @@ TEST(AdvancedScheduleDialog, CheckBoxesEnableTheirPanelsAndCancelKeepsTheSetting
     EXPECT_TRUE(set.WakeUp);
     EXPECT_FALSE(set.NetworkOnly);
     EXPECT_FALSE(set.UseEndDate);
+}
+
+TEST(AdvancedScheduleDialog, AnIntervalOutOfRangeIsRefusedWhateverGestureEndsTheDialog)
+{
+    // The repetition interval in minutes is 1 to 1439: a Cancel that is
+    // pressed and slid off, or passed over with Tab, does not let 99999
+    // through OK, nor does Enter in the edit.
+    InstallMessageExceptionHandler();
+    using uiinput::TCancelGesture;
+    for (TCancelGesture gesture : {TCancelGesture::SlideOff, TCancelGesture::TabOn, TCancelGesture::EnterInEdit}) {
+        TAdvancedSettings set;
+        set.RepeatTask = true;
+        set.MinutesInterval = 30;
+        set.MinutesDuration = 60;
+        bool stayed = false;
+        TDialogSeam seam;
+        seam.Act([&](TKarvelDialog &d) {
+            auto *edit = Get<TRangeEdit>(d, "edInterval");
+            uiinput::LeaveForCancelThenOk(edit, Get<QWidget>(d, "CancelBtn"), Get<QWidget>(d, "OKBtn"), gesture,
+                                          QStringLiteral("99999"));
+            stayed = d.isVisible() && d.ModalResult() == mrNone;
+            edit->setText(QStringLiteral("45"));
+            Ok(d);
+        });
+        seam.Answer(mrOk);
+        ASSERT_TRUE(EditAdvancedSettings(set)) << int(gesture);
+        EXPECT_TRUE(stayed) << int(gesture);
+        EXPECT_EQ(set.MinutesInterval, 45) << int(gesture);
+        ASSERT_GE(seam.Shown().size(), 2) << int(gesture);
+        EXPECT_EQ(seam.Shown().at(1).Text, QStringLiteral("Range check error (1 .. 1439)")) << int(gesture);
+    }
 }
 
 TEST(AdvancedScheduleDialog, ScreenshotsInBothStyles)

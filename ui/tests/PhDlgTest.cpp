@@ -253,6 +253,35 @@ TEST(PlaceholderDialog, AMouseClickOnOkWithAWrongCycleLengthShowsOneMessage)
     EXPECT_FALSE(seam.Shown().first().TimedOut);
 }
 
+TEST(PlaceholderDialog, AWrongCycleLengthIsRefusedWhateverGestureEndsTheDialog)
+{
+    // Cancel skips the check only when it cancels: a press that slides off
+    // it, Tab passing over it, or Enter in the edit ends with the range
+    // message and the dialog open.
+    InstallMessageExceptionHandler();
+    using uiinput::TCancelGesture;
+    for (TCancelGesture gesture : {TCancelGesture::SlideOff, TCancelGesture::TabOn, TCancelGesture::EnterInEdit}) {
+        TDialogSeam seam;
+        bool stayed = false;
+        seam.Act([&](TKarvelDialog &d) {
+            Choose(d, "DaPlaceHolderRG", 12);
+            Choose(d, "TmPlaceHolderRG", 5); // months: 2 to 12
+            auto *edit = d.findChild<TRangeEdit *>(QStringLiteral("reCycle"));
+            uiinput::LeaveForCancelThenOk(edit, d.findChild<QWidget *>(QStringLiteral("CancelBtn")),
+                                          d.findChild<QWidget *>(QStringLiteral("OKBtn")), gesture,
+                                          QStringLiteral("99999"));
+            stayed = d.isVisible() && d.ModalResult() == mrNone;
+            edit->setText(QStringLiteral("12"));
+            d.findChild<QAbstractButton *>(QStringLiteral("OKBtn"))->click();
+        });
+        seam.Answer(mrOk);
+        EXPECT_EQ(SelectPlaceholder(DefaultPos, ptTime, QString()), QStringLiteral("%m#12%")) << int(gesture);
+        EXPECT_TRUE(stayed) << int(gesture);
+        ASSERT_GE(seam.Shown().size(), 2) << int(gesture);
+        EXPECT_EQ(seam.Shown().at(1).Text, QStringLiteral("Range check error (2 .. 12)")) << int(gesture);
+    }
+}
+
 TEST(PlaceholderDialog, SwitchesSizesMailCaptionAndCancel)
 {
     TDialogSeam seam;

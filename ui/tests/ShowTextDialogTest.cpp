@@ -5,6 +5,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/Translation.h"
+#include "platform/FileRangeRemoval.h"
 #include "platform/FileSystem.h"
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
@@ -30,6 +31,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <unistd.h>
 
@@ -568,6 +571,8 @@ TEST_F(Viewer, TwoDeletesInARowLeaveFileAndViewAlike)
         int from, to;
         QByteArray after;
         bool refused = false;
+        // What the refusal says is in the way.
+        const char *why = "(two line ends would become one)";
     };
     struct Case
     {
@@ -593,7 +598,7 @@ TEST_F(Viewer, TwoDeletesInARowLeaveFileAndViewAlike)
          {{6, 13, utf8Bom + QStringLiteral("Grüße\r\n€\n").toUtf8()},
           {2, 3, utf8Bom + QStringLiteral("Grße\r\n€\n").toUtf8()}}},
         {"utf-8 no-break space to the start", "x\xEF\xBB\xBFy\n", 0,
-         {{0, 1, {}, true}, {0, 2, "y\n"}}},
+         {{0, 1, {}, true, "open the file as a byte-order mark"}, {0, 2, "y\n"}}},
         {"utf-16 with mark", Utf16Le(QStringLiteral("eins\r\nzwei\rdrei\n"), true), 0,
          {{5, 9, Utf16Le(QStringLiteral("eins\r\n\rdrei\n"), true)},
           {5, 6, Utf16Le(QStringLiteral("eins\r\ndrei\n"), true)}}},
@@ -617,7 +622,7 @@ TEST_F(Viewer, TwoDeletesInARowLeaveFileAndViewAlike)
             if (step.refused) {
                 EXPECT_EQ(now, before) << c.name;
                 ASSERT_EQ(seam.Shown().size(), shown + 2) << c.name;
-                EXPECT_TRUE(seam.Last().Text.contains(QStringLiteral("Select a line end with it"))) << c.name;
+                EXPECT_TRUE(seam.Last().Text.contains(QString::fromUtf8(step.why))) << c.name;
             } else {
                 EXPECT_EQ(now, step.after) << c.name << " " << step.from;
                 EXPECT_EQ(seam.Shown().size(), shown + 1) << c.name;
@@ -632,60 +637,180 @@ TEST_F(Viewer, TwoDeletesInARowLeaveFileAndViewAlike)
     }
 }
 
-TEST_F(Viewer, DeletesWhileAProgramAppendsToTheLog)
+TEST_F(Viewer, DeletesWhileAnotherProgramAppendsToTheLog)
 {
-    const QString file = Write(QStringLiteral("running.log"), "first line\n");
-    const platform::FileIdentity identity = platform::fileIdentity(file);
+    // Another process appends a line about every 300 µs, through the
+    // suite's own append (the run log's and the SMTP log's writer) or as a
+    // shell's ">>" (open, write, close, no lock); the first or the last
+    // line shown goes, again and again.
+    for (const bool suiteWriter : {true, false}) {
+        const QString file = Write(QStringLiteral("running.log"), "first line\n");
+        const platform::FileIdentity identity = platform::fileIdentity(file);
+        TDialogSeam seam;
+        TDialogAnswer yes;
+        yes.Result = mrYes;
+        seam.SetDefault(yes);
+        TShowTextDialog &v = Show(file, 1);
+        constexpr int Lines = 2000;
+        const QByteArray name = QFile::encodeName(file);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            for (int i = 0; i < Lines; ++i) {
+                const QByteArray line = "line " + QByteArray::number(i) + "\n";
+                if (suiteWriter) {
+                    if (platform::appendToFile(file, line) != 0)
+                        ::_exit(2);
+                } else {
+                    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                    if (fd < 0 || ::write(fd, line.constData(), size_t(line.size())) != line.size())
+                        ::_exit(3);
+                    ::close(fd);
+                }
+                ::usleep(300);
+            }
+            ::_exit(0);
+        }
+        QStringList deleted;
+        int status = 0;
+        for (int round = 0; ::waitpid(writer, &status, WNOHANG) == 0; ++round) {
+            const QString text = Memo(v)->toPlainText();
+            const qsizetype firstEnd = text.indexOf(QLatin1Char('\n'));
+            if (firstEnd < 0 || !text.endsWith(QLatin1Char('\n'))) {
+                Click(v, "UpdateBtn");
+                continue;
+            }
+            const qsizetype from = round % 2 == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), text.size() - 2) + 1;
+            const qsizetype to = round % 2 == 0 ? firstEnd + 1 : text.size();
+            Select(v, int(from), int(to));
+            Click(v, "DeleteBtn");
+            // Done when the view lost exactly that line (it is read again
+            // from the file after each delete).
+            const QString after = Memo(v)->toPlainText();
+            if (after.startsWith(text.left(from) + text.mid(to)) && !after.startsWith(text))
+                deleted << text.mid(from, to - from);
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << suiteWriter;
+        EXPECT_GE(deleted.size(), 10) << suiteWriter;
+        // Every line written is there once: deleted, or still in the file.
+        QStringList all = deleted;
+        const QString rest = QString::fromUtf8(testsupport::readFile(file));
+        ASSERT_TRUE(rest.endsWith(QLatin1Char('\n')));
+        for (const QString &line : rest.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            all << line + QLatin1Char('\n');
+        QStringList expected{QStringLiteral("first line\n")};
+        for (int i = 0; i < Lines; ++i)
+            expected << QStringLiteral("line %1\n").arg(i);
+        all.sort();
+        expected.sort();
+        EXPECT_TRUE(all == expected) << suiteWriter << ": " << all.size() << " lines for " << expected.size();
+        EXPECT_FALSE(rest.contains(QChar(0)));
+        EXPECT_EQ(platform::fileIdentity(file), identity);
+        // Every message was the question: nothing was refused.
+        for (const TDialogRecord &r : seam.Shown())
+            EXPECT_EQ(r.Text, QStringLiteral("Delete selected text?"));
+        FreeShowTextDialog();
+    }
+}
+
+TEST_F(Viewer, ADeleteWhileAProgramHoldsTheLogOpenForWritingIsRefused)
+{
+    // "prog > log": a delete now would have it write behind the new end.
+    const QString file = Write(QStringLiteral("out.log"), "one\ntwo\n");
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
     TDialogSeam seam;
     TDialogAnswer yes;
     yes.Result = mrYes;
     seam.SetDefault(yes);
     TShowTextDialog &v = Show(file, 1);
-    // The running program: its own handle, opened once for appending,
-    // writing one line at a time.
-    constexpr int Lines = 400;
-    std::atomic<int> written{0};
-    std::atomic<bool> finished{false};
-    std::thread writer([&] {
-        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        for (int i = 0; i < Lines; ++i) {
-            const QByteArray line = "line " + QByteArray::number(i) + "\n";
-            ::flock(fd, LOCK_EX);
-            if (::write(fd, line.constData(), size_t(line.size())) != line.size())
-                break;
-            ::flock(fd, LOCK_UN);
-            ++written;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ::close(fd);
-        finished = true;
-    });
-    // The first line shown goes, again and again.
-    QStringList deleted;
-    while (!finished) {
-        const QString text = Memo(v)->toPlainText();
-        const qsizetype end = text.indexOf(QLatin1Char('\n'));
-        if (end < 0) {
-            Click(v, "UpdateBtn");
-            continue;
-        }
-        Select(v, 0, int(end + 1));
-        Click(v, "DeleteBtn");
-        if (!Memo(v)->toPlainText().startsWith(text.left(end + 1)))
-            deleted << text.left(end + 1);
+    Select(v, 0, 4);
+    Click(v, "DeleteBtn");
+    ::close(fd);
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("one\ntwo\n"));
+    ASSERT_EQ(seam.Shown().size(), 2);
+    EXPECT_EQ(seam.Last().Text, QStringLiteral("\"") + file
+                                    + QStringLiteral("\" is open in another program, which may be writing to it. "
+                                                     "Nothing was deleted; try again when that program has closed the file."));
+    // Once it has closed the file, the delete is done.
+    Select(v, 0, 4);
+    Click(v, "DeleteBtn");
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("two\n"));
+}
+
+TEST_F(Viewer, AFailedExportKeepsTheChosenFile)
+{
+    const QString file = Write(QStringLiteral("logs/run.log"), Log);
+    const QByteArray keep = "PK\x05\x06 the user's own archive";
+    const QString folder = env.path(QStringLiteral("out"));
+    const auto leftovers = [&] {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        names.removeAll(QStringLiteral("keep.zip"));
+        return names;
+    };
+    TShowTextDialog &v = Show(file);
+    // A file marked read-only is not replaced.
+    {
+        const QString target = Write(QStringLiteral("out/keep.zip"), keep);
+        ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        TDialogSeam seam;
+        dialogs->SaveAnswer = target;
+        Click(v, "ExportBtn");
+        EXPECT_EQ(testsupport::readFile(target), keep);
+        ASSERT_EQ(seam.Shown().size(), 1);
+        EXPECT_TRUE(seam.Last().Text.startsWith(QStringLiteral("The zip archive \"") + target + QStringLiteral("\" was not saved.")))
+            << seam.Last().Text.toStdString();
+        EXPECT_TRUE(seam.Last().Text.endsWith(QStringLiteral("\"") + target + QStringLiteral("\" was left as it was.")));
+        EXPECT_TRUE(leftovers().isEmpty());
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     }
-    writer.join();
-    ASSERT_EQ(written, Lines);
-    // Some of the deletes ran while the lines came in.
-    EXPECT_GE(deleted.size(), 3);
-    QString expected = QStringLiteral("first line\n");
-    for (int i = 0; i < Lines; ++i)
-        expected += QStringLiteral("line %1\n").arg(i);
-    EXPECT_EQ(deleted.join(QString()) + QString::fromUtf8(testsupport::readFile(file)), expected);
-    EXPECT_EQ(platform::fileIdentity(file), identity);
-    // Every message was the question: nothing was refused or reloaded.
-    for (const TDialogRecord &r : seam.Shown())
-        EXPECT_EQ(r.Text, QStringLiteral("Delete selected text?"));
+    // The export itself fails (the file shown is gone): the chosen file
+    // stays as it was, a new one is not made, and nothing is left behind.
+    ASSERT_TRUE(QFile::remove(file));
+    for (const bool existing : {true, false}) {
+        const QString target = env.path(QStringLiteral("out/keep.zip"));
+        QFile::remove(target);
+        if (existing)
+            Write(QStringLiteral("out/keep.zip"), keep);
+        TDialogSeam seam;
+        dialogs->SaveAnswer = target;
+        Click(v, "ExportBtn");
+        ASSERT_EQ(seam.Shown().size(), 1) << existing;
+        EXPECT_EQ(QFile::exists(target), existing);
+        if (existing) {
+            EXPECT_EQ(testsupport::readFile(target), keep);
+        }
+        EXPECT_TRUE(seam.Last().Text.endsWith(existing ? QStringLiteral("\" was left as it was.")
+                                                       : QStringLiteral("No file was created.")))
+            << seam.Last().Text.toStdString();
+        EXPECT_FALSE(seam.Last().Text.contains(QStringLiteral(".karvel-export-"))) << seam.Last().Text.toStdString();
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST_F(Viewer, AnExportOntoALinkReplacesTheLinkedFile)
+{
+    const QString file = Write(QStringLiteral("logs/run.log"), Log);
+    const QString real = Write(QStringLiteral("out/real.zip"), "old");
+    const QString link = env.path(QStringLiteral("out/link.zip"));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    TShowTextDialog &v = Show(file);
+    TDialogSeam seam;
+    dialogs->SaveAnswer = link;
+    Click(v, "ExportBtn");
+    EXPECT_TRUE(seam.Shown().isEmpty());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), real, QStringLiteral("run.log")});
+    ASSERT_TRUE(unzip.waitForFinished(-1));
+    EXPECT_EQ(unzip.exitCode(), 0);
+    EXPECT_EQ(unzip.readAllStandardOutput(), Log);
+    // The replaced file keeps its permissions.
+    constexpr QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                            | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                            | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFileInfo(real).permissions() & modeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 }
 
 TEST_F(Viewer, ExportOntoTheShownFileIsRefused)

@@ -179,21 +179,25 @@ TEST(ViewerText, DeleteRefusesWhatWouldReadAsOtherText)
         const char *what;
         QByteArray bytes;
         int codePage, selStart, selEnd;
+        TViewerDelete why;
     };
     const Case cases[] = {
         // The CR before and the LF after the selection would become one
         // line end: the file would hold a line fewer than the view.
-        {"progress line before a line end", QByteArray("one\rtwo\nthree\nfour\n"), 0, 4, 7},
-        {"progress lines", QByteArray("copy 50%\rcopy 100%\nend\nnext\n"), 0, 9, 18},
-        {"utf-16 progress line", Utf16Body(QStringLiteral("a\rb\nc"), false), 1200, 2, 3},
-        {"utf-16 with mark", QByteArray("\xFF\xFE", 2) + Utf16Body(QStringLiteral("a\rb\nc"), false), 0, 2, 3},
+        {"progress line before a line end", QByteArray("one\rtwo\nthree\nfour\n"), 0, 4, 7, TViewerDelete::LineEndsJoin},
+        {"progress lines", QByteArray("copy 50%\rcopy 100%\nend\nnext\n"), 0, 9, 18, TViewerDelete::LineEndsJoin},
+        {"utf-16 progress line", Utf16Body(QStringLiteral("a\rb\nc"), false), 1200, 2, 3, TViewerDelete::LineEndsJoin},
+        {"utf-16 with mark", QByteArray("\xFF\xFE", 2) + Utf16Body(QStringLiteral("a\rb\nc"), false), 0, 2, 3,
+         TViewerDelete::LineEndsJoin},
         // A U+FEFF moved to the start would be taken for a byte-order mark.
-        {"no-break space becomes a mark", QByteArray("x\xEF\xBB\xBFy\n"), 0, 0, 1},
+        {"no-break space becomes a mark", QByteArray("x\xEF\xBB\xBFy\n"), 0, 0, 1, TViewerDelete::BecomesBom},
+        // Two bytes that each read as a replacement character join into
+        // one character once the line end between them goes.
+        {"broken bytes join", QByteArray("\xC3\n\xA9x\n"), 0, 1, 2, TViewerDelete::BytesJoin},
     };
     for (const Case &c : cases) {
         QByteArray out("untouched");
-        EXPECT_EQ(DeleteViewerBytes(c.bytes, c.codePage, c.selStart, c.selEnd, out), TViewerDelete::ReadsOtherwise)
-            << c.what;
+        EXPECT_EQ(DeleteViewerBytes(c.bytes, c.codePage, c.selStart, c.selEnd, out), c.why) << c.what;
         EXPECT_EQ(out, QByteArray("untouched")) << c.what;
     }
     // With its line end the same text goes, and the rest reads as shown.
