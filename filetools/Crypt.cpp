@@ -3,6 +3,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 #include "platform/Exceptions.h"
+#include "platform/PasswordBytes.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -310,83 +311,12 @@ QByteArray UnscramblePassword(const QString &Stored)
     return DecryptString(BuildStoredKey(QString::fromLatin1(StoredKeyText)), Stored, false);
 }
 
-namespace {
-
-// The lone surrogate that stands for a byte outside UTF-8 (U+DC80..U+DCFF).
-constexpr char16_t ByteEscape = 0xDC00;
-
-// The length of the UTF-8 character at ABytes[AIndex] and its code point;
-// 0 when the bytes there are no well-formed character (a stray
-// continuation byte, a cut or overlong sequence, a surrogate, a value
-// above U+10FFFF).
-int Utf8Character(const QByteArray &ABytes, qsizetype AIndex, char32_t &ACode)
-{
-    const auto byte = [&](qsizetype i) { return uint8_t(ABytes.at(i)); };
-    const uint8_t lead = byte(AIndex);
-    int length = 0;
-    char32_t lowest = 0;
-    if (lead < 0x80) {
-        ACode = lead;
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, lowest = 0x80, ACode = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, lowest = 0x800, ACode = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, lowest = 0x10000, ACode = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (AIndex + length > ABytes.size())
-        return 0;
-    for (int k = 1; k < length; ++k) {
-        if ((byte(AIndex + k) & 0xC0) != 0x80)
-            return 0;
-        ACode = (ACode << 6) | (byte(AIndex + k) & 0x3F);
-    }
-    if (ACode < lowest || ACode > 0x10FFFF || (ACode >= 0xD800 && ACode <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-} // namespace
-
 QString PasswordFromBytes(const QByteArray &Bytes)
 {
-    QString text;
-    text.reserve(Bytes.size());
-    for (qsizetype i = 0; i < Bytes.size();) {
-        char32_t code = 0;
-        const int length = Utf8Character(Bytes, i, code);
-        if (length == 0) {
-            text += QChar(char16_t(ByteEscape + uint8_t(Bytes.at(i))));
-            ++i;
-            continue;
-        }
-        text += QString::fromUcs4(&code, 1);
-        i += length;
-    }
-    return text;
+    return platform::passwordFromBytes(Bytes);
 }
 
 QByteArray PasswordToBytes(const QString &Text)
 {
-    QByteArray bytes;
-    bytes.reserve(Text.size());
-    qsizetype start = 0; // the first character not yet converted
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const char16_t c = Text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()) {
-            ++i; // a pair: a character of its own
-            continue;
-        }
-        if (c >= ByteEscape + 0x80 && c <= ByteEscape + 0xFF) {
-            bytes += QStringView(Text).mid(start, i - start).toUtf8();
-            bytes += char(c - ByteEscape);
-            start = i + 1;
-        }
-    }
-    bytes += QStringView(Text).mid(start).toUtf8();
-    return bytes;
+    return platform::passwordToBytes(Text);
 }

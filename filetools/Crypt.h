@@ -45,12 +45,13 @@ QByteArray DecryptString(const QByteArray &Key, const QString &Text, bool Hex);
 QString ScramblePassword(const QByteArray &Password);
 QByteArray UnscramblePassword(const QString &Stored);
 
-// A stored password as text and back, byte for byte. UTF-8 reads as its
-// characters; a byte that is no part of a UTF-8 character (a password that
-// another program stored in its own code page, such as "caf\xE9") becomes
-// the lone surrogate U+DC80 + byte, which PasswordToBytes turns back into
-// that byte. So a password held as text by a window or a settings record
-// is written back as it was read.
+// A stored password as text and back, byte for byte, in the one form the
+// whole suite holds passwords as text, the logon included
+// (platform/PasswordBytes.h): a byte that is no part of a UTF-8 character
+// (a password another program stored in its own code page, such as
+// "caf\xE9") becomes U+DC80 + byte. So a password held as text by a window
+// or a settings record is written back, and reaches the logon, as it was
+// read.
 QString PasswordFromBytes(const QByteArray &Bytes);
 QByteArray PasswordToBytes(const QString &Text);
 

@@ -1,6 +1,7 @@
 #include "platform/AccountCheck.h"
 
 #include "platform/ErrorCodes.h"
+#include "platform/PasswordBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,7 +114,10 @@ bool fallbackRefusesEveryone()
 uint32_t pamCheckPassword(const QString &user, const QString &password)
 {
     const QByteArray u = user.toUtf8();
-    QByteArray p = password.toUtf8();
+    // The password's own bytes: one stored in another code page ("caf\xE9")
+    // is held as text with its bytes escaped, and only those bytes match
+    // the account's hash.
+    QByteArray p = passwordToBytes(password);
     pam_conv conv{&conversation, p.data()};
     pam_handle_t *handle = nullptr;
     const QString confdir = pamFolder();

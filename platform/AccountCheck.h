@@ -13,6 +13,8 @@
 // (ERROR_NO_LOGON_SERVERS) when the check failed because the service
 // "karvel" is not configured (PAM fell back to "other", which refused) or
 // its configuration cannot be used.
+// A password is text as platform/PasswordBytes.h holds it: PAM is given its
+// bytes, also those that are no UTF-8.
 
 #include <QString>
 #include <cstdint>

@@ -7,7 +7,10 @@
 
 #include "launchet/GroupRunner.h"
 
+#include "launchet/LaunchetSettings.h"
 #include "launchet/RunLog.h"
+#include "filetools/Crypt.h"
+#include "platform/MemIniFile.h"
 #include "platform/LogonProcess.h"
 #include "testsupport/StandinRecord.h"
 #include "testsupport/TestEnvironment.h"
@@ -434,5 +437,62 @@ TEST(GroupRunner, ARunAsPasswordOfAnyLengthReachesTheLogon)
         const auto runs = testsupport::readStandinRecord(open.path());
         ASSERT_EQ(runs.size(), 1) << password.size();
         EXPECT_EQ(runs[0].arguments, ex.baseTokens() + QStringList({ex.docs, ex.mailData}));
+    }
+}
+
+// A group password that another program stored in its own code page is no
+// UTF-8: read from Launchet's settings file, it must reach the logon with
+// its own bytes. The same word in UTF-8 is another password, which the
+// logon refuses.
+TEST(GroupRunner, AStoredPasswordThatIsNoUtf8ReachesTheLogonByteForByte)
+{
+    const QByteArray password("caf\xE9-Gr\xFC\xDF");
+    ThrowAwayAccount account(password);
+    if (account.Name.isEmpty())
+        GTEST_SKIP() << "needs root and useradd";
+    ASSERT_TRUE(account.Ok);
+    const QByteArray utf8 = QString::fromLatin1(password).toUtf8();
+    for (const QByteArray &stored : {utf8, password}) {
+        TestEnvironment env;
+        Example ex(env);
+        QTemporaryDir open;
+        QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777));
+        ex.runner.KvPath = testsupport::installStandin(open.path());
+
+        // The group's account as Launchet's settings file holds it, with
+        // the password as the other program stored it, read as the window
+        // and the unattended run read it.
+        const QString iniName = env.path(QStringLiteral("Launchet.ini"));
+        {
+            platform::TMemIniFile ini(iniName, platform::TextEncoding::Utf16LE);
+            ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("TaskCount"), 1);
+            ini.WriteString(GroupSectionName(0), QStringLiteral("Description"), ex.group.Desc);
+            ini.WriteString(GroupSectionName(0), QStringLiteral("Username"), account.Name);
+            ini.WriteString(GroupSectionName(0), QStringLiteral("Password"), ScramblePassword(stored));
+            ini.WriteBool(GroupSectionName(0), QStringLiteral("PasswordPrompt"), false);
+            ini.UpdateFile();
+        }
+        TLaunchetSettings settings;
+        ReadSettings(iniName, settings, true);
+        ASSERT_EQ(settings.Groups.Count(), 1);
+        const TTaskProperties &read = *settings.Groups[0];
+        ASSERT_FALSE(read.PwdPrompt);
+        ex.group.User = read.User;
+        ex.group.Pwd = read.Pwd;
+        ex.group.PwdPrompt = read.PwdPrompt;
+
+        TDialogSeam seam; // nothing may be asked
+        ex.log.clear();
+        EXPECT_TRUE(ex.runner.RunGroup(ex.group, false));
+        EXPECT_TRUE(seam.Shown().isEmpty()) << seam.Texts().join(QLatin1Char('|')).toStdString();
+        const auto runs = testsupport::readStandinRecord(open.path());
+        if (stored == utf8) {
+            EXPECT_TRUE(runs.isEmpty());
+            ASSERT_FALSE(ex.log.isEmpty());
+            EXPECT_TRUE(ex.log.last().contains(QStringLiteral("(0x0000052E)"))) << ex.log.last().toStdString();
+        } else {
+            ASSERT_EQ(runs.size(), 1) << ex.log.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(runs[0].arguments, ex.baseTokens() + QStringList({ex.docs, ex.mailData}));
+        }
     }
 }
