@@ -159,7 +159,9 @@ TEST(ErrorMail, RecipientsWithCommasAndQuotesInTheirNamesArriveWhole)
                                     QStringLiteral("anna@example.org"),
                                     // A quote left open in each: two recipients, never one.
                                     QStringLiteral("Pat \"O'Neil <p@example.org>"),
-                                    QStringLiteral("Ann \"Q <q@example.org>")};
+                                    QStringLiteral("Ann \"Q <q@example.org>"),
+                                    // Quoted text is literal, also when it looks like an encoded word.
+                                    QStringLiteral("\"=?utf-8?b?w6Q=?=\" <e@example.org>")};
     TMailData d = mailData(0);
     d.Sender = QStringLiteral("Launchet");
     d.ReplyTo.clear();
@@ -180,14 +182,15 @@ TEST(ErrorMail, RecipientsWithCommasAndQuotesInTheirNamesArriveWhole)
     ASSERT_EQ(server.messageCount(), 1);
     EXPECT_EQ(server.envelope(1), (QStringList{QStringLiteral("john@example.org"), QStringLiteral("john@example.org"),
                                                QStringLiteral("hi@example.org"), QStringLiteral("anna@example.org"),
-                                               QStringLiteral("p@example.org"), QStringLiteral("q@example.org")}));
+                                               QStringLiteral("p@example.org"), QStringLiteral("q@example.org"),
+                                               QStringLiteral("e@example.org")}));
     const QJsonObject mail = server.readMessage(1);
     EXPECT_EQ(mailtest::MailHeaderFaults(mail), QStringList()) << server.message(1).toStdString();
     QStringList names;
     for (const QJsonValue &box : mail.value(QStringLiteral("To")).toArray())
         names << box.toObject().value(QStringLiteral("name")).toString();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Doe, John"), QStringLiteral("Say \"hi\", \u00e4"), QString(),
-                                  QStringLiteral("Pat O'Neil"), QStringLiteral("Ann Q")}));
+                                  QStringLiteral("Pat O'Neil"), QStringLiteral("Ann Q"), QStringLiteral("=?utf-8?b?w6Q=?=")}));
 }
 
 TEST(ErrorMail, StoredRecipientListsReadAsBefore)
