@@ -312,26 +312,59 @@ TEST_F(MailerTest, Authentication)
 
 TEST_F(MailerTest, NoMechanismInCommonIsAnError)
 {
+    // None of ours offered, or no AUTH at all on a plain connection (the
+    // server wants TLS first): with a user name and password given, one
+    // error, one connection, and nothing sent without the login.
+    struct Case
+    {
+        const char *what;
+        QStringList exclude;
+        bool authNeedsTls;
+    } cases[] = {
+        {"no mechanism in common", {QStringLiteral("LOGIN"), QStringLiteral("PLAIN"), QStringLiteral("CRAM-MD5")}, false},
+        {"no AUTH offered", {}, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerOptions o;
+        o.Exclude = c.exclude;
+        o.AuthNeedsTls = c.authNeedsTls;
+        o.Mode = QStringLiteral("plain");
+        SmtpServer server(out(QStringLiteral("none%1").arg(++n)), o);
+        TmMailer m;
+        address(m, server.port());
+        m.UserId = User;
+        m.Password = Password;
+        m.Logname = env.path(QStringLiteral("logs/none%1.log").arg(n));
+        m.SetWriteLogFile(true);
+        int connected = 0, disconnected = 0;
+        m.OnConnected = [&](TmMailer *) { ++connected; };
+        m.OnDisconnected = [&](TmMailer *) { ++disconnected; };
+        EXPECT_FALSE(m.Send());
+        ASSERT_EQ(m.ErrorList().size(), 1) << errorsText(m.ErrorList()).toStdString();
+        EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+        EXPECT_EQ(server.events().count(QStringLiteral("connect")), 1);
+        EXPECT_EQ(connected, 1);
+        EXPECT_EQ(disconnected, 1);
+        EXPECT_TRUE(authEvents(server).isEmpty());
+        EXPECT_EQ(server.messageCount(), 0);
+        const QByteArray log = readFile(m.Logname);
+        EXPECT_FALSE(log.contains("> AUTH")) << log.toStdString();
+        if (c.authNeedsTls) {
+            EXPECT_TRUE(m.ErrorList()[0].ErrMsg.contains(QLatin1String("(AUTH)"))) << m.ErrorList()[0].ErrMsg.toStdString();
+            EXPECT_TRUE(log.contains("*** " + m.ErrorList()[0].ErrMsg.toUtf8())) << log.toStdString();
+        }
+    }
+    // Without a password there is no login to miss: the mail goes.
     ServerOptions o;
-    o.Exclude = {QStringLiteral("LOGIN"), QStringLiteral("PLAIN"), QStringLiteral("CRAM-MD5")};
-    o.Mode = QStringLiteral("plain");
-    SmtpServer server(out(QStringLiteral("none")), o);
+    o.AuthNeedsTls = true;
+    SmtpServer server(out(QStringLiteral("none-nopwd")), o);
     TmMailer m;
     address(m, server.port());
     m.UserId = User;
-    m.Password = Password;
-    // None of ours offered: one error, one connection, nothing sent.
-    int connected = 0, disconnected = 0;
-    m.OnConnected = [&](TmMailer *) { ++connected; };
-    m.OnDisconnected = [&](TmMailer *) { ++disconnected; };
-    EXPECT_FALSE(m.Send());
-    ASSERT_EQ(m.ErrorList().size(), 1) << errorsText(m.ErrorList()).toStdString();
-    EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
-    EXPECT_EQ(server.events().count(QStringLiteral("connect")), 1);
-    EXPECT_EQ(connected, 1);
-    EXPECT_EQ(disconnected, 1);
-    EXPECT_TRUE(authEvents(server).isEmpty());
-    EXPECT_EQ(server.messageCount(), 0);
+    EXPECT_TRUE(m.Send()) << errorsText(m.ErrorList()).toStdString();
+    EXPECT_EQ(server.messageCount(), 1);
 }
 
 TEST_F(MailerTest, LogHoldsNoCredential)
