@@ -10,32 +10,41 @@ namespace {
 
 const QString Section = QString::fromLatin1(MailSection);
 
+// True when Text opens a double-quoted string it does not close (a
+// backslash escapes the next character inside quotes).
+bool opensQuote(const QString &Text)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (quoted && Text[i] == u'\\')
+            ++i;
+        else if (Text[i] == u'"')
+            quoted = !quoted;
+    }
+    return quoted;
+}
+
 } // namespace
 
 QStringList RecipientList(const QString &Recipients)
 {
+    // Lists were first written split at every comma, so every piece an old
+    // file holds stays an entry: a piece is joined with the next only while
+    // it opens a quote it does not close and has no address yet, which is
+    // the comma inside a quoted name ("Doe, John" <john@example.org>). A
+    // piece with an address is complete, stray quote or not.
     QStringList list;
     QString entry;
-    for (qsizetype i = 0; i < Recipients.size(); ++i) {
-        const QChar c = Recipients[i];
-        if (c == u',') {
+    bool first = true;
+    for (const QString &piece : Recipients.split(QLatin1Char(','))) {
+        if (!first && !(opensQuote(entry) && !entry.contains(QLatin1Char('@')))) {
             list << entry.trimmed();
             entry.clear();
-            continue;
+        } else if (!first) {
+            entry += QLatin1Char(',');
         }
-        if (c == u'"') {
-            // The closing quote, past backslash escapes; without one the
-            // quote is an ordinary character.
-            qsizetype close = i + 1;
-            while (close < Recipients.size() && Recipients[close] != u'"')
-                close += Recipients[close] == u'\\' ? 2 : 1;
-            if (close < Recipients.size()) {
-                entry += Recipients.mid(i, close - i + 1);
-                i = close;
-                continue;
-            }
-        }
-        entry += c;
+        entry += piece;
+        first = false;
     }
     list << entry.trimmed();
     list.removeAll(QString());

@@ -55,11 +55,12 @@ void ReadMailData(const platform::TMemIniFile &IniFile, TMailData &MailData);
 // no key.
 void WriteMailData(platform::TMemIniFile &IniFile, const TMailData &MailData);
 
-// The recipients of the stored list: split at every "," that stands
-// outside a double-quoted display name ("Doe, John" <john@example.org>
-// stays one recipient), each trimmed, empty ones left out. A quote that is
-// never closed is an ordinary character, so a list written before names
-// could hold commas reads as it always did.
+// The recipients of the stored list, each trimmed, empty ones left out:
+// split at every ",", except that a piece which opens a double quote it
+// does not close and holds no "@" yet goes on past the comma ("Doe, John"
+// <john@example.org> stays one recipient). Every entry of a list written
+// before names could hold commas comes back as it did; the dialog refuses
+// a list that would not come back as given.
 QStringList RecipientList(const QString &Recipients);
 // The stored form of a recipient list: the entries joined with ",".
 QString RecipientText(const QStringList &List);

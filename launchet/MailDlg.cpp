@@ -66,14 +66,22 @@ QString MailAddressCheck(const QString &Sender, const QString &ReplyTo, const QS
             Row = i;
             return error;
         }
-        // The list is stored joined with ",": what would not come back
-        // whole from it is refused here rather than cut there.
-        if (RecipientList(Recipients[i]) != QStringList{Recipients[i].trimmed()}) {
-            Row = i;
-            return TryFormat(_("The recipient \"%s\" cannot be stored: a comma in its name must stand between "
-                               "double quotes."),
-                             {Recipients[i]});
-        }
+    }
+    // The list is stored joined with ",": what would not come back from it
+    // as given is refused here rather than cut or merged there. Checked on
+    // the whole list, as a quote left open in one entry could run over the
+    // comma into the next.
+    QStringList given;
+    for (const QString &r : Recipients)
+        given << r.trimmed();
+    const QStringList read = RecipientList(RecipientText(given));
+    if (read != given) {
+        Row = 0;
+        while (Row + 1 < given.size() && Row < read.size() && read[Row] == given[Row])
+            ++Row;
+        return TryFormat(_("The recipient \"%s\" cannot be stored: the recipients are kept as one list separated "
+                           "by commas, and it would not come back from that list as given."),
+                         {Recipients[Row]});
     }
     Field = mfNone;
     return QString();

@@ -180,6 +180,49 @@ bool looksLikeSeveral(const QString &text)
     return ats > 1;
 }
 
+// GMime's parser decodes what looks like an encoded word also inside a
+// quoted display name ("=?utf-8?b?w6Q=?=" <a@x> gives the name "\u00e4"),
+// where RFC 2047 has none: text between quotes is literal. So every "?" in
+// a quoted string of the display name (before the "<" of the address) is
+// handed to GMime as Guard, a character the text does not hold, and put
+// back into the name afterwards. An encoded word outside quotes is one a
+// reader decodes as well, and stays decoded.
+QString guardQuotedName(const QString &text, QChar &Guard)
+{
+    Guard = QChar(0xE000);
+    while (text.contains(Guard))
+        Guard = QChar(Guard.unicode() + 1);
+    QString out = text;
+    bool quoted = false;
+    int comment = 0;
+    QList<qsizetype> marks;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if ((quoted || comment > 0) && c == u'\\') {
+            if (quoted && i + 1 < text.size() && text.at(i + 1) == u'?')
+                marks << i + 1;
+            ++i;
+        } else if (quoted) {
+            if (c == u'?')
+                marks << i;
+            quoted = c != u'"';
+        } else if (c == u'(') {
+            ++comment;
+        } else if (comment > 0) {
+            if (c == u')')
+                --comment;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u'<') {
+            // Only what comes before the address is the name.
+            for (qsizetype at : std::as_const(marks))
+                out[at] = Guard;
+            return out;
+        }
+    }
+    return text;
+}
+
 bool checkName(const QString &field, const QString &text, QString &error)
 {
     if (!hasControl(text))
@@ -203,7 +246,9 @@ bool parseMailbox(const QString &field, const QString &text, TParsedMailbox &box
         error = TryFormat(netText("%s: no mail address given."), {field});
         return false;
     }
-    GPtr<InternetAddressList> list(internet_address_list_parse(nullptr, trimmed.toUtf8().constData()));
+    QChar guard;
+    const QString guarded = guardQuotedName(trimmed, guard);
+    GPtr<InternetAddressList> list(internet_address_list_parse(nullptr, guarded.toUtf8().constData()));
     const int count = list ? internet_address_list_length(list.get()) : 0;
     if (count > 1 || looksLikeSeveral(trimmed)) {
         why = afSeveral;
@@ -215,7 +260,7 @@ bool parseMailbox(const QString &field, const QString &text, TParsedMailbox &box
         auto *mailbox = INTERNET_ADDRESS_MAILBOX(a);
         box.Addr = QString::fromUtf8(internet_address_mailbox_get_addr(mailbox));
         box.IdnAddr = QByteArray(internet_address_mailbox_get_idn_addr(mailbox));
-        box.Name = QString::fromUtf8(internet_address_get_name(a));
+        box.Name = QString::fromUtf8(internet_address_get_name(a)).replace(guard, u'?');
         const qsizetype at = box.Addr.lastIndexOf(QLatin1Char('@'));
         // A local part alone ("root") is no address a server outside could
         // use; a quoted one with blanks or brackets is refused rather than

@@ -95,6 +95,8 @@ struct TmMailer::Transfer
     qsizetype sent = 0;
     bool begun = false;
     bool connected = false;
+    bool login = false;       // user name and password given
+    bool withoutLogin = false;  // stopped at DATA: the login never took place
     QByteArray partial[3];    // unfinished lines of text / in / out
 
     Transfer(TmMailer *m, const QByteArray &msg, TSmtpDialogue d) : mailer(m), message(msg), dialogue(std::move(d)) {}
@@ -146,6 +148,15 @@ int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *use
 size_t readCallback(char *buffer, size_t size, size_t nitems, void *userp)
 {
     auto *t = static_cast<TmMailer::Transfer *>(userp);
+    // libcurl logs in only when the server offers AUTH, and otherwise goes
+    // on without a word. A mail that was to go with a login must not go out
+    // without one: the body is asked for only after DATA, so stopping here
+    // leaves the server with no mail (the connection ends without the
+    // closing ".").
+    if (t->login && !t->dialogue.SawAuth()) {
+        t->withoutLogin = true;
+        return CURL_READFUNC_ABORT;
+    }
     if (!t->begun) {
         t->begun = true;
         if (t->mailer->OnBeginSend)
@@ -323,6 +334,7 @@ void TmMailer::sendOnce(const QByteArray &Message, const TEnvelope &Envelope, bo
     Transfer t(this, Message,
                TSmtpDialogue(Login ? UserId.toUtf8() : QByteArray(), Login ? Password.toUtf8() : QByteArray(),
                              addresses));
+    t.login = Login;
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
@@ -418,6 +430,13 @@ void TmMailer::sendOnce(const QByteArray &Message, const TEnvelope &Envelope, bo
         addError(seFailedRecipient, address);
     if (res == CURLE_OK)
         return;
+    if (t.withoutLogin) {
+        const QString msg = netText("The server offers no authentication (AUTH), so the mail was not sent: it "
+                                    "would have gone without the login given by user name and password.");
+        writeLogLine(QStringLiteral("*** ") + msg);
+        addError(seSmtp, msg);
+        return;
+    }
     QString msg = QString::fromUtf8(errbuf).trimmed();
     if (msg.isEmpty())
         msg = QString::fromUtf8(curl_easy_strerror(res));

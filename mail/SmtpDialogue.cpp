@@ -1,6 +1,6 @@
 #include "mail/SmtpDialogue.h"
 
-#include <functional>
+#include <algorithm>
 
 namespace mail {
 
@@ -42,42 +42,36 @@ bool isBase64(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
-// Calls Found with every text that a run of base64 characters in Line
-// decodes to, from each of the four places a glued-on prefix could shift
-// it to. Padding is no part of a run: however many "=" follow it (none,
-// the right number, or more), the run decodes alike.
-bool anyDecoded(const QByteArray &Line, const std::function<bool(const QByteArray &)> &Found)
+bool isHex(const QByteArray &bytes)
 {
-    for (qsizetype i = 0; i < Line.size();) {
-        if (!isBase64(Line[i])) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < Line.size() && isBase64(Line[end]))
-            ++end;
-        for (qsizetype shift = 0; shift < 4 && i + shift < end; ++shift) {
-            QByteArray run = Line.mid(i + shift, end - i - shift);
-            if (run.size() % 4 == 1)
-                run.chop(1);  // a lone last character carries no whole byte
-            run.append(QByteArray((4 - run.size() % 4) % 4, '='));
-            const auto decoded = QByteArray::fromBase64Encoding(run, QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded && !decoded.decoded.isEmpty() && Found(decoded.decoded))
-                return true;
-        }
-        i = end;
-    }
-    return false;
+    return !bytes.isEmpty() && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
 }
 
-QString folded(const QByteArray &bytes)
+// A text as user names are compared: compatibility forms joined ("\ufb01"
+// is "fi"), upper-cased by Unicode's full mapping ("\u00df" is "SS", which
+// Qt's case folding, a simple one, leaves alone), composed again (an "i"
+// with a combining dot comes back as "\u0130") and folded; the dotted and
+// dotless i of Turkish count as "i". A few times the text's length at most.
+QString caseKey(const QString &text)
 {
-    return QString::fromUtf8(bytes).toCaseFolded();
+    QString key = text.normalized(QString::NormalizationForm_KC)
+                      .toUpper()
+                      .normalized(QString::NormalizationForm_KC)
+                      .toCaseFolded();
+    key.replace(QChar(0x130), u'i').replace(QChar(0x131), u'i');
+    return key;
+}
+
+QString caseKey(const QByteArray &bytes)
+{
+    return caseKey(QString::fromUtf8(bytes));
 }
 
 bool isWordBoundary(QChar c)
 {
-    return c.unicode() <= 32 || c.isSpace() || QStringView(u"<>()[]{}:;,\"'=/\\").contains(c);
+    return c.unicode() <= 32 || c.isSpace() || QStringView(u"<>()[]{}:;,\"'=/\\@").contains(c);
 }
 
 bool namesWord(const QString &text, const QString &word)
@@ -89,6 +83,89 @@ bool namesWord(const QString &text, const QString &word)
     }
     return false;
 }
+
+QByteArray unpadded(const QByteArray &bytes)
+{
+    return bytes.toBase64(QByteArray::OmitTrailingEquals);
+}
+
+// What the client sends in the login, as the credentials make it: the user
+// name, the password and the SASL PLAIN answers (fields separated by NUL).
+struct TLoginForms
+{
+    QString UserKey;
+    QByteArray Password;
+    QList<QByteArray> Sent;  // base64 without padding
+
+    TLoginForms(const QByteArray &User, const QByteArray &Pwd) : UserKey(caseKey(User)), Password(Pwd)
+    {
+        const QByteArray nul(1, '\0');
+        for (const QByteArray &form : {User, Pwd, nul + User + nul + Pwd, User + nul + User + nul + Pwd})
+            if (!form.isEmpty() && form != nul + nul)
+                Sent << unpadded(form);
+    }
+
+    bool isUser(const QByteArray &bytes) const { return !UserKey.isEmpty() && caseKey(bytes) == UserKey; }
+    bool isCredential(const QByteArray &bytes) const
+    {
+        return (!Password.isEmpty() && bytes == Password) || isUser(bytes);
+    }
+
+    // True when Decoded is a credential or a login answer that carries one:
+    // SASL PLAIN ("authzid NUL user NUL password"), CRAM-MD5 ("user digest").
+    bool isLoginAnswer(const QByteArray &Decoded) const
+    {
+        if (isCredential(Decoded))
+            return true;
+        if (Decoded.contains('\0')) {
+            const QList<QByteArray> fields = Decoded.split('\0');
+            return std::any_of(fields.begin(), fields.end(), [this](const QByteArray &f) { return isCredential(f); });
+        }
+        const qsizetype blank = Decoded.lastIndexOf(' ');
+        return blank > 0 && isHex(Decoded.mid(blank + 1)) && isUser(Decoded.left(blank));
+    }
+
+    // A base64 token (a run of base64 characters; "=" after it, however
+    // many, is no part of it) shows a credential when, whole, it decodes to
+    // one of the forms above, or when it ends in the very text the client
+    // sent for one with up to three characters glued on before. Never a
+    // match of a few bytes inside a longer decoding: a short user name
+    // would be found in any word ("l" in "AUTH").
+    bool tokenShows(const QByteArray &Token) const
+    {
+        if (Token.size() % 4 != 1) {
+            QByteArray padded = Token;
+            padded.append(QByteArray((4 - Token.size() % 4) % 4, '='));
+            const auto decoded = QByteArray::fromBase64Encoding(padded, QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded && !decoded.decoded.isEmpty() && isLoginAnswer(decoded.decoded))
+                return true;
+        }
+        return std::any_of(Sent.begin(), Sent.end(), [&Token](const QByteArray &form) {
+            return Token.endsWith(form) && Token.size() - form.size() <= 3;
+        });
+    }
+
+    bool shows(const QByteArray &Line) const
+    {
+        if (!Password.isEmpty() && (Line.contains(Password) || Line.contains(unpadded(Password))))
+            return true;
+        if (!UserKey.isEmpty() && namesWord(caseKey(Line), UserKey))
+            return true;
+        for (qsizetype i = 0; i < Line.size();) {
+            if (!isBase64(Line[i])) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i;
+            while (end < Line.size() && isBase64(Line[end]))
+                ++end;
+            if (tokenShows(Line.mid(i, end - i)))
+                return true;
+            i = end;
+        }
+        return false;
+    }
+};
 
 bool isCoded(const QByteArray &bytes)
 {
@@ -118,21 +195,12 @@ int LibcurlReplyCode(const QByteArray &Raw)
 
 bool HoldsCredential(const QByteArray &Line, const QByteArray &User, const QByteArray &Password)
 {
-    // A user name may come back in another letter case; a password not.
-    const QString user = folded(User);
-    const auto holds = [&](const QByteArray &text) {
-        return (!user.isEmpty() && folded(text).contains(user)) || (!Password.isEmpty() && text.contains(Password));
-    };
-    return holds(Line) || ((!User.isEmpty() || !Password.isEmpty()) && anyDecoded(Line, holds));
+    return TLoginForms(User, Password).shows(Line);
 }
 
 bool NamesUser(const QByteArray &Line, const QByteArray &User)
 {
-    const QString user = folded(User);
-    if (user.isEmpty())
-        return false;
-    const auto names = [&user](const QByteArray &text) { return namesWord(folded(text), user); };
-    return names(Line) || anyDecoded(Line, names);
+    return TLoginForms(User, QByteArray()).shows(Line);
 }
 
 TSmtpDialogue::TSmtpDialogue(const QByteArray &User, const QByteArray &Password, const QList<QByteArray> &Envelope)

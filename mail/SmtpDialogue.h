@@ -8,13 +8,14 @@
 //
 // What the log keeps out: the login exchange (every line the client sends
 // in it, and a server line in it that holds a credential in any form), and
-// everywhere any form of the password (in clear or base64, with any
-// padding, also inside a longer base64 text). Outside the exchange the user
-// name is hidden where it stands as a word of its own (any letter case by
-// Unicode's rules, also in base64), but not inside a longer word ("mail" in
-// "mail.example.org") nor as an address of this mail's envelope, which is
-// no secret: a user name that is the sender's own address leaves "MAIL
-// FROM" readable.
+// everywhere any form of the password (in clear, its base64 text wherever
+// it stands, a base64 token that decodes to it or to a login answer with
+// it, with any padding). The user name is hidden where it stands as a word
+// of its own (any letter case by Unicode's full rules) or as a base64 token
+// of its own, but not inside a longer word ("mail" in "mail.example.org"),
+// nor as a byte of a longer base64 text, nor (outside the exchange) as an
+// address of this mail's envelope, which is no secret: a user name that is
+// the sender's own address leaves "MAIL FROM" readable.
 
 #include <QByteArray>
 #include <QList>
@@ -62,15 +63,19 @@ private:
 // -1 when libcurl does not take the line as the end of a reply.
 int LibcurlReplyCode(const QByteArray &Raw);
 
-// True when Line holds the user name (any letter case by Unicode's rules)
-// or the password (exact), UTF-8, anywhere: in clear, or base64-encoded
-// with or without padding, also inside a longer base64 text (SASL PLAIN, a
-// CRAM-MD5 answer). An empty value is never found.
+// True when Line holds the password (exact, UTF-8) in clear or its base64
+// text anywhere, or the user name as NamesUser finds it, or a base64 token
+// that decodes to either or to a login answer carrying one (SASL PLAIN
+// fields separated by NUL, a CRAM-MD5 "user digest"), with any padding and
+// up to three characters glued on before the very text the client sent.
+// An empty value is never found.
 bool HoldsCredential(const QByteArray &Line, const QByteArray &User, const QByteArray &Password);
 
-// True when Line holds User as a word of its own, in clear or inside a
-// base64 text: bounded on both sides by the start or end, a blank, a
-// control character or one of <>()[]{}:;,"'=/\ (any letter case).
+// True when Line holds User as a word of its own in clear, bounded on both
+// sides by the start or end, a blank, a control character or one of
+// <>()[]{}:;,"'=/\@ (any letter case by Unicode's full case mapping, in
+// compatibility form: "STRASSE" names "stra\u00dfe"), or as a whole base64
+// token (or a SASL answer) that decodes to it.
 bool NamesUser(const QByteArray &Line, const QByteArray &User);
 
 } // namespace mail

@@ -156,7 +156,12 @@ TEST(ErrorMail, RecipientsWithCommasAndQuotesInTheirNamesArriveWhole)
     // only a name takes the first recipient's address.
     const QStringList recipients = {QStringLiteral("\"Doe, John\" <john@example.org>"),
                                     QStringLiteral("\"Say \\\"hi\\\", \u00e4\" <hi@example.org>"),
-                                    QStringLiteral("anna@example.org")};
+                                    QStringLiteral("anna@example.org"),
+                                    // A quote left open in each: two recipients, never one.
+                                    QStringLiteral("Pat \"O'Neil <p@example.org>"),
+                                    QStringLiteral("Ann \"Q <q@example.org>"),
+                                    // Quoted text is literal, also when it looks like an encoded word.
+                                    QStringLiteral("\"=?utf-8?b?w6Q=?=\" <e@example.org>")};
     TMailData d = mailData(0);
     d.Sender = QStringLiteral("Launchet");
     d.ReplyTo.clear();
@@ -176,13 +181,16 @@ TEST(ErrorMail, RecipientsWithCommasAndQuotesInTheirNamesArriveWhole)
     EXPECT_EQ(run.ErrCount, 1) << run.LogList.join(u'\n').toStdString();
     ASSERT_EQ(server.messageCount(), 1);
     EXPECT_EQ(server.envelope(1), (QStringList{QStringLiteral("john@example.org"), QStringLiteral("john@example.org"),
-                                               QStringLiteral("hi@example.org"), QStringLiteral("anna@example.org")}));
+                                               QStringLiteral("hi@example.org"), QStringLiteral("anna@example.org"),
+                                               QStringLiteral("p@example.org"), QStringLiteral("q@example.org"),
+                                               QStringLiteral("e@example.org")}));
     const QJsonObject mail = server.readMessage(1);
     EXPECT_EQ(mailtest::MailHeaderFaults(mail), QStringList()) << server.message(1).toStdString();
     QStringList names;
     for (const QJsonValue &box : mail.value(QStringLiteral("To")).toArray())
         names << box.toObject().value(QStringLiteral("name")).toString();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Doe, John"), QStringLiteral("Say \"hi\", \u00e4"), QString()}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Doe, John"), QStringLiteral("Say \"hi\", \u00e4"), QString(),
+                                  QStringLiteral("Pat O'Neil"), QStringLiteral("Ann Q"), QStringLiteral("=?utf-8?b?w6Q=?=")}));
 }
 
 TEST(ErrorMail, StoredRecipientListsReadAsBefore)
@@ -199,6 +207,10 @@ TEST(ErrorMail, StoredRecipientListsReadAsBefore)
         {"\"a \\\", b\" <a@example.org>,c@example.org", {"\"a \\\", b\" <a@example.org>", "c@example.org"}},
         // A quote never closed is an ordinary character, as it always was.
         {"Jo\"hn <j@example.org>,b@example.org", {"Jo\"hn <j@example.org>", "b@example.org"}},
+        // A piece with its address is complete, a stray quote or not.
+        {"Pat \"O'Neil <p@example.org>,Ann \"Q <q@example.org>",
+         {"Pat \"O'Neil <p@example.org>", "Ann \"Q <q@example.org>"}},
+        {"\"a, b, c\" <x@example.org>,d@example.org", {"\"a, b, c\" <x@example.org>", "d@example.org"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());

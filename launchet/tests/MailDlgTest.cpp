@@ -187,6 +187,11 @@ TEST(MailDlg, AddressCheckTakesWhatAnErrorMailCanCarry)
         {"broken reply address", "Launchet", "admin@", two, mfReply, -1},
         {"a recipient that is no address", "Launchet", "", {"anna@example.org", "Ben"}, mfRecipients, 1},
         {"a recipient with two addresses", "Launchet", "", {"a@example.org;b@example.org"}, mfRecipients, 0},
+        // The stored list is read back as the entries given, or refused.
+        {"a quote left open in each of two", "Launchet", "",
+         {"Pat \"O'Neil <p@example.org>", "Ann \"Q <q@example.org>"}, mfNone, -1},
+        {"a quoted name with an address before its comma", "Launchet", "",
+         {"anna@example.org", "\"x@y, z\" <a@example.org>", "ben@example.org"}, mfRecipients, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,7 +239,7 @@ TEST(MailDlg, RecipientsWithCommasInTheirNamesAreKeptWholeOrRefused)
     m.Recipients = "anna@example.org";
     const QString doe = "\"Doe, John\" <john@example.org>";
     const QString quotes = "\"Say \\\"hi\\\", you\" <hi@example.org>";
-    const QString cut = "Jo\"hn, Doe <john@example.org>";
+    const QString cut = "\"x@y, z\" <john@example.org>";
     TDialogSeam seam;
     seam.Act([&](TKarvelDialog &d) {
         auto *list = child<QListWidget>(d, "lbRecipients");

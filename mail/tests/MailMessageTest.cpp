@@ -471,6 +471,7 @@ TEST(BuildMimeMessage, DisplayNamesArriveWholeInGMimeAndPython)
                        "\u043d\u0430 \u0441\u0435\u0440\u0432\u0435\u0440\u0435 \u0431\u0443\u0445\u0433\u0430\u043b\u0442\u0435\u0440\u0438\u0438"),
         QStringLiteral("Gr\u00fc=de"),
         QStringLiteral("=?utf-8?b?w6Q=?="),
+        QStringLiteral("x =?utf-8?q?=C3=A4?= y"),
         QStringLiteral("Doe, John"),
         QStringLiteral("Say \"hi\" \\ back"),
         QStringLiteral("Say \"hi\" \u00e4"),
@@ -489,42 +490,40 @@ TEST(BuildMimeMessage, DisplayNamesArriveWholeInGMimeAndPython)
         c.From = {name, QStringLiteral("robot@example.org")};
         c.Recipients = {{name, QStringLiteral("anna@example.org")}, {QStringLiteral("Anna"), QStringLiteral("a2@example.org")},
                         {name, QStringLiteral("a3@example.org")}};
-        c.CCList = {{name, QStringLiteral("ben@example.org")}};
-        // The extra headers take "Name <address>" with the name quoted.
+        // The extra headers and a receiver as Launchet gives them take
+        // "Name <address>" with the name quoted: text between quotes is
+        // literal, also where it looks like an encoded word.
         QString quoted = name;
         quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-        const bool asWord = name.startsWith(QLatin1String("=?"));  // a quoted encoded word GMime would decode
-        if (!asWord) {
-            c.ExtraHeaders = {{QStringLiteral("Sender"), u'"' + quoted + QStringLiteral("\" <") + sender + u'>'},
-                              {QStringLiteral("Reply-To"), u'"' + quoted + QStringLiteral("\" <") + reply + u'>'}};
-        }
+        c.CCList = {{name, QStringLiteral("ben@example.org")},
+                    {QString(), u'"' + quoted + QStringLiteral("\" <c2@example.org>")}};
+        c.ExtraHeaders = {{QStringLiteral("Sender"), u'"' + quoted + QStringLiteral("\" <") + sender + u'>'},
+                          {QStringLiteral("Reply-To"), u'"' + quoted + QStringLiteral("\" <") + reply + u'>'}};
         const QByteArray bytes = build(c);
         EXPECT_TRUE(onlyCrLf(bytes));
         EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_FROM), QStringList{name});
         EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_TO), (QStringList{name, QStringLiteral("Anna"), name}));
-        EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_CC), QStringList{name});
+        EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_CC), (QStringList{name, name}));
         const QString file = env.writeFile(QStringLiteral("n.eml"), bytes);
         const QJsonObject m = mailtest::ReadReceivedMail(file);
         EXPECT_EQ(mailtest::MailHeaderFaults(m), QStringList());
         EXPECT_EQ(pythonNames(m, "From"), QStringList{name});
         EXPECT_EQ(pythonNames(m, "To"), (QStringList{name, QStringLiteral("Anna"), name}));
-        EXPECT_EQ(pythonNames(m, "Cc"), QStringList{name});
+        EXPECT_EQ(pythonNames(m, "Cc"), (QStringList{name, name}));
         EXPECT_EQ(mailtest::MailAddresses(m, "To"),
                   (QStringList{QStringLiteral("anna@example.org"), QStringLiteral("a2@example.org"),
                                QStringLiteral("a3@example.org")}));
-        if (!asWord) {
-            EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_SENDER), QStringList{name});
-            EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_REPLY_TO), QStringList{name});
-            EXPECT_EQ(pythonNames(m, "Sender"), QStringList{name});
-            EXPECT_EQ(pythonNames(m, "Reply-To"), QStringList{name});
-            EXPECT_EQ(mailtest::MailAddresses(m, "Reply-To"), QStringList{reply});
-        }
+        EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_SENDER), QStringList{name});
+        EXPECT_EQ(gmimeNames(bytes, GMIME_ADDRESS_TYPE_REPLY_TO), QStringList{name});
+        EXPECT_EQ(pythonNames(m, "Sender"), QStringList{name});
+        EXPECT_EQ(pythonNames(m, "Reply-To"), QStringList{name});
+        EXPECT_EQ(mailtest::MailAddresses(m, "Reply-To"), QStringList{reply});
         // Each encoded name is one word (readers differ on the blank
         // between two), on lines within the limit of 998 octets.
         const QByteArray head = headersAt(bytes, 0);
         for (const QByteArray &line : head.split('\n')) {
             EXPECT_LE(line.size(), 999) << line.toStdString();  // with its CR
-            EXPECT_LE(line.count("=?UTF-8?Q?"), 1) << line.toStdString();
+            EXPECT_FALSE(line.contains("?= =?")) << line.toStdString();
         }
     }
 }

@@ -312,26 +312,59 @@ TEST_F(MailerTest, Authentication)
 
 TEST_F(MailerTest, NoMechanismInCommonIsAnError)
 {
+    // None of ours offered, or no AUTH at all on a plain connection (the
+    // server wants TLS first): with a user name and password given, one
+    // error, one connection, and nothing sent without the login.
+    struct Case
+    {
+        const char *what;
+        QStringList exclude;
+        bool authNeedsTls;
+    } cases[] = {
+        {"no mechanism in common", {QStringLiteral("LOGIN"), QStringLiteral("PLAIN"), QStringLiteral("CRAM-MD5")}, false},
+        {"no AUTH offered", {}, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerOptions o;
+        o.Exclude = c.exclude;
+        o.AuthNeedsTls = c.authNeedsTls;
+        o.Mode = QStringLiteral("plain");
+        SmtpServer server(out(QStringLiteral("none%1").arg(++n)), o);
+        TmMailer m;
+        address(m, server.port());
+        m.UserId = User;
+        m.Password = Password;
+        m.Logname = env.path(QStringLiteral("logs/none%1.log").arg(n));
+        m.SetWriteLogFile(true);
+        int connected = 0, disconnected = 0;
+        m.OnConnected = [&](TmMailer *) { ++connected; };
+        m.OnDisconnected = [&](TmMailer *) { ++disconnected; };
+        EXPECT_FALSE(m.Send());
+        ASSERT_EQ(m.ErrorList().size(), 1) << errorsText(m.ErrorList()).toStdString();
+        EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+        EXPECT_EQ(server.events().count(QStringLiteral("connect")), 1);
+        EXPECT_EQ(connected, 1);
+        EXPECT_EQ(disconnected, 1);
+        EXPECT_TRUE(authEvents(server).isEmpty());
+        EXPECT_EQ(server.messageCount(), 0);
+        const QByteArray log = readFile(m.Logname);
+        EXPECT_FALSE(log.contains("> AUTH")) << log.toStdString();
+        if (c.authNeedsTls) {
+            EXPECT_TRUE(m.ErrorList()[0].ErrMsg.contains(QLatin1String("(AUTH)"))) << m.ErrorList()[0].ErrMsg.toStdString();
+            EXPECT_TRUE(log.contains("*** " + m.ErrorList()[0].ErrMsg.toUtf8())) << log.toStdString();
+        }
+    }
+    // Without a password there is no login to miss: the mail goes.
     ServerOptions o;
-    o.Exclude = {QStringLiteral("LOGIN"), QStringLiteral("PLAIN"), QStringLiteral("CRAM-MD5")};
-    o.Mode = QStringLiteral("plain");
-    SmtpServer server(out(QStringLiteral("none")), o);
+    o.AuthNeedsTls = true;
+    SmtpServer server(out(QStringLiteral("none-nopwd")), o);
     TmMailer m;
     address(m, server.port());
     m.UserId = User;
-    m.Password = Password;
-    // None of ours offered: one error, one connection, nothing sent.
-    int connected = 0, disconnected = 0;
-    m.OnConnected = [&](TmMailer *) { ++connected; };
-    m.OnDisconnected = [&](TmMailer *) { ++disconnected; };
-    EXPECT_FALSE(m.Send());
-    ASSERT_EQ(m.ErrorList().size(), 1) << errorsText(m.ErrorList()).toStdString();
-    EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
-    EXPECT_EQ(server.events().count(QStringLiteral("connect")), 1);
-    EXPECT_EQ(connected, 1);
-    EXPECT_EQ(disconnected, 1);
-    EXPECT_TRUE(authEvents(server).isEmpty());
-    EXPECT_EQ(server.messageCount(), 0);
+    EXPECT_TRUE(m.Send()) << errorsText(m.ErrorList()).toStdString();
+    EXPECT_EQ(server.messageCount(), 1);
 }
 
 TEST_F(MailerTest, LogHoldsNoCredential)
@@ -825,9 +858,42 @@ TEST(MailerLog, HoldsCredentialFindsEveryForm)
     for (const auto &c : cases)
         EXPECT_EQ(HoldsCredential(c.line, user, pwd), c.holds) << c.line.toStdString();
     EXPECT_FALSE(HoldsCredential("anything", QByteArray(), QByteArray()));
-    // A user name outside ASCII in another case, by Unicode's rules.
-    const QByteArray jurgen = QStringLiteral("j\u00fcrgen.\u00f8ster").toUtf8();
-    for (const QByteArray &line : {QStringLiteral("535 J\u00dcRGEN.\u00d8STER unknown").toUtf8(),
-                                   QStringLiteral("J\u00fcrGen.\u00d8ster").toUtf8().toBase64()})
-        EXPECT_TRUE(HoldsCredential(line, jurgen, pwd)) << line.toStdString();
+    // User names in another case by Unicode's full rules (one letter may
+    // become two, a ligature its letters, a dot above combine), in clear
+    // and base64; and one-letter names, found as a word or a token of their
+    // own only, never as a letter of a word or a byte of a longer decoding.
+    const struct
+    {
+        QString user;
+        QString line;
+        bool holds;
+    } names[] = {
+        {"j\u00fcrgen.\u00f8ster", "535 J\u00dcRGEN.\u00d8STER unknown", true},
+        {"j\u00fcrgen.\u00f8ster", QString::fromLatin1(QStringLiteral("J\u00fcrGen.\u00d8ster").toUtf8().toBase64()), true},
+        {"stra\u00dfe", "535 5.7.8 STRASSE unknown", true},
+        {"stra\u00dfe", "535 U1RSQVNTRQ==", true},
+        {"STRASSE", "535 5.7.8 stra\u00dfe unknown", true},
+        {"\ufb01le", "535 FILE unknown", true},
+        {"FILE", "535 \ufb01le unknown", true},
+        {"\u0130pek", "535 IPEK unknown", true},
+        {"\u0130pek", "535 i\u0307pek unknown", true},
+        {"ipek", "535 \u0130PEK unknown", true},
+        {"stra\u00dfe", "535 strasser unknown", false},
+        {"l", "220 mx1.mail.example.org ESMTP Postfix (Debian/GNU)", false},
+        {"l", "250 AUTH LOGIN PLAIN", false},
+        {"l", "535 L unknown", true},
+        {"l", "535 bA==", true},
+        {"l", QString::fromLatin1(QByteArray("\0l\0pw-123456", 12).toBase64()), true},
+        {"l", QString::fromLatin1(QByteArray("l 0123456789abcdef0123456789abcdef").toBase64()), true},
+        {"e", "250 2.0.0 Ok: queued as 4XhQ2n0Zb7z9sKv", false},
+        {"a", "AUTH PLAIN", false},
+        {"o", "235 2.7.0 ok", false},
+        {"k", "235 2.7.0 ok", false},
+        {"k", "535 5.7.8 Error: authentication failed: UGFzc3dvcmQ6", false},
+    };
+    for (const auto &c : names) {
+        SCOPED_TRACE((c.user + u' ' + c.line).toStdString());
+        EXPECT_EQ(HoldsCredential(c.line.toUtf8(), c.user.toUtf8(), "pw-123456"), c.holds);
+        EXPECT_EQ(NamesUser(c.line.toUtf8(), c.user.toUtf8()), c.holds);
+    }
 }

@@ -72,6 +72,33 @@ TEST(SmtpDialogue, UserNameIsHiddenAsAWordButNotInsideOne)
              {"> RCPT TO:<anna@example.org>", "RCPT TO:<anna@example.org>"},
              {"< 550 user e unknown", "550 <redacted>"}});
     EXPECT_EQ(e.Refused(), QStringList{QStringLiteral("anna@example.org")});
+    // One-letter names inside the login: the mechanism and the verdict's
+    // reason stay readable, the name as a word of its own does not.
+    for (const QByteArray &user : {QByteArray("a"), QByteArray("o"), QByteArray("k"), QByteArray("l")}) {
+        SCOPED_TRACE(user.toStdString());
+        TSmtpDialogue one(user, "pw-123456", {"robot@example.org"});
+        play(one, {{"< 220 mx1.mail.example.org ESMTP Postfix (Debian/GNU)",
+                    "220 mx1.mail.example.org ESMTP Postfix (Debian/GNU)"},
+                   {"< 250 AUTH LOGIN PLAIN", "250 AUTH LOGIN PLAIN"},
+                   {"> AUTH PLAIN AGEAcHctMTIzNDU2", "AUTH PLAIN <redacted>"},
+                   {"< 535 5.7.8 Error: authentication failed: bad token", "535 5.7.8 Error: authentication failed: bad token"},
+                   {"> AUTH LOGIN", "AUTH LOGIN"},
+                   {"< 334 VXNlcm5hbWU6", "334 VXNlcm5hbWU6"},
+                   {"> YQ==", "<redacted>"},
+                   {"< 535 user " + user + " unknown", "535 <redacted>"}});
+        EXPECT_EQ(one.LastErrorReply(), QStringLiteral("535 <redacted>"));
+        TSmtpDialogue ok(user, "pw-123456", {"robot@example.org"});
+        play(ok, {{"> AUTH PLAIN AGEAcHctMTIzNDU2", "AUTH PLAIN <redacted>"},
+                  {"< 235 2.7.0 ok", "235 2.7.0 ok"},
+                  {"< 250 2.0.0 Ok: queued as 4XhQ2n0Zb7z9sKv", "250 2.0.0 Ok: queued as 4XhQ2n0Zb7z9sKv"}});
+    }
+    // A user name in another case by Unicode's full rules, in the error text too.
+    TSmtpDialogue strasse(QStringLiteral("stra\u00dfe").toUtf8(), "pw-123456", {"robot@example.org"});
+    play(strasse, {{"> AUTH LOGIN", "AUTH LOGIN"},
+                   {"< 535 5.7.8 STRASSE unknown", "535 <redacted>"}});
+    EXPECT_EQ(strasse.LastErrorReply(), QStringLiteral("535 <redacted>"));
+    play(strasse, {{"< 421 U1RSQVNTRQ==", "421 <redacted>"}});
+    EXPECT_EQ(strasse.LastErrorReply(), QStringLiteral("421 <redacted>"));
 }
 
 TEST(SmtpDialogue, PasswordIsHiddenInEveryFormAndEveryLine)

@@ -102,6 +102,7 @@ struct ServerOptions
     QString User = mailtest::User;          // the account the server takes
     QString Password = mailtest::Password;
     QStringList Refuse;   // recipients refused with 550 (besides "bad...")
+    bool AuthNeedsTls = false;  // AUTH offered only after STARTTLS
 };
 
 class SmtpServer
@@ -117,6 +118,8 @@ public:
             args << QStringLiteral("--certs") << o.Certs;
         if (o.ClientCert)
             args << QStringLiteral("--client-cert");
+        if (o.AuthNeedsTls)
+            args << QStringLiteral("--auth-needs-tls");
         for (const QString &r : o.Refuse)
             args << QStringLiteral("--refuse=") + r;
         for (const QString &m : o.Exclude)

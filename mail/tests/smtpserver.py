@@ -15,7 +15,8 @@
         (the bytes as received) with DIR/msg-N.env (MAIL FROM, then one
         recipient a line), each written whole and then renamed into place.
         Recipients starting with "bad", and each given with --refuse, are
-        refused with 550.
+        refused with 550. With --auth-needs-tls AUTH is offered only after
+        STARTTLS (on a plain connection not at all).
         Mode "hostile" plays a fixed dialogue instead, for AUTH LOGIN and
         PLAIN (--offer): it puts stray lines into the AUTH exchange (--stray,
         --script; see Hostile) and records every line it receives in
@@ -287,7 +288,7 @@ def serve(args):
             hostname="fixture.test",
             tls_context=tls if args.mode == "starttls" else None,
             authenticator=handler.authenticate,
-            auth_require_tls=False,
+            auth_require_tls=args.auth_needs_tls,
             auth_exclude_mechanism=args.exclude,
             timeout=args.lifetime,
             loop=loop)
@@ -333,6 +334,8 @@ def main():
     srv.add_argument("--script", action="append", default=[], help="hostile: PLACE:BYTES, one per AUTH command")
     srv.add_argument("--offer", default="LOGIN", help="hostile: the AUTH mechanisms offered")
     srv.add_argument("--refuse", action="append", default=[], help="a recipient refused with 550")
+    srv.add_argument("--auth-needs-tls", action="store_true",
+                     help="offer AUTH only after STARTTLS (none on a plain connection)")
     srv.add_argument("--lifetime", type=float, default=120.0)
     args = parser.parse_args()
     if args.command == "certs":
