@@ -4,6 +4,7 @@
 #include "foundation/ProgInfo.h"
 #include "foundation/Translation.h"
 #include "platform/FileRangeRemoval.h"
+#include "platform/PasswordBytes.h"
 #include "product/KvUtils.h"
 
 #include <QCoreApplication>
@@ -332,7 +333,7 @@ void TmMailer::sendOnce(const QByteArray &Message, const TEnvelope &Envelope, bo
     QList<QByteArray> addresses = Envelope.Recipients;
     addresses.prepend(Envelope.MailFrom);
     Transfer t(this, Message,
-               TSmtpDialogue(Login ? UserId.toUtf8() : QByteArray(), Login ? Password.toUtf8() : QByteArray(),
+               TSmtpDialogue(Login ? UserId.toUtf8() : QByteArray(), Login ? platform::passwordToBytes(Password) : QByteArray(),
                              addresses));
     t.login = Login;
 
@@ -357,7 +358,9 @@ void TmMailer::sendOnce(const QByteArray &Message, const TEnvelope &Envelope, bo
         rcpt.append(QString::fromUtf8('<' + address + '>'));
     const QByteArray mailFrom = '<' + Envelope.MailFrom + '>';
     const QByteArray user = UserId.toUtf8();
-    const QByteArray password = Password.toUtf8();
+    // A stored password that is no UTF-8 is held as text one for one;
+    // the server must get its bytes, not their UTF-8 spelling.
+    const QByteArray password = platform::passwordToBytes(Password);
 
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

@@ -2,6 +2,7 @@
 
 #include "SmtpFixture.h"
 #include "foundation/Translation.h"
+#include "platform/PasswordBytes.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -306,6 +307,43 @@ TEST_F(MailerTest, Authentication)
             ASSERT_EQ(m.ErrorList().size(), 1);
             EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
             EXPECT_TRUE(m.ErrorList()[0].ErrMsg.contains(QStringLiteral("535"))) << errorsText(m.ErrorList()).toStdString();
+        }
+    }
+}
+
+TEST_F(MailerTest, AStoredPasswordThatIsNoUtf8ReachesTheServerByteForByte)
+{
+    // Another program stored the password in its own code page; the mail
+    // settings keep its bytes, and every login must send exactly those.
+    const QString stored = platform::passwordFromBytes(QByteArray("caf\xE9-Gr\xFC\xDF"));
+    const QString utf8Spelling = QString::fromUtf8("caf\u00E9-Gr\u00FC\u00DF");
+    struct Case
+    {
+        const char *mechanism;
+        QStringList exclude;
+    } cases[] = {
+        {"CRAM-MD5", {}},
+        {"PLAIN", {QStringLiteral("CRAM-MD5")}},
+        {"LOGIN", {QStringLiteral("CRAM-MD5"), QStringLiteral("PLAIN")}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        for (const bool asStored : {true, false}) {
+            SCOPED_TRACE(std::string(c.mechanism) + (asStored ? " as stored" : " spelt in UTF-8"));
+            ServerOptions o;
+            o.Exclude = c.exclude;
+            o.Password = stored;
+            SmtpServer server(out(QStringLiteral("nonutf8-") + QString::number(++n)), o);
+            TmMailer m;
+            address(m, server.port());
+            m.UserId = User;
+            m.Password = asStored ? stored : utf8Spelling;
+            EXPECT_EQ(m.Send(), asStored) << errorsText(m.ErrorList()).toStdString();
+            EXPECT_EQ(authEvents(server),
+                      QStringList{QStringLiteral("auth %1 %2 mailuser")
+                                      .arg(QLatin1String(c.mechanism), asStored ? QStringLiteral("ok")
+                                                                                : QStringLiteral("fail"))});
+            EXPECT_EQ(server.messageCount(), asStored ? 1 : 0);
         }
     }
 }

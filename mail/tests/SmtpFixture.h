@@ -4,6 +4,7 @@
 // folder of the test and ends when its standard input closes (or after its
 // lifetime).
 
+#include "platform/PasswordBytes.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QDir>
@@ -110,9 +111,18 @@ class SmtpServer
 public:
     SmtpServer(const QString &outDir, const ServerOptions &o = {}) : m_out(outDir)
     {
-        QStringList args{Script,           QStringLiteral("serve"), QStringLiteral("--out"), outDir,
-                         QStringLiteral("--mode"), o.Mode,          QStringLiteral("--user"), o.User,
-                         QStringLiteral("--password"), o.Password,   QStringLiteral("--lifetime"),
+        // The password goes as its bytes: a stored one need not be UTF-8.
+        QStringList args{Script,
+                         QStringLiteral("serve"),
+                         QStringLiteral("--out"),
+                         outDir,
+                         QStringLiteral("--mode"),
+                         o.Mode,
+                         QStringLiteral("--user"),
+                         o.User,
+                         QStringLiteral("--password-hex"),
+                         QString::fromLatin1(platform::passwordToBytes(o.Password).toHex()),
+                         QStringLiteral("--lifetime"),
                          QStringLiteral("120")};
         if (!o.Certs.isEmpty())
             args << QStringLiteral("--certs") << o.Certs;

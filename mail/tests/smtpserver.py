@@ -88,7 +88,7 @@ class Handler:
         self.recorder = recorder
         self.refuse = {a.lower() for a in refuse}
         self.user = user.encode()
-        self.password = password.encode()
+        self.password = bytes.fromhex(password)
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower().startswith("bad") or address.lower() in self.refuse:
@@ -328,7 +328,8 @@ def main():
     srv.add_argument("--certs", default="")
     srv.add_argument("--client-cert", action="store_true", help="require a client certificate")
     srv.add_argument("--user", default="mailuser")
-    srv.add_argument("--password", default="secret")
+    srv.add_argument("--password-hex", dest="password", default="secret".encode().hex(),
+                     help="the password's bytes in hexadecimal (a password need not be UTF-8)")
     srv.add_argument("--exclude", action="append", default=[], help="an AUTH mechanism not to offer")
     srv.add_argument("--stray", action="append", default=[], help="hostile: the stray line of a connection")
     srv.add_argument("--script", action="append", default=[], help="hostile: PLACE:BYTES, one per AUTH command")
