@@ -315,9 +315,23 @@ void TCopyThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimi
 
 int TCopyThread::WriteErrorNumber(const std::exception &E)
 {
-    FSysErrMsg = exceptionMessage(E);
     auto *w = dynamic_cast<const EWriteFileStreamErrorBase *>(&E);
+    // The deflate streams word their write error without the prefix the
+    // file streams give it: a full disk reads the same in a plain, a gzip
+    // and a zip copy.
+    FSysErrMsg = w ? FileToolErrorText(uint32_t(w->ErrorCode())) : exceptionMessage(E);
     return w && w->ErrorCode() == int32_t(ERROR_DISK_FULL) ? errDiskFull : errWrite;
+}
+
+int TCopyThread::SourceCountError(qint64 AExpected, qint64 AGot)
+{
+    if (!FIStreamSource)
+        FSysErrMsg = _("The size of the source changed while it was read.");
+    else if (AGot > AExpected)
+        FSysErrMsg = _("The source delivered more data than its size.");
+    else
+        CheckSysError(uint32_t(ERROR_HANDLE_EOF));
+    return errRead;
 }
 
 void TCopyThread::SetSourceStream(QIODevice *AStream, bool AOwned)
@@ -635,10 +649,8 @@ int TCopyThread::CopyFile()
     // would be cut off unnoticed.
     if (result == 0 && FIStreamSource) {
         char extra;
-        if (sSource->read(&extra, 1) > 0) {
-            FSysErrMsg = _("The source delivered more data than its size.");
-            result = errRead;
-        }
+        if (sSource->read(&extra, 1) > 0)
+            result = SourceCountError(SourceFileData.FileSize, SourceFileData.FileSize + 1);
     }
     if (result == 0)
         return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);

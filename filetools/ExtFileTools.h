@@ -422,8 +422,15 @@ protected:
 
     // Maps an exception of a write (either EWriteFileStreamError class, the
     // class library's write error, anything else) to 0x107 or 0x105 and
-    // keeps its message.
+    // keeps its message; a system code as SystemErrorText of it, whichever
+    // class brought it.
     int WriteErrorNumber(const std::exception &E);
+    // 0x104 for a source that gave AGot bytes where AExpected were to come,
+    // with the reason: a file changed its size while it was read; a stream
+    // source (a device's, whose size is what its owner said) delivered
+    // more data than that size, or ended before it (the system's "end of
+    // the file"), as a plain copy of it reads.
+    int SourceCountError(qint64 AExpected, qint64 AGot);
 
     TFileProgressEvent FOnProgress;
     bool FCheckTime = true;

@@ -36,11 +36,6 @@ void PutLE64(QByteArray &ABytes, uint64_t AValue)
         ABytes.append(char((AValue >> (8 * i)) & 0xFF));
 }
 
-QString SizeChangedText()
-{
-    return _("The size of the source changed while it was read.");
-}
-
 // Where the data of a source begins: a stream handed in for a zip entry is
 // read from its position to its end.
 qint64 SourceStart(const QIODevice &ASource)
@@ -209,10 +204,8 @@ int TGZipThread::CompressAndEncrypt(QIODevice &ASource, bool ACompressSpeedLimit
     }
     DoProgress(acCompress, -size, false);
     int result = CompressStream(ASource, *deflated, ACompressSpeedLimit);
-    if (result == 0 && ASource.size() - from != UTotal) {
-        FSysErrMsg = SizeChangedText();
-        result = errRead;
-    }
+    if (result == 0 && ASource.size() - from != UTotal)
+        result = SourceCountError(ASource.size() - from, UTotal);
     if (result == 0) {
         DoProgress(acEncrypt, -deflated->size(), false);
         if (!deflated->seek(0)) {
@@ -247,10 +240,8 @@ int TGZipThread::GZipFile()
     }
     // The file must have been read as it was found: a source that grew or
     // shrank meanwhile gives a member that matches neither state.
-    if (result == 0 && (sSource->size() != UTotal || SourceFileData.FileSize != UTotal)) {
-        FSysErrMsg = SizeChangedText();
-        result = errRead;
-    }
+    if (result == 0 && (sSource->size() != UTotal || SourceFileData.FileSize != UTotal))
+        result = SourceCountError(SourceFileData.FileSize, UTotal);
     if (result == 0) {
         CTotal = sDest->pos() - headerEnd;
         result = WriteGzipTrailer(*sDest, FCrypting ? 0 : FCrc);
@@ -280,10 +271,8 @@ int TGZipThread::WriteStream(QIODevice &ASource, bool ACompress)
             // The frame holds what was read up to the end: a source that grew
             // meanwhile would not match the size its header gives.
             if (result == 0 && !ASource.isSequential()
-                && (ASource.pos() - from != size || ASource.size() - from != size)) {
-                FSysErrMsg = SizeChangedText();
-                result = errRead;
-            }
+                && (ASource.pos() - from != size || ASource.size() - from != size))
+                result = SourceCountError(size, ASource.pos() - from);
         }
     } else {
         if (size > 0 && ACompress) {
@@ -293,10 +282,8 @@ int TGZipThread::WriteStream(QIODevice &ASource, bool ACompress)
             DoProgress(acCopy, -size, false);
             result = CopyStream(ASource, sDest, size, true);
         }
-        if (result == 0 && ASource.size() - from != UTotal) {
-            FSysErrMsg = SizeChangedText();
-            result = errRead;
-        }
+        if (result == 0 && ASource.size() - from != UTotal)
+            result = SourceCountError(ASource.size() - from, UTotal);
     }
     CTotal = sDest->pos() - start;
     return result;

@@ -39,17 +39,14 @@ QString folderPart(const QString &path)
 }
 
 
-// The first two letters of a locale value such as "de_DE.UTF-8" or
-// "de:en"; empty for "C", "POSIX" and values that name no language.
+// The first two letters of a locale value such as "de_DE.UTF-8"; empty
+// for "C", "POSIX" (with or without a codeset) and values that name no
+// language.
 QString languageOfLocaleValue(const QString &value)
 {
-    const QString v = value.trimmed();
-    if (v.isEmpty())
-        return QString();
-    const QString first = v.section(QLatin1Char(':'), 0, 0);
-    const QString name = first.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    const QString name = value.trimmed().section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
     if (name == QLatin1String("C") || name == QLatin1String("POSIX"))
-        return QStringLiteral("en");
+        return QString();
     if (name.size() < 2 || !name.at(0).isLetter() || !name.at(1).isLetter())
         return QString();
     return name.left(2).toLower();
@@ -149,17 +146,42 @@ QString LangIdToCode(uint32_t Id)
     return code.isEmpty() ? QStringLiteral("en") : code;
 }
 
+QString UserLocaleLanguage()
+{
+    // The message locale: the first of these that is set.
+    QString locale;
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = qEnvironmentVariable(name).trimmed();
+        if (!locale.isEmpty())
+            break;
+    }
+    const QString own = languageOfLocaleValue(locale);
+    // As gettext: LANGUAGE counts only beside a message locale that is a
+    // language, not C or POSIX (nor nothing, which is C); its first entry
+    // that names one.
+    if (own.isEmpty())
+        return QString();
+    for (const QString &entry : qEnvironmentVariable("LANGUAGE").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString code = languageOfLocaleValue(entry);
+        if (!code.isEmpty())
+            return code;
+    }
+    return own;
+}
+
 QString UserUILanguageCode()
 {
-    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString code = languageOfLocaleValue(qEnvironmentVariable(name));
-        if (code.isEmpty())
-            continue;
-        // Only the languages of the table are told apart; any other is English.
-        const uint32_t lcid = platform::lcidFromLocaleName(code);
-        return lcid != 0 && platform::localeNameFromLcid(lcid) == code ? code : QStringLiteral("en");
-    }
-    return QStringLiteral("en");
+    const QString code = UserLocaleLanguage();
+    if (code.isEmpty())
+        return QStringLiteral("en");
+    // Only the languages of the table are told apart; any other is English.
+    const uint32_t lcid = platform::lcidFromLocaleName(code);
+    return lcid != 0 && platform::localeNameFromLcid(lcid) == code ? code : QStringLiteral("en");
+}
+
+bool RunHasLanguage()
+{
+    return !ReadStartOptions().isEmpty() || !UserLocaleLanguage().isEmpty();
 }
 
 void InitLanguage()

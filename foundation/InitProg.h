@@ -44,10 +44,22 @@ void InitLanguage();
 
 // Two-letter code of a primary language id; "en" for any id not in the table.
 QString LangIdToCode(uint32_t Id);
-// The user's user-interface language as a two-letter code, from the first
-// of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that is set; "en" for "C",
-// "POSIX", none, or a language LangIdToCode does not know.
+// The language of the user's locale variables as a two-letter code, as
+// gettext decides it: the message locale is the first of LC_ALL,
+// LC_MESSAGES and LANG that is set; when it names a language, the first
+// entry of LANGUAGE that names one, else its own. Empty when the user has
+// none: the message locale is C, POSIX or not set (LANGUAGE then plays no
+// part).
+QString UserLocaleLanguage();
+// The user's user-interface language as a two-letter code: that of
+// UserLocaleLanguage; "en" for none or a language LangIdToCode does not
+// know.
 QString UserUILanguageCode();
+// Whether the run has a language of its own: chosen (the option "lang", the
+// common configuration) or given by the locale variables. A run without one
+// (as timers often start programs) shows English texts and has no
+// conventions of its own.
+bool RunHasLanguage();
 
 // The program's arguments without the program name: those given to
 // SetStartArguments, else the application's.

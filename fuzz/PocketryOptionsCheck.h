@@ -21,9 +21,14 @@ inline void CheckSameOptions(const TPocketryOptions &A, const TPocketryOptions &
     for (const char *name : {"a", "a.txt", "IMG_0001.JPG", ".hidden", "x.tar.gz", "a.", "[b]"})
         Check(A.Filter.MatchesFilter(QString::fromLatin1(name)) == B.Filter.MatchesFilter(QString::fromLatin1(name)),
               "the filter selects the same names");
+    // A value that could not be read is written back as it stood and is
+    // unreadable again; the others read back the same.
+    Check(A.UnreadTimeSlot == B.UnreadTimeSlot, "the unread time-slot values are written back as they stood");
     const TTimePeriod &p = A.TmPeriod;
     const TTimePeriod &q = B.TmPeriod;
-    Check(p.Mode == q.Mode && p.Days == q.Days && p.DayTime == q.DayTime && p.Dat1 == q.Dat1 && p.Dat2 == q.Dat2,
+    auto read = [&A](const char *AKey) { return !A.UnreadTimeSlot.contains(QString::fromLatin1(AKey)); };
+    Check(p.Mode == q.Mode && p.Days == q.Days && (!read("DayTime") || p.DayTime == q.DayTime)
+              && (!read("DateFrom") || p.Dat1 == q.Dat1) && (!read("DateTo") || p.Dat2 == q.Dat2),
           "the time slot reads back");
 }
 

@@ -364,10 +364,8 @@ int TWinCopyThread::WriteZipFile(bool ACompress)
     // would be cut off unnoticed.
     if (result == 0 && FIStreamSource) {
         char extra;
-        if (sSource->read(&extra, 1) > 0) {
-            FSysErrMsg = _("The source delivered more data than its size.");
-            result = errRead;
-        }
+        if (sSource->read(&extra, 1) > 0)
+            result = SourceCountError(size, size + 1);
     }
     if (result != 0)
         return result;
@@ -440,10 +438,8 @@ int TWinCopyThread::EncryptFile()
     const qint64 start = sSource->pos();
     result = EncryptInto(*sSource);
     UTotal = sSource->pos() - start;
-    if (result == 0 && UTotal != SourceFileData.FileSize) {
-        FSysErrMsg = _("The size of the source changed while it was read.");
-        result = errRead;
-    }
+    if (result == 0 && UTotal != SourceFileData.FileSize)
+        result = SourceCountError(SourceFileData.FileSize, UTotal);
     if (result != 0) {
         ReleaseStreams();
         return result;

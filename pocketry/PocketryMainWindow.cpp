@@ -603,6 +603,10 @@ void TPocketryMainWindow::cbTimeSlotChange()
     if (mode < 0 || mode > 7)
         mode = 0;
     FRun.Options.TmPeriod.Mode = TTimeMode(mode);
+    // A value the user sets is his: no longer the text kept because it
+    // could not be read.
+    if (!FFilling)
+        FRun.Options.UnreadTimeSlot.remove(QStringLiteral("TimeMode"));
     ReadControls();
     ArrangeTimeSlotControls();
     ConfigChange();
@@ -613,14 +617,19 @@ void TPocketryMainWindow::FromDateChange()
     if (FFilling)
         return;
     // Kept at once: a change of the picture puts the kept values back.
-    if (ShowsTime(*ui->FromDate))
-        FRun.Options.TmPeriod.DayTime = TimeToDayFraction(ui->FromDate->time());
-    else
-        FRun.Options.TmPeriod.Dat1 = ui->FromDate->date();
+    TPocketryOptions &o = FRun.Options;
+    if (ShowsTime(*ui->FromDate)) {
+        o.TmPeriod.DayTime = TimeToDayFraction(ui->FromDate->time());
+        o.UnreadTimeSlot.remove(QStringLiteral("DayTime"));
+    } else {
+        o.TmPeriod.Dat1 = ui->FromDate->date();
+        o.UnreadTimeSlot.remove(QStringLiteral("DateFrom"));
+    }
     if (ui->cbTimeSlot->currentIndex() != 4 && ui->FromDate->date() > ui->ToDate->date()) {
         FFilling = true;
         ui->ToDate->setDate(ui->FromDate->date().addDays(1));
         FFilling = false;
+        o.UnreadTimeSlot.remove(QStringLiteral("DateTo"));
     }
     ConfigChange();
 }
@@ -629,10 +638,12 @@ void TPocketryMainWindow::ToDateChange()
 {
     if (FFilling)
         return;
+    FRun.Options.UnreadTimeSlot.remove(QStringLiteral("DateTo"));
     if (ui->FromDate->date() > ui->ToDate->date()) {
         FFilling = true;
         ui->FromDate->setDate(ui->ToDate->date());
         FFilling = false;
+        FRun.Options.UnreadTimeSlot.remove(QStringLiteral("DateFrom"));
     }
     ConfigChange();
 }
@@ -670,6 +681,7 @@ void TPocketryMainWindow::bbResetClick()
     o.TmPeriod.Dat1 = o.TmPeriod.Dat2.addMonths(-12);
     o.TmPeriod.DayTime = 0.25;
     o.TmPeriod.Days = 7;
+    o.UnreadTimeSlot.clear();
     o.Destination = ui->edDestDir->currentText();
     o.ArchBit = ui->cbArchive->isChecked();
     ShowOptions();

@@ -401,17 +401,21 @@ bool TPocketryRun::LoadTask(const QString &AFileName)
     }
     TPocketryTask task;
     TPocketryOptions options = Options;
-    QString unreadable;
+    TUnreadValues unreadable;
     try {
         unreadable = ReadTaskFile(AFileName, options, task, DateReadingSettings(ProgFormatSettings));
     } catch (const std::exception &e) {
         logError(ExceptionMessage(e));
         return false;
     }
-    // The task then selects more than it says: a run of it has not done
-    // what was asked, and says so.
-    if (!unreadable.isEmpty())
-        logError(TryFormat(_("The time slot of the task cannot be read (%s): all files are selected"), {unreadable}));
+    // A task that selects more than it says has not done what was asked; one
+    // with a value nobody can read needs mending before its slot is used.
+    // Either is said, and is no success.
+    for (const TUnreadValue &u : std::as_const(unreadable)) {
+        const QString value = u.Key + QLatin1Char('=') + u.Text;
+        logError(u.EndsSlot ? TryFormat(_("The time slot of the task cannot be read (%s): all files are selected"), {value})
+                            : TryFormat(_("A value of the task's time slot cannot be read (%s)"), {value}));
+    }
     Options = options;
     Selection.clear();
     for (const QString &dir : std::as_const(task.Dirs)) {
@@ -612,15 +616,16 @@ void TPocketryRun::copyFolder(int AIndex, const QString &ABase, const QString &A
         case 1: plan.Copy = true; break;
         case 2: plan.Copy = !plan.Exists; break;
         default:
-            plan.Copy = !plan.Exists
-                        || (plan.Known && LocalDateTimeToFileTime(plan.LastWrite) > GetFileWriteTime(plan.Dest));
+            // A file without a date is compared by the same present moment
+            // the slot took it for: changed now, so newer than its copy.
+            plan.Copy = !plan.Exists || LocalDateTimeToFileTime(plan.LastWrite) > GetFileWriteTime(plan.Dest);
             break;
         }
         if (plan.Copy && concurrent) {
             const uint32_t hr = c->GetFileData(plan.Data, false, &plan.LastWrite);
             plan.Parallel = platform::HrFailed(hr) || (plan.Data.FileSize >= 0 && plan.Data.FileSize <= kCopyHereLimit);
             if (platform::HrFailed(hr))
-                plan.Error = SystemErrorMessage(hr);
+                plan.Error = FileToolErrorText(hr);
         }
         planned.insert(plan.Dest);
         plans.push_back(std::move(plan));
@@ -656,7 +661,7 @@ void TPocketryRun::copyPlans(std::vector<TFilePlan> &APlans)
                 } catch (const std::exception &e) {
                     p.Error = ExceptionMessage(e);
                 } catch (...) {
-                    p.Error = SystemErrorMessage(platform::HR_E_FAIL);
+                    p.Error = FileToolErrorText(platform::HR_E_FAIL);
                 }
             },
             [this] { serveWindow(); }, int(kEventSliceMs));
@@ -699,7 +704,7 @@ bool TPocketryRun::copyFile(const TPortableDeviceObject &AObject, const QDateTim
     TFileData data;
     const uint32_t hr = AObject.GetFileData(data, true, &ALastWrite);
     if (platform::HrFailed(hr)) {
-        logError(SystemErrorMessage(hr));
+        logError(FileToolErrorText(hr));
         return false;
     }
     const QString error = copyToPlace(AObject, data, AKnown, ADest, AOptions);
@@ -711,10 +716,12 @@ bool TPocketryRun::copyFile(const TPortableDeviceObject &AObject, const QDateTim
 QString TPocketryRun::copyToPlace(const TPortableDeviceObject &AObject, TFileData &AData, bool AKnown,
                                   const QString &ADest, TCopyOptions AOptions) const
 {
+    // A device file that cannot be opened reads as one that cannot be read
+    // (the copy thread's form), whichever way it is copied.
     if (!AData.StreamData.FileStream) {
         const uint32_t hr = AObject.OpenFileStream(AData);
         if (platform::HrFailed(hr))
-            return SystemErrorMessage(hr);
+            return FileToolErrorText(hr);
     }
     // The buffer the device reads best with, but no larger than the file
     // needs: thousands of small files would each take and give back memory

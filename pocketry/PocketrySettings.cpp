@@ -63,7 +63,7 @@ TPocketryOptions::TPocketryOptions() = default;
 TPocketryOptions::TPocketryOptions(const TPocketryOptions &AOther)
     : Overwrite(AOther.Overwrite), ArchBit(AOther.ArchBit), Compress(AOther.Compress),
       CompressAsZip(AOther.CompressAsZip), AktNoComp(AOther.AktNoComp), TmPeriod(AOther.TmPeriod),
-      Destination(AOther.Destination)
+      Destination(AOther.Destination), UnreadTimeSlot(AOther.UnreadTimeSlot)
 {
     Filter.Assign(AOther.Filter);
 }
@@ -79,6 +79,7 @@ TPocketryOptions &TPocketryOptions::operator=(const TPocketryOptions &AOther)
         Filter.Assign(AOther.Filter);
         TmPeriod = AOther.TmPeriod;
         Destination = AOther.Destination;
+        UnreadTimeSlot = AOther.UnreadTimeSlot;
     }
     return *this;
 }
@@ -86,6 +87,7 @@ TPocketryOptions &TPocketryOptions::operator=(const TPocketryOptions &AOther)
 void TPocketryOptions::SetDefaults(const QDate &AToday)
 {
     TmPeriod = TTimePeriod();
+    UnreadTimeSlot.clear();
     TmPeriod.Dat2 = AToday;
     TmPeriod.Dat1 = AToday.addMonths(-12);
     AktNoComp = NoCompTypesFromText(QString::fromLatin1(DefaultNoCompTypes));
@@ -224,20 +226,9 @@ bool TimeByPicture(const QString &AText, const TTimePicture &APicture, QTime &AT
 
 TFormatSettings DateReadingSettings(const TFormatSettings &AProgram)
 {
-    if (!ReadStartOptions().isEmpty())
-        return AProgram;
-    // The variables in the order the language is taken from: the first
-    // one set decides.
-    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString value = qEnvironmentVariable(name).trimmed();
-        if (value.isEmpty())
-            continue;
-        const QString locale = value.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
-        if (locale == QLatin1String("C") || locale == QLatin1String("POSIX"))
-            break;
-        return AProgram;
-    }
-    return platform::formatSettingsForLocale(QLocale::c());
+    // The same decision as the language of the run's texts: the language
+    // older versions wrote their files in followed that too.
+    return RunHasLanguage() ? AProgram : platform::formatSettingsForLocale(QLocale::c());
 }
 
 QString DateToText(const QDate &ADate)
@@ -310,7 +301,7 @@ bool TextToTime(const QString &AText, const TFormatSettings &AFs, QTime &ATime)
 
 // ---- Shared keys ----
 
-QString ReadOptions(const TMemIniFile &AIni, TPocketryOptions &AOptions, const TFormatSettings &AFs)
+TUnreadValues ReadOptions(const TMemIniFile &AIni, TPocketryOptions &AOptions, const TFormatSettings &AFs)
 {
     AOptions.Overwrite = std::clamp(AIni.ReadInteger(kConfig, QStringLiteral("Overwrite"), 0), 0, 2);
     AOptions.ArchBit = AIni.ReadBool(kConfig, QStringLiteral("ArchBit"), false);
@@ -345,30 +336,47 @@ QString ReadOptions(const TMemIniFile &AIni, TPocketryOptions &AOptions, const T
     const int mode = AIni.ReadInteger(kTimeSlot, QStringLiteral("TimeMode"), int(p.Mode));
     p.Mode = mode < 0 || mode > 6 ? tmAll : TTimeMode(mode);
     p.Days = AIni.ReadInteger(kTimeSlot, QStringLiteral("Days"), p.Days);
-    // A value that cannot be read ends the time slot: everything is
-    // selected. Only where that changes what is selected is it told.
-    auto unreadable = [&p](const QString &AKey, const QString &AValue) {
-        const bool changed = p.Mode != tmAll;
-        p.Mode = tmAll;
-        return changed ? AKey + QLatin1Char('=') + AValue : QString();
+    // Each value on its own: one that cannot be read costs no other. It
+    // keeps the value held so far and its text, which is written back as it
+    // stood (a default in its place would lose it); where the slot needs
+    // it, the slot cannot be kept and everything is selected.
+    TUnreadValues unread;
+    AOptions.UnreadTimeSlot.clear();
+    auto unreadable = [&](const QString &AKey, const QString &AText, bool ANeeded) {
+        unread.append({AKey, AText, ANeeded});
+        AOptions.UnreadTimeSlot.insert(AKey, AText);
     };
+    const TTimeMode slot = p.Mode;
     const QString dayTime = AIni.ReadString(kTimeSlot, QStringLiteral("DayTime"), QString());
     if (!dayTime.isEmpty()) {
         QTime t;
-        if (!TextToTime(dayTime, AFs, t))
-            return unreadable(QStringLiteral("DayTime"), dayTime);
-        p.DayTime = TimeToDayFraction(t);
+        if (TextToTime(dayTime, AFs, t))
+            p.DayTime = TimeToDayFraction(t);
+        else
+            unreadable(QStringLiteral("DayTime"), dayTime, slot == tmToday);
     }
-    for (const auto &[key, target] : {std::pair{QStringLiteral("DateFrom"), &p.Dat1}, std::pair{QStringLiteral("DateTo"), &p.Dat2}}) {
-        const QString value = AIni.ReadString(kTimeSlot, key, QString());
+    const struct
+    {
+        QString Key;
+        QDate *Target;
+        bool Needed;
+    } dates[] = {{QStringLiteral("DateFrom"), &p.Dat1, slot == tmNewer || slot == tmSpan},
+                 {QStringLiteral("DateTo"), &p.Dat2, slot == tmOlder || slot == tmSpan}};
+    for (const auto &date : dates) {
+        const QString value = AIni.ReadString(kTimeSlot, date.Key, QString());
         if (value.isEmpty())
             continue;
         QDate d;
-        if (!TextToDate(value, AFs, d))
-            return unreadable(key, value);
-        *target = d;
+        if (TextToDate(value, AFs, d))
+            *date.Target = d;
+        else
+            unreadable(date.Key, value, date.Needed);
     }
-    return QString();
+    if (std::any_of(unread.cbegin(), unread.cend(), [](const TUnreadValue &u) { return u.EndsSlot; })) {
+        AOptions.UnreadTimeSlot.insert(QStringLiteral("TimeMode"), QString::number(int(slot)));
+        p.Mode = tmAll;
+    }
+    return unread;
 }
 
 void WriteConfigValues(TMemIniFile &AIni, const TPocketryOptions &AOptions)
@@ -391,18 +399,22 @@ void WriteTimeSlotValues(TMemIniFile &AIni, const TPocketryOptions &AOptions)
 {
     // One form whatever the language: a task saved on one desktop is run
     // by a timer that has no language settings at all.
+    // A value that could not be read goes back as it stood.
     const TTimePeriod &p = AOptions.TmPeriod;
-    AIni.WriteInteger(kTimeSlot, QStringLiteral("TimeMode"), int(p.Mode));
+    auto write = [&](const QString &AKey, const QString &AText) {
+        AIni.WriteString(kTimeSlot, AKey, AOptions.UnreadTimeSlot.value(AKey, AText));
+    };
+    write(QStringLiteral("TimeMode"), QString::number(int(p.Mode)));
     AIni.WriteInteger(kTimeSlot, QStringLiteral("Days"), p.Days);
-    AIni.WriteString(kTimeSlot, QStringLiteral("DayTime"), TimeToText(DayFractionToTime(p.DayTime)));
-    AIni.WriteString(kTimeSlot, QStringLiteral("DateFrom"), DateToText(p.Dat1));
-    AIni.WriteString(kTimeSlot, QStringLiteral("DateTo"), DateToText(p.Dat2));
+    write(QStringLiteral("DayTime"), TimeToText(DayFractionToTime(p.DayTime)));
+    write(QStringLiteral("DateFrom"), DateToText(p.Dat1));
+    write(QStringLiteral("DateTo"), DateToText(p.Dat2));
 }
 
 // ---- Settings file ----
 
-QString ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int &ATop, int &ALeft,
-                         const TFormatSettings &AFs)
+TUnreadValues ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int &ATop, int &ALeft,
+                               const TFormatSettings &AFs)
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(AFileName);
     ATop = ini.ReadInteger(kConfig, QStringLiteral("Top"), ATop);
@@ -454,13 +466,13 @@ QString ReadTaskDeviceName(const QString &AFileName)
     return ini.ReadString(kConfig, QStringLiteral("DeviceName"), QString());
 }
 
-QString ReadTaskFile(const QString &AFileName, TPocketryOptions &AOptions, TPocketryTask &ATask,
-                     const TFormatSettings &AFs)
+TUnreadValues ReadTaskFile(const QString &AFileName, TPocketryOptions &AOptions, TPocketryTask &ATask,
+                           const TFormatSettings &AFs)
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(AFileName);
     ATask.DeviceName = ini.ReadString(kConfig, QStringLiteral("DeviceName"), QString());
     AOptions.Destination = ini.ReadString(kConfig, QStringLiteral("Destination"), AOptions.Destination);
-    const QString unreadable = ReadOptions(ini, AOptions, AFs);
+    const TUnreadValues unreadable = ReadOptions(ini, AOptions, AFs);
     ATask.Dirs.clear();
     const int count = ini.ReadInteger(kConfig, QStringLiteral("DirCount"), 0);
     // The keys "Dir" + number (as the writer spells it) below the count, in

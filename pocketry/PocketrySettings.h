@@ -10,6 +10,7 @@
 #include "platform/FormatSettings.h"
 
 #include <QDate>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,12 @@ struct TPocketryOptions
     TTextFilter Filter{true, true};
     TTimePeriod TmPeriod;
     QString Destination;
+    // The time-slot values of the file last read that could not be read,
+    // by key ("DateFrom"), as the file held them: written back as they
+    // stood until the user sets the value, so that nothing is lost. When
+    // one of them was a value the slot needs, the slot is "All" and
+    // "TimeMode" is kept here too.
+    QMap<QString, QString> UnreadTimeSlot;
 
     TPocketryOptions();
     TPocketryOptions(const TPocketryOptions &AOther);
@@ -55,23 +62,34 @@ QString NoCompTypesText(const QStringList &AList);
 // or the other languages read it differently (3/4/2025: 4 March or
 // 3 April). The C locale's form is the written one.
 // The format settings a run reads the dates of its files with: AProgram
-// when the run has a language, chosen (the option "lang", the common
-// configuration) or named by the locale variables; a run without one (C,
-// POSIX or nothing set, as timers often start it) has no short form of its
-// own, only the written one.
+// when the run has a language (RunHasLanguage, the decision the language
+// of its texts follows); a run without one (C, POSIX or nothing set, as
+// timers often start it) has no short form of its own, only the written
+// one.
 platform::TFormatSettings DateReadingSettings(const platform::TFormatSettings &AProgram);
 QString DateToText(const QDate &ADate);
 QString TimeToText(const QTime &ATime);
 bool TextToDate(const QString &AText, const platform::TFormatSettings &AFs, QDate &ADate);
 bool TextToTime(const QString &AText, const platform::TFormatSettings &AFs, QTime &ATime);
 
+// A time-slot value that could not be read: its key and text, and whether
+// it ended the slot (a value the slot needs).
+struct TUnreadValue
+{
+    QString Key;
+    QString Text;
+    bool EndsSlot = false;
+};
+using TUnreadValues = QList<TUnreadValue>;
+
 // The keys both files share, by their value rules: [Config] Overwrite,
 // ArchBit, Compress, CompressAsZip, NoCompTypes; [FileFilter] Regular,
 // FilterMode, Filter; [TimeSlot] TimeMode, Days, DayTime, DateFrom, DateTo.
-// A time or date that cannot be read ends the time slot ("All"); when the
-// slot was in use, the result is that key and value ("DateFrom=..."), else
-// it is empty.
-QString ReadOptions(const platform::TMemIniFile &AIni, TPocketryOptions &AOptions, const platform::TFormatSettings &AFs);
+// Each time and date is read on its own: one that cannot be read keeps the
+// value in AOptions and is kept as text in UnreadTimeSlot; where the slot
+// needs it, the slot becomes "All". The result lists them in file order.
+TUnreadValues ReadOptions(const platform::TMemIniFile &AIni, TPocketryOptions &AOptions,
+                          const platform::TFormatSettings &AFs);
 void WriteConfigValues(platform::TMemIniFile &AIni, const TPocketryOptions &AOptions);
 void WriteFilterValues(platform::TMemIniFile &AIni, const TPocketryOptions &AOptions);
 void WriteTimeSlotValues(platform::TMemIniFile &AIni, const TPocketryOptions &AOptions);
@@ -80,8 +98,8 @@ void WriteTimeSlotValues(platform::TMemIniFile &AIni, const TPocketryOptions &AO
 // every other entry and raises platform::EWriteError on failure; with
 // ADestinations the destination history (SaveHistory's [Destination]
 // HistoryN, at most 15) replaces the old one in the same write.
-QString ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int &ATop, int &ALeft,
-                         const platform::TFormatSettings &AFs);
+TUnreadValues ReadSettingsFile(const QString &AFileName, TPocketryOptions &AOptions, int &ATop, int &ALeft,
+                               const platform::TFormatSettings &AFs);
 void WriteSettingsFile(const QString &AFileName, const TPocketryOptions &AOptions, int ATop, int ALeft,
                        const QString &AProgram, const QString &AVersion, const QStringList *ADestinations = nullptr);
 
@@ -99,8 +117,8 @@ void WriteTaskFile(const QString &AFileName, const TPocketryOptions &AOptions, c
 QString ReadTaskDeviceName(const QString &AFileName);
 // The options and folders of a task file (Days and TimeMode default to the
 // values in AOptions); the result as ReadOptions's.
-QString ReadTaskFile(const QString &AFileName, TPocketryOptions &AOptions, TPocketryTask &ATask,
-                  const platform::TFormatSettings &AFs);
+TUnreadValues ReadTaskFile(const QString &AFileName, TPocketryOptions &AOptions, TPocketryTask &ATask,
+                           const platform::TFormatSettings &AFs);
 
 // "pk-" + the task file's name with the extension "log", in ASettingsDir.
 QString LogFileName(const QString &ASettingsDir, const QString &ATaskName);

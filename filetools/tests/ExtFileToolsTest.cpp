@@ -678,17 +678,21 @@ TEST(CopyThreadLoops, MapReadWriteAndDiskFullFailures)
         const char *Text;
     } cases[] = {
         {"copy read", Copy, FailingStream::FailReads, 8192, 30, false, 0x104, "cannot be read"},
-        {"copy write", Copy, FailingStream::FailWrites, 5000, 5, false, 0x105, "Access is denied"},
-        {"copy full", Copy, FailingStream::FailWrites, 5000, 112, false, 0x107, "not enough space"},
+        // A write error reads alike whether the file stream or the deflate
+        // stream met it.
+        {"copy write", Copy, FailingStream::FailWrites, 5000, 5, false, 0x105, "System error: Access is denied (0x00070005)"},
+        {"copy full", Copy, FailingStream::FailWrites, 5000, 112, false, 0x107,
+         "System error: There is not enough space on the disk (0x00070070)"},
         {"copy short", Copy, FailingStream::FailWrites, 5000, 112, true, 0x107, ""},
         {"copy short read", Copy, FailingStream::FailReads, 5000, 30, false, 0x104, "end of the file"},
         {"deflate read", Compress, FailingStream::FailReads, 8192, 30, false, 0x104, "cannot be read"},
-        {"deflate write", Compress, FailingStream::FailWrites, 5000, 5, false, 0x105, "Access is denied"},
-        {"deflate full", Compress, FailingStream::FailWrites, 5000, 112, false, 0x107, "not enough space"},
+        {"deflate write", Compress, FailingStream::FailWrites, 5000, 5, false, 0x105, "System error: Access is denied (0x00070005)"},
+        {"deflate full", Compress, FailingStream::FailWrites, 5000, 112, false, 0x107,
+         "System error: There is not enough space on the disk (0x00070070)"},
         {"deflate last write", Compress, FailingStream::FailWrites, lastDeflateWrite, 5, false, 0x105,
-         "Access is denied"},
+         "System error: Access is denied (0x00070005)"},
         {"deflate last write, full", Compress, FailingStream::FailWrites, lastDeflateWrite, 112, false, 0x107,
-         "not enough space"},
+         "System error: There is not enough space on the disk (0x00070070)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);

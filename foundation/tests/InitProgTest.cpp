@@ -136,18 +136,29 @@ TEST_F(InitProgTest, UserUILanguageFromTheEnvironment)
     {
         const char *language, *lcAll, *lcMessages, *lang;
         const char *code;
+        const char *own; // UserLocaleLanguage: empty for a user without a language
     } cases[] = {
-        {nullptr, nullptr, nullptr, nullptr, "en"},
-        {nullptr, nullptr, nullptr, "de_DE.UTF-8", "de"},
-        {nullptr, nullptr, nullptr, "C", "en"},
-        {nullptr, nullptr, nullptr, "POSIX", "en"},
-        {nullptr, nullptr, nullptr, "C.UTF-8", "en"},
-        {"fr:en", nullptr, nullptr, "de_DE.UTF-8", "fr"},
-        {"", "it_IT.UTF-8", nullptr, "de_DE.UTF-8", "it"},
-        {nullptr, nullptr, "pt_BR", "de_DE", "pt"},
-        {nullptr, "C", nullptr, "de_DE", "en"},
-        {nullptr, nullptr, nullptr, "xx_XX.UTF-8", "en"},  // no such language in the table
-        {nullptr, nullptr, nullptr, "sv", "sv"},
+        {nullptr, nullptr, nullptr, nullptr, "en", ""},
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", "de", "de"},
+        {nullptr, nullptr, nullptr, "C", "en", ""},
+        {nullptr, nullptr, nullptr, "POSIX", "en", ""},
+        {nullptr, nullptr, nullptr, "C.UTF-8", "en", ""},
+        {"fr:en", nullptr, nullptr, "de_DE.UTF-8", "fr", "fr"},
+        {"", "it_IT.UTF-8", nullptr, "de_DE.UTF-8", "it", "it"},
+        {nullptr, nullptr, "pt_BR", "de_DE", "pt", "pt"},
+        {nullptr, "C", nullptr, "de_DE", "en", ""},
+        {nullptr, nullptr, nullptr, "xx_XX.UTF-8", "en", "xx"},  // no such language in the table
+        {nullptr, nullptr, nullptr, "sv", "sv", "sv"},
+        {nullptr, nullptr, nullptr, "en_GB.UTF-8", "en", "en"},
+        // LANGUAGE only beside a message locale that is a language, as
+        // gettext reads it; its first entry that names one.
+        {":fr", nullptr, nullptr, "C", "en", ""},
+        {"fr", nullptr, nullptr, "POSIX", "en", ""},
+        {"fr", nullptr, nullptr, nullptr, "en", ""},
+        {"fr", "C.UTF-8", nullptr, "de_DE.UTF-8", "en", ""},
+        {":fr", nullptr, nullptr, "de_DE.UTF-8", "fr", "fr"},
+        {"C:it", nullptr, nullptr, "de_DE.UTF-8", "it", "it"},
+        {"it", nullptr, "C", "de_DE.UTF-8", "en", ""},
     };
     for (const auto &c : cases) {
         auto set = [this](const char *name, const char *value) {
@@ -160,7 +171,10 @@ TEST_F(InitProgTest, UserUILanguageFromTheEnvironment)
         set("LC_ALL", c.lcAll);
         set("LC_MESSAGES", c.lcMessages);
         set("LANG", c.lang);
-        EXPECT_EQ(UserUILanguageCode(), QString::fromLatin1(c.code)) << (c.lang ? c.lang : "-");
+        SCOPED_TRACE(std::string(c.language ? c.language : "-") + " " + (c.lcAll ? c.lcAll : "-") + " "
+                     + (c.lcMessages ? c.lcMessages : "-") + " " + (c.lang ? c.lang : "-"));
+        EXPECT_EQ(UserUILanguageCode(), QString::fromLatin1(c.code));
+        EXPECT_EQ(UserLocaleLanguage(), QString::fromLatin1(c.own));
     }
 }
 

@@ -131,17 +131,42 @@ TEST_F(DeviceCopy, PlainGzipAndZipCopiesPassTheRealTools)
 
 TEST_F(DeviceCopy, ASizeLieIsAnError)
 {
-    device({file(QStringLiteral("more.txt"), "abcdef", 3), file(QStringLiteral("less.txt"), "ab", 5)});
-    QString msg;
-    EXPECT_EQ(copy(QStringLiteral("more.txt"), out(QStringLiteral("a")), {coOverwrite}, &msg), 0x1104);
-    EXPECT_FALSE(msg.isEmpty());
-    EXPECT_EQ(copy(QStringLiteral("more.txt"), out(QStringLiteral("a.gz")), {coOverwrite, coCompress}), 0x2104);
-    EXPECT_EQ(copy(QStringLiteral("more.txt"), out(QStringLiteral("a.zip")), {coOverwrite, coZipCompress}), 0x4104);
-    EXPECT_EQ(copy(QStringLiteral("more.txt"), out(QStringLiteral("b.zip")), {coOverwrite, coCompress, coZipCompress}),
-              0x4104);
-    EXPECT_EQ(copy(QStringLiteral("less.txt"), out(QStringLiteral("c")), {coOverwrite}), 0x1104);
-    EXPECT_EQ(copy(QStringLiteral("less.txt"), out(QStringLiteral("c.gz")), {coOverwrite, coCompress}), 0x2104);
-    EXPECT_EQ(copy(QStringLiteral("less.txt"), out(QStringLiteral("c.zip")), {coOverwrite, coZipCompress}), 0x4104);
+    // What a device does reads the same in every kind of copy: more data
+    // than the size it gave, or an end before it (its size never changed);
+    // a full disk reads as the file streams word it.
+    device({file(QStringLiteral("more.txt"), QByteArray(5000, 'm'), 10), file(QStringLiteral("zero.txt"), QByteArray(5000, 'z'), 0),
+            file(QStringLiteral("less.txt"), QByteArray(5000, 'l'), 100000), file(QStringLiteral("fits.txt"), QByteArray(5000, 'f'))});
+    const struct
+    {
+        const char *name;
+        const char *target; // empty: a file in the temporary folder
+        const char *message;
+    } cases[] = {
+        {"more.txt", "", "The source delivered more data than its size."},
+        {"zero.txt", "", "The source delivered more data than its size."},
+        {"less.txt", "", "System error: The end of the file has been reached (0x00070026)"},
+        {"fits.txt", "/dev/full", "System error: There is not enough space on the disk (0x00070070)"},
+    };
+    const struct
+    {
+        TCopyOptions options;
+        int32_t type;
+    } kinds[] = {{{coOverwrite}, 0x1000},
+                 {{coOverwrite, coCompress}, 0x2000},
+                 {{coOverwrite, coZipCompress}, 0x4000},
+                 {{coOverwrite, coCompress, coZipCompress}, 0x4000}};
+    for (const auto &c : cases) {
+        for (const auto &k : kinds) {
+            SCOPED_TRACE(std::string(c.name) + " " + c.target + " " + std::to_string(k.options.Bits()));
+            const QString target = *c.target ? QString::fromLatin1(c.target) : out(QStringLiteral("copy"));
+            QString msg;
+            const int32_t code = copy(QString::fromLatin1(c.name), target, k.options, &msg);
+            // A zip archive whose header cannot be written ends with 5.
+            const int32_t number = !*c.target ? 0x104 : k.type == 0x4000 ? 5 : 0x107;
+            EXPECT_EQ(code, k.type | number) << std::hex << code;
+            EXPECT_EQ(msg, QString::fromLatin1(c.message));
+        }
+    }
 }
 
 TEST_F(DeviceCopy, StreamFailuresAndShortReadsOfAFolderDevice)

@@ -374,7 +374,7 @@ TEST_F(PocketryEndToEnd, ManyFilesCopiedSideBySideAreLoggedInTurn)
         expected += QStringLiteral("    + Copied: ") + name + QStringLiteral("\r\n");
         if (i % 37 == 5) {
             faultLines += "[Card\\DCIM\\Many\\" + name.toUtf8() + "]\nStreamFail=0x80070005\n";
-            expected += QStringLiteral("  *** Access is denied (0x80070005)\r\n");
+            expected += QStringLiteral("  *** System error: Access is denied (0x80070005)\r\n");
             failed.append(name);
         } else {
             good.append(name);
@@ -486,7 +486,8 @@ TEST_F(PocketryEndToEnd, AStreamThatCannotBeOpenedIsAnError)
 {
     faults("[Card\\DCIM\\a.txt]\nStreamFail=0x80070005\n");
     EXPECT_EQ(run("Compress=0"), 1);
-    EXPECT_TRUE(log().contains(QStringLiteral("    + Copied: a.txt\r\n  *** Access is denied (0x80070005)\r\n")))
+    // As a device file that cannot be read.
+    EXPECT_TRUE(log().contains(QStringLiteral("    + Copied: a.txt\r\n  *** System error: Access is denied (0x80070005)\r\n")))
         << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("  2 files copied\r\n")));
 }
@@ -497,9 +498,16 @@ TEST_F(PocketryEndToEnd, AnUnknownTimeIsNotTodays)
     EXPECT_EQ(run("Overwrite=0"), 1);
     EXPECT_TRUE(log().contains(QStringLiteral("*** The modification time of \"a.txt\" cannot be read")));
     EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("a.txt"))));
-    // Rule 0 does not copy it again and again as if it were new each day.
-    EXPECT_EQ(run("Overwrite=0"), 1);
-    EXPECT_TRUE(log().contains(QStringLiteral("    - Skipped: a.txt\r\n")));
+    // The moment that selected the file is the one the rule "when older"
+    // compares: changed now, newer than its copy. In every mode.
+    for (const char *mode : {"Compress=0", "Compress=1", "Compress=1\nCompressAsZip=1"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(run(QByteArray("Overwrite=0\n") + mode), 1);
+        EXPECT_EQ(run(QByteArray("Overwrite=0\n") + mode), 1);
+        EXPECT_TRUE(log().contains(QStringLiteral("  *** The modification time of \"a.txt\" cannot be read\r\n    + Updated: a.txt\r\n")))
+            << log().toStdString();
+        EXPECT_TRUE(log().contains(QStringLiteral("    - Skipped: b.jpg\r\n")));
+    }
 }
 
 TEST_F(PocketryEndToEnd, AFileWhoseDateCannotBeReadIsNeverLeftOutInSilence)
@@ -565,8 +573,10 @@ TEST_F(PocketryEndToEnd, DeviceGoneDuringTheRun)
         EXPECT_TRUE(text.contains(QStringLiteral("  Subdirectory: Card\\DCIM\\Sub\r\n    + Copied: c.txt\r\n"
                                                  "  *** System error: The device is not connected (0x8007048F)\r\n")))
             << text.toStdString();
-        // The two files of the folder above cannot even be opened any more.
-        EXPECT_EQ(text.count(QStringLiteral("  *** The device is not connected (0x8007048F)\r\n")), 2) << text.toStdString();
+        // The two files of the folder above cannot even be opened any more,
+        // which reads as the failed read does.
+        EXPECT_EQ(text.count(QStringLiteral("  *** System error: The device is not connected (0x8007048F)\r\n")), 3)
+            << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("  No files copied\r\n")));
         EXPECT_TRUE(text.contains(QStringLiteral("==> Backup finished: ")));
         QStringList left;
@@ -581,26 +591,35 @@ TEST_F(PocketryEndToEnd, ADeviceFailingPartWayReadsAsItsOwnErrorInEveryMode)
 {
     // c.txt has 100000 bytes: the first, a middle and the last byte fail;
     // a failure after the last byte ends the data, as a plain copy never
-    // asks for more.
+    // asks for more. A stream that cannot be opened reads as one that
+    // cannot be read; a size the device gets wrong reads as what the data
+    // did (more of it, or an end before the size), in every mode alike.
     struct Case
     {
-        const char *failAt;
+        const char *fault;
         const char *line; // empty: copied
     } cases[] = {
-        {"0:0x80004005", "  *** System error: Unspecified error (0x80004005)\r\n"},
-        {"50000:0x8007048F", "  *** System error: The device is not connected (0x8007048F)\r\n"},
-        {"99999:0x8007048F", "  *** System error: The device is not connected (0x8007048F)\r\n"},
-        {"100000:0x8007048F", ""},
+        {"ReadFailAt=0:0x80004005", "  *** System error: Unspecified error (0x80004005)\r\n"},
+        {"ReadFailAt=50000:0x8007048F", "  *** System error: The device is not connected (0x8007048F)\r\n"},
+        {"ReadFailAt=99999:0x8007048F", "  *** System error: The device is not connected (0x8007048F)\r\n"},
+        {"ReadFailAt=100000:0x8007048F", ""},
+        {"StreamFail=0x80004005", "  *** System error: Unspecified error (0x80004005)\r\n"},
+        {"Size=10", "  *** The source delivered more data than its size.\r\n"},
+        {"Size=0", "  *** The source delivered more data than its size.\r\n"},
+        {"Size=200000", "  *** System error: The end of the file has been reached (0x00070026)\r\n"},
     };
     struct Mode
     {
         const char *config;
         const char *copy;
-    } modes[] = {{"Compress=0", "Sub/c.txt"}, {"Compress=1", "Sub/c.txt.gz"}, {"Compress=1\nCompressAsZip=1", "Sub/c.txt.zip"}};
+    } modes[] = {{"Compress=0", "Sub/c.txt"},
+                 {"Compress=1\nNoCompTypes=jpg", "Sub/c.txt.gz"},
+                 {"Compress=1\nCompressAsZip=1\nNoCompTypes=jpg", "Sub/c.txt.zip"},
+                 {"Compress=1\nCompressAsZip=1\nNoCompTypes=txt", "Sub/c.txt.zip"}}; // stored
     for (const Case &c : cases) {
-        faults(QByteArray("[Card\\DCIM\\Sub\\c.txt]\nReadFailAt=") + c.failAt + "\n");
+        faults(QByteArray("[Card\\DCIM\\Sub\\c.txt]\n") + c.fault + "\n");
         for (const Mode &m : modes) {
-            SCOPED_TRACE(std::string(c.failAt) + " " + m.config);
+            SCOPED_TRACE(std::string(c.fault) + " " + m.config);
             QDir(env.path(QStringLiteral("out"))).removeRecursively();
             EXPECT_EQ(run(m.config), *c.line ? 1 : 0);
             const QString text = log();
@@ -628,38 +647,59 @@ TEST_F(PocketryEndToEnd, ShortDatesAreReadInTheRunsLanguageOrNotGuessed)
 {
     // A Spanish or French task's 3/4/2025 is 3 April for a French run; an
     // English run reads its own 4 March; a run without a language (as a
-    // timer starts it) cannot tell and says so instead of guessing.
+    // timer starts it, LANGUAGE then counting for nothing, as for its
+    // texts) cannot tell and says so instead of guessing. Each value is read
+    // on its own: one that cannot be read costs no other, is an error line,
+    // and goes back into the settings as it stood.
     struct Case
     {
-        const char *lang; // empty: no language variables at all
-        const char *date;
-        const char *read; // empty: not read
+        const char *lang;     // empty: no language variables at all
+        const char *language; // LANGUAGE, or nullptr
+        const char *slot;
+        const char *line;     // the error line, empty: none
+        const char *kept;     // what the settings written on closing hold
     } cases[] = {
-        {"fr_FR.UTF-8", "3/4/2025", "2025-04-03"},  {"fr_FR.UTF-8", "03/04/2025", "2025-04-03"},
-        {"en_US.UTF-8", "3/4/2025", "2025-03-04"},  {"C", "03/04/2025", ""},
-        {"POSIX", "3/4/2025", ""},                  {"", "03/04/2025", ""},
-        {"C.UTF-8", "2025-04-03", "2025-04-03"},
+        {"fr_FR.UTF-8", nullptr, "TimeMode=1\nDateFrom=3/4/2025", "", "TimeMode=1 DateFrom=2025-04-03"},
+        {"fr_FR.UTF-8", nullptr, "TimeMode=1\nDateFrom=03/04/2025", "", "TimeMode=1 DateFrom=2025-04-03"},
+        {"en_US.UTF-8", nullptr, "TimeMode=1\nDateFrom=3/4/2025", "", "TimeMode=1 DateFrom=2025-03-04"},
+        {"C", nullptr, "TimeMode=1\nDateFrom=03/04/2025",
+         "The time slot of the task cannot be read (DateFrom=03/04/2025): all files are selected", "TimeMode=1 DateFrom=03/04/2025"},
+        {"POSIX", nullptr, "TimeMode=1\nDateFrom=3/4/2025",
+         "The time slot of the task cannot be read (DateFrom=3/4/2025): all files are selected", "TimeMode=1 DateFrom=3/4/2025"},
+        {"", nullptr, "TimeMode=1\nDateFrom=03/04/2025",
+         "The time slot of the task cannot be read (DateFrom=03/04/2025): all files are selected", "TimeMode=1 DateFrom=03/04/2025"},
+        {"C.UTF-8", nullptr, "TimeMode=1\nDateFrom=2025-04-03", "", "TimeMode=1 DateFrom=2025-04-03"},
+        {"C", ":fr", "TimeMode=1\nDateFrom=03/04/2025",
+         "The time slot of the task cannot be read (DateFrom=03/04/2025): all files are selected", "TimeMode=1 DateFrom=03/04/2025"},
+        {"C", "fr", "TimeMode=1\nDateFrom=03/04/2025",
+         "The time slot of the task cannot be read (DateFrom=03/04/2025): all files are selected", "TimeMode=1 DateFrom=03/04/2025"},
+        {"en_US.UTF-8", "fr", "TimeMode=1\nDateFrom=03/04/2025", "", "TimeMode=1 DateFrom=2025-04-03"},
+        {"en_US.UTF-8", nullptr, "TimeMode=0\nDayTime=7h30\nDateFrom=2026-11-03\nDateTo=2026-11-20",
+         "A value of the task's time slot cannot be read (DayTime=7h30)",
+         "TimeMode=0 DayTime=7h30 DateFrom=2026-11-03 DateTo=2026-11-20"},
+        {"de_DE.UTF-8", nullptr, "TimeMode=3\nDateFrom=03/04/2025\nDateTo=20/11/2026\nDayTime=07:30:00\nDays=12",
+         "Der Zeitraum des Auftrags kann nicht gelesen werden (DateFrom=03/04/2025): alle Dateien werden ausgew\u00e4hlt",
+         "TimeMode=3 Days=12 DayTime=07:30:00 DateFrom=03/04/2025 DateTo=2026-11-20"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.lang) + " " + c.date);
+        SCOPED_TRACE(std::string(c.lang) + " " + (c.language ? c.language : "-") + " " + c.slot);
         for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_TIME", "LANG"})
             env.unsetEnv(name);
         if (*c.lang)
             env.setEnv("LANG", QString::fromLatin1(c.lang));
+        if (c.language)
+            env.setEnv("LANGUAGE", QString::fromLatin1(c.language));
         const QString ini = env.path(QStringLiteral("home/.config/Karvel6/Pocketry.ini"));
         QFile::remove(ini);
-        EXPECT_EQ(run(QByteArray("Compress=0\n[TimeSlot]\nTimeMode=1\nDateFrom=") + c.date), *c.read ? 0 : 1);
-        const QString line = QStringLiteral("  *** The time slot of the task cannot be read (DateFrom=%1): all files are selected\r\n")
-                                 .arg(QLatin1String(c.date));
-        EXPECT_EQ(log().contains(line), !*c.read) << log().toStdString();
-        // The settings written on closing keep what was read, in ISO.
+        EXPECT_EQ(run(QByteArray("Compress=0\n[TimeSlot]\n") + c.slot), *c.line ? 1 : 0);
+        const QString text = log();
+        if (*c.line)
+            EXPECT_TRUE(text.contains(QStringLiteral("  *** ") + QString::fromUtf8(c.line) + QStringLiteral("\r\n"))) << text.toStdString();
+        else
+            EXPECT_FALSE(text.contains(QStringLiteral("***"))) << text.toStdString();
         const QString settings = QString::fromUtf16(reinterpret_cast<const char16_t *>(testsupport::readFile(ini).constData()));
-        if (*c.read) {
-            EXPECT_TRUE(settings.contains(QStringLiteral("DateFrom=%1\r\n").arg(QLatin1String(c.read)))) << settings.toStdString();
-            EXPECT_TRUE(settings.contains(QStringLiteral("TimeMode=1\r\n")));
-        } else {
-            EXPECT_TRUE(settings.contains(QStringLiteral("TimeMode=0\r\n"))) << settings.toStdString();
-        }
+        for (const QString &kept : QString::fromLatin1(c.kept).split(QLatin1Char(' ')))
+            EXPECT_TRUE(settings.contains(kept + QStringLiteral("\r\n"))) << kept.toStdString() << settings.toStdString();
     }
 }
 
@@ -743,7 +783,7 @@ TEST_F(PocketryEndToEnd, WithoutAnyDisplayTheUnattendedRunFinishes)
     // A run with an error line tells the scheduler it failed.
     faults("[Card\\DCIM\\a.txt]\nStreamFail=0x80070005\n");
     EXPECT_EQ(run("Compress=0"), 1);
-    EXPECT_TRUE(log().contains(QStringLiteral("  *** Access is denied (0x80070005)")));
+    EXPECT_TRUE(log().contains(QStringLiteral("  *** System error: Access is denied (0x80070005)")));
 
     // A start that would show the window to a person says why it cannot:
     // without a task, and with a task that waits for the user.

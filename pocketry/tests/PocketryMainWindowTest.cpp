@@ -396,6 +396,50 @@ TEST_F(PocketryWindow, TheTodayFromTimeSurvivesEverySlotATaskSaveAndQuit)
     ProgFormatSettings = saved;
 }
 
+TEST_F(PocketryWindow, ATimeSlotValueThatCannotBeReadIsKeptUntilTheUserSetsIt)
+{
+    // A German desktop: 03/04/2025 is no German date and other languages
+    // read it two ways; 20/11/2026 reads one way only. Start and quit lose
+    // neither; a date the user sets replaces the kept text.
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_TIME"})
+        env.unsetEnv(name);
+    env.setEnv("LANG", QStringLiteral("de_DE.UTF-8"));
+    const platform::TFormatSettings saved = ProgFormatSettings;
+    ProgFormatSettings = platform::formatSettingsForLocale(QLocale(QStringLiteral("de_DE")));
+    auto iniText = [](const QString &AFile) {
+        const QByteArray bytes = testsupport::readFile(AFile);
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    };
+    auto start = [&] {
+        window = std::make_unique<TPocketryMainWindow>(run);
+        window->IniName = env.path(QStringLiteral("Pocketry.ini"));
+        window->LoadSettings();
+        window->show();
+    };
+    env.writeFile(QStringLiteral("Pocketry.ini"), "[TimeSlot]\nTimeMode=3\nDateFrom=03/04/2025\nDateTo=20/11/2026\n"
+                                                  "DayTime=07:30:00\nDays=12\n");
+    start();
+    // The slot cannot be kept: everything is selected.
+    EXPECT_EQ(child<QComboBox>("cbTimeSlot")->currentIndex(), 0);
+    EXPECT_EQ(child<QDateTimeEdit>("ToDate")->date(), QDate(2026, 11, 20));
+    window->close();
+    QString settings = iniText(window->IniName);
+    for (const char *kept : {"TimeMode=3", "DateFrom=03/04/2025", "DateTo=2026-11-20", "DayTime=07:30:00", "Days=12"})
+        EXPECT_TRUE(settings.contains(QString::fromLatin1(kept) + QStringLiteral("\r\n"))) << kept << settings.toStdString();
+
+    // The user picks the slot again and sets its first day.
+    start();
+    auto *slot = child<QComboBox>("cbTimeSlot");
+    slot->setCurrentIndex(3);
+    emit slot->activated(3);
+    child<QDateTimeEdit>("FromDate")->setDate(QDate(2025, 4, 3));
+    window->close();
+    settings = iniText(window->IniName);
+    for (const char *kept : {"TimeMode=3", "DateFrom=2025-04-03", "DateTo=2026-11-20"})
+        EXPECT_TRUE(settings.contains(QString::fromLatin1(kept) + QStringLiteral("\r\n"))) << kept << settings.toStdString();
+    ProgFormatSettings = saved;
+}
+
 TEST_F(PocketryWindow, SpaceShowsFilesF11ShowsTheHint)
 {
     run.TaskName = env.path(QStringLiteral("tasks/t.pkj"));

@@ -99,7 +99,8 @@ TEST(PocketrySettings, ValueRules)
         {"[TimeSlot]\nTimeMode=-3\nDays=3\n", 36, false, fmOff, "*", tmAll, 3, false},
         {"[TimeSlot]\nTimeMode=9\n", 36, false, fmOff, "*", tmAll, 7, false},
         {"[TimeSlot]\nTimeMode=5\nDays=2\nDayTime=\nDateFrom=2026-01-02\n", 36, false, fmOff, "*", tmLastDays, 2, false},
-        {"[TimeSlot]\nTimeMode=5\nDays=2\nDayTime=7:30:00\nDateFrom=someday\n", 36, false, fmOff, "*", tmAll, 2, false},
+        // A date "Not older than" does not use: the slot stays.
+        {"[TimeSlot]\nTimeMode=5\nDays=2\nDayTime=7:30:00\nDateFrom=someday\n", 36, false, fmOff, "*", tmLastDays, 2, false},
     };
     testsupport::TestEnvironment env;
     for (const RuleCase &c : cases) {
@@ -117,13 +118,14 @@ TEST(PocketrySettings, ValueRules)
         EXPECT_EQ(o.CompressAsZip, c.zip) << c.ini;
         EXPECT_EQ(top, 10);
     }
-    // A time read before a failing date stays.
+    // A time beside a failing date stays, and so does the slot that uses
+    // only the time.
     const QString file = env.writeFile(QStringLiteral("s.ini"), "[TimeSlot]\nTimeMode=4\nDayTime=07:30:00\nDateFrom=x\n");
     TPocketryOptions o;
     o.SetDefaults(QDate(2026, 2, 15));
     int top = 0, left = 0;
     ReadSettingsFile(file, o, top, left, isoSettings());
-    EXPECT_EQ(o.TmPeriod.Mode, tmAll);
+    EXPECT_EQ(o.TmPeriod.Mode, tmToday);
     EXPECT_EQ(DayFractionToTime(o.TmPeriod.DayTime), QTime(7, 30));
 }
 
@@ -271,30 +273,52 @@ TEST(PocketrySettings, AShortDateIsReadByTheRunsOwnLanguageOrNotGuessed)
     }
 }
 
-TEST(PocketrySettings, AnUnreadableDateIsToldWhereItChangesTheSelection)
+TEST(PocketrySettings, AnUnreadableValueCostsOnlyItselfAndIsWrittenBackAsItStood)
 {
+    // Each time and date on its own: one that cannot be read keeps the
+    // value held before and its text; only a value the slot needs ends the
+    // slot. Written again, such a value and the slot it ended go back as
+    // they stood, the others in the written form.
     testsupport::TestEnvironment env;
     struct Case
     {
         const char *slot;
-        const char *told; // empty: nothing told
+        const char *told; // "Key=Text" of each value not read, "!" where it ended the slot
+        TTimeMode mode;
+        const char *written; // the [TimeSlot] values written back
     } cases[] = {
-        {"TimeMode=3\nDateFrom=01.13.2026\n", "DateFrom=01.13.2026"},
-        {"TimeMode=1\nDateFrom=2026-01-02\nDateTo=someday\n", "DateTo=someday"},
-        {"TimeMode=4\nDayTime=25:99\n", "DayTime=25:99"},
-        // The slot is not in use: everything is selected as the task says.
-        {"TimeMode=0\nDateFrom=someday\n", ""},
-        {"TimeMode=3\nDateFrom=01.12.2026\nDateTo=24.12.2026\n", ""},
+        {"TimeMode=3\nDateFrom=01.13.2026\nDateTo=2026-11-20\nDayTime=07:30:00\nDays=12\n", "!DateFrom=01.13.2026", tmAll,
+         "TimeMode=3 Days=12 DayTime=07:30:00 DateFrom=01.13.2026 DateTo=2026-11-20"},
+        {"TimeMode=1\nDateFrom=2026-01-02\nDateTo=someday\n", "DateTo=someday", tmNewer,
+         "TimeMode=1 Days=7 DayTime=06:00:00 DateFrom=2026-01-02 DateTo=someday"},
+        {"TimeMode=4\nDayTime=25:99\n", "!DayTime=25:99", tmAll,
+         "TimeMode=4 Days=7 DayTime=25:99 DateFrom=2025-02-15 DateTo=2026-02-15"},
+        {"TimeMode=0\nDayTime=7h30\nDateFrom=someday\nDateTo=2026-11-20\n", "DayTime=7h30 DateFrom=someday", tmAll,
+         "TimeMode=0 Days=7 DayTime=7h30 DateFrom=someday DateTo=2026-11-20"},
+        {"TimeMode=3\nDateFrom=x\nDateTo=y\nDayTime=08:00:00\n", "!DateFrom=x !DateTo=y", tmAll,
+         "TimeMode=3 Days=7 DayTime=08:00:00 DateFrom=x DateTo=y"},
+        {"TimeMode=3\nDateFrom=01.12.2026\nDateTo=24.12.2026\n", "", tmSpan,
+         "TimeMode=3 Days=7 DayTime=06:00:00 DateFrom=2026-12-01 DateTo=2026-12-24"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.slot);
         const QString file = env.writeFile(QStringLiteral("t.pkj"), QByteArray("[TimeSlot]\n") + c.slot);
         TPocketryOptions o;
         o.SetDefaults(QDate(2026, 2, 15));
         TPocketryTask t;
-        EXPECT_EQ(ReadTaskFile(file, o, t, platform::TFormatSettings()), QString::fromLatin1(c.told)) << c.slot;
-        if (*c.told) {
-            EXPECT_EQ(o.TmPeriod.Mode, tmAll) << c.slot;
-        }
+        QStringList told;
+        for (const TUnreadValue &u : ReadTaskFile(file, o, t, platform::TFormatSettings()))
+            told << (u.EndsSlot ? QStringLiteral("!") : QString()) + u.Key + QLatin1Char('=') + u.Text;
+        EXPECT_EQ(told.join(QLatin1Char(' ')), QString::fromLatin1(c.told));
+        EXPECT_EQ(o.TmPeriod.Mode, c.mode);
+        const QString out = env.path(QStringLiteral("out.pkj"));
+        WriteTaskFile(out, o, t, QStringLiteral("Pocketry"), QStringLiteral("1"));
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(out);
+        QStringList written;
+        for (const char *key : {"TimeMode", "Days", "DayTime", "DateFrom", "DateTo"})
+            written << QString::fromLatin1(key) + QLatin1Char('=')
+                           + ini.ReadString(QStringLiteral("TimeSlot"), QString::fromLatin1(key), QString());
+        EXPECT_EQ(written.join(QLatin1Char(' ')), QString::fromLatin1(c.written));
     }
 }
 
