@@ -3,6 +3,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/ProgInfo.h"
 #include "foundation/Translation.h"
+#include "platform/PasswordBytes.h"
 #include "product/KvUtils.h"
 
 namespace mail {
@@ -39,7 +40,8 @@ void PrepareTestMail(TmMailer &Mailer, const TTestMailSettings &Settings, const 
     Mailer.Host = Settings.Host;
     Mailer.Port = Settings.Port;
     Mailer.UserId = Settings.User;
-    Mailer.Password = QString::fromUtf8(Settings.Password);
+    // The dialog hands over the stored bytes, which need not be UTF-8.
+    Mailer.Password = platform::passwordFromBytes(Settings.Password);
     Mailer.SetSecureTransfer(Settings.SecureMode);
     Mailer.HeloName = QStringLiteral("Karvel");
     Mailer.Logname = TestMailLogName();

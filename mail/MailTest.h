@@ -20,7 +20,7 @@ struct TTestMailSettings
     QString Host;
     int Port = 25;
     QString User;
-    QByteArray Password;  // UTF-8
+    QByteArray Password;  // the stored bytes (need not be UTF-8)
     TSecTransfer SecureMode = stNone;
     QString Sender;       // an address, or a display name when ReplyTo holds the address
     QString ReplyTo;

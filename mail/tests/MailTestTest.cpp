@@ -4,6 +4,7 @@
 #include "SmtpFixture.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ProgInfo.h"
+#include "platform/PasswordBytes.h"
 #include "product/KvUtils.h"
 #include "testsupport/TestEnvironment.h"
 #include "ui/DialogSeam.h"
@@ -83,6 +84,23 @@ TEST(TestMail, GoesToEveryAddressWithItsTexts)
     const qint64 size = QFileInfo(r.LogFile).size();
     m.Send();
     EXPECT_EQ(QFileInfo(r.LogFile).size(), size);
+}
+
+TEST(TestMail, AStoredPasswordThatIsNoUtf8LogsIn)
+{
+    // The dialog passes the password's stored bytes; another program may
+    // have stored them in its own code page.
+    TestEnvironment env;
+    ServerOptions o;
+    o.Password = platform::passwordFromBytes(QByteArray("Gr\xFC\xDF"));
+    SmtpServer server(env.path(QStringLiteral("server")), o);
+    TmMailer m;
+    TTestMailSettings s = settings(server.port());
+    s.Password = QByteArray("Gr\xFC\xDF");
+    const TTestMailResult r = SendTestMail(m, s);
+    EXPECT_TRUE(r.Ok) << r.Message.toStdString();
+    EXPECT_TRUE(server.events().contains(QStringLiteral("auth CRAM-MD5 ok mailuser")));
+    EXPECT_EQ(server.messageCount(), 1);
 }
 
 TEST(TestMail, SenderWithoutAtSignIsTheDisplayName)
