@@ -249,6 +249,18 @@ uint32_t lastHresult()
     return hresultFromWin32(lastWinError());
 }
 
+// The stored form of a definition, refused (and nothing written) when it
+// could not be read back as it is: a character XML cannot hold would be
+// dropped, and a file over the readers' limit could never be read again.
+// Every writer of a definition file goes through here.
+uint32_t storedDefinition(const QDomDocument &doc, QByteArray &bytes)
+{
+    if (!taskXmlTextError(doc).isEmpty())
+        return SCHED_E_MALFORMEDXML;
+    bytes = taskXmlBytes(doc);
+    return bytes.size() > MaxTaskXmlBytes ? uint32_t(SCHED_E_MALFORMEDXML) : 0u;
+}
+
 } // namespace
 
 uint32_t hresultFromWin32(uint32_t error)
@@ -575,10 +587,10 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
     // A program path, argument or name is stored as given or not at all:
     // XML has no form for some characters, and one dropped would make the
     // task start another program. Nor is a definition stored that could
-    // not be read back.
-    const QByteArray bytes = taskXmlBytes(doc);
-    if (!taskXmlTextError(doc).isEmpty() || bytes.size() > MaxTaskXmlBytes)
-        return SCHED_E_MALFORMEDXML;
+    // not be read back (checked again with its path below).
+    QByteArray bytes;
+    if (const uint32_t hr = storedDefinition(doc, bytes))
+        return hr;
     if (runsWithoutLogon(logonType)) {
         const QString account = user.isEmpty() ? childText(principal, QStringLiteral("UserId")) : user;
         if (!isCurrentUserAccount(account))
@@ -591,6 +603,7 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
     }
 
     QByteArray previous;
+    bool replaced = false;
     QString base, taskPath;
     {
         TaskStoreLock lock;
@@ -606,12 +619,16 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
         taskPath = (folderPathOf(dir) == QLatin1String("\\") ? QString() : folderPathOf(dir)) + QLatin1Char('\\')
                    + stored;
         setChildText(ensureChild(task, QStringLiteral("RegistrationInfo")), QStringLiteral("URI"), taskPath);
-        if (!existing.isEmpty()) {
+        if (const uint32_t hr = storedDefinition(doc, bytes))
+            return hr;
+        replaced = !existing.isEmpty();
+        if (replaced) {
+            // All of it: a rollback puts back the very file.
             QFile f(base + QStringLiteral(".xml"));
             if (f.open(QIODevice::ReadOnly))
-                previous = f.read(MaxTaskXmlBytes + 1);
+                previous = f.readAll();
         }
-        if (!writeFileAtomic(base + QStringLiteral(".xml"), taskXmlBytes(doc)))
+        if (!writeFileAtomic(base + QStringLiteral(".xml"), bytes))
             return lastHresult() ? lastHresult() : E_ACCESSDENIED_;
         if (existing.isEmpty() || !QFile::exists(base + QStringLiteral(".state")))
             writeTaskState(base, TaskStateRecord());
@@ -629,7 +646,7 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
     if (hr != 0) {
         {
             TaskStoreLock lock;
-            if (previous.isEmpty()) {
+            if (!replaced) {
                 removeStoreFile(base + QStringLiteral(".xml"));
                 removeStoreFile(base + QStringLiteral(".state"));
             } else {
@@ -704,7 +721,12 @@ uint32_t FileTaskService::setTaskEnabled(const QString &taskPath, bool enabled)
         if (hr != 0)
             return hr;
         setElementBool(ensureChild(doc.documentElement(), QStringLiteral("Settings")), QStringLiteral("Enabled"), enabled);
-        if (!writeFileAtomic(taskFileBase(taskPath) + QStringLiteral(".xml"), taskXmlBytes(doc)))
+        // A definition that reads may grow past the limit when written
+        // back (a UTF-8 file is stored as UTF-16): refused, file untouched.
+        QByteArray bytes;
+        if (const uint32_t refused = storedDefinition(doc, bytes))
+            return refused;
+        if (!writeFileAtomic(taskFileBase(taskPath) + QStringLiteral(".xml"), bytes))
             return lastHresult() ? lastHresult() : E_ACCESSDENIED_;
     }
     syncTaskUnits();
