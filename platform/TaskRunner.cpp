@@ -297,14 +297,21 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     }
 
     // The program and its arguments.
-    // The command is one path, in double quotes or not (it may hold blanks).
-    QString program = spec.command.trimmed();
-    if (program.size() >= 2 && program.startsWith(QLatin1Char('"')) && program.endsWith(QLatin1Char('"')))
-        program = program.mid(1, program.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    // The command is one path, in double quotes or not (it may hold
+    // blanks). Only the quotes (and blanks outside them) are syntax: a
+    // path without quotes is taken byte for byte, as registered, since a
+    // blank or tab at its end is part of a file name and trimming it would
+    // start another program.
+    const auto unquoted = [](const QString &text, bool undouble) {
+        const QString t = text.trimmed();
+        if (t.size() < 2 || !t.startsWith(QLatin1Char('"')) || !t.endsWith(QLatin1Char('"')))
+            return text;
+        QString inside = t.mid(1, t.size() - 2);
+        return undouble ? inside.replace(QStringLiteral("\"\""), QStringLiteral("\"")) : inside;
+    };
+    const QString program = unquoted(spec.command, true);
     const QStringList arguments = splitArguments(spec.arguments);
-    QString workDir = spec.workingDirectory;
-    if (workDir.size() >= 2 && workDir.startsWith(QLatin1Char('"')) && workDir.endsWith(QLatin1Char('"')))
-        workDir = workDir.mid(1, workDir.size() - 2);
+    QString workDir = unquoted(spec.workingDirectory, false);
     if (workDir.isEmpty())
         workDir = QDir::homePath();
 

@@ -123,6 +123,42 @@ TEST_F(TaskRunnerTest, MissingProgramAndMissingTask)
     EXPECT_EQ(run(QStringLiteral("Nobody")), platform::TaskRunOutcome::Failed);
 }
 
+// The program path and working folder are taken byte for byte; only the
+// double quotes around them are syntax. A blank or tab at the end is part
+// of the name: it never starts the program without it.
+TEST_F(TaskRunnerTest, PathsAreTakenByteForByte)
+{
+    const QString blank = env.path(QStringLiteral("blank"));
+    QDir().mkpath(blank);
+    ASSERT_FALSE(testsupport::installStandin(blank, QStringLiteral("prog ")).isEmpty());
+    struct Case
+    {
+        QString command, workDir;
+        bool runs;  // the stand-in in blank; otherwise nothing of that name exists
+    };
+    const Case cases[] = {
+        {program + QLatin1Char(' '), QString(), false},
+        {program + QLatin1Char('\t'), QString(), false},
+        {QLatin1Char('"') + program + QStringLiteral(" \""), QString(), false},
+        {blank + QStringLiteral("/prog "), QString(), true},
+        {QStringLiteral("  \"") + blank + QStringLiteral("/prog \"  "), blank, true},
+        {program, folder + QLatin1Char(' '), false},
+    };
+    int i = 0;
+    qsizetype blankRuns = 0;
+    for (const Case &c : cases) {
+        const QString name = QStringLiteral("P%1").arg(i++);
+        addTask(name, c.command, QString(), QString(), c.workDir);
+        const auto outcome = run(name);
+        const QString what = c.command + QLatin1Char('|') + c.workDir;
+        EXPECT_EQ(outcome, c.runs ? platform::TaskRunOutcome::Ran : platform::TaskRunOutcome::Failed)
+            << what.toStdString() << ": " << reason.toStdString();
+        blankRuns += c.runs ? 1 : 0;
+        EXPECT_EQ(testsupport::readStandinRecord(blank).size(), blankRuns) << what.toStdString();
+        EXPECT_TRUE(testsupport::readStandinRecord(folder).isEmpty()) << what.toStdString();
+    }
+}
+
 TEST_F(TaskRunnerTest, TimeLimitEndsTheProgram)
 {
     testsupport::writeStandinRules(folder, {QStringLiteral("delay=60000")});
