@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSysInfo>
 
@@ -369,15 +370,57 @@ bool isCurrentUserAccount(const QString &account)
     return user.compare(own, Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+
+// An instant of the state file: the local clock time with its offset from
+// UTC ("2024-10-27T02:30:00+01:00"), so that an hour the clocks repeat in
+// autumn reads back as the instant it was, not as its twin; an offset of
+// seconds (some zone rules have them) keeps its seconds.
+QString stateTimeText(const QDateTime &t)
+{
+    const QDateTime local = t.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int a = offset < 0 ? -offset : offset;
+    QString text = local.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
+                   + local.time().toString(QStringLiteral("HH:mm:ss"));
+    if (offset == 0)
+        return text + QLatin1Char('Z');
+    text += QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', a / 3600, a / 60 % 60);
+    if (a % 60)
+        text += QString::asprintf(":%02d", a % 60);
+    return text;
+}
+
+// Such a text as the local instant; a text without offset (as states were
+// written before) is the local clock time it shows.
+QDateTime parseStateTime(const QString &text)
+{
+    static const QRegularExpression zoned(QStringLiteral(
+        "^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)(?:(Z)|([+-])(\\d\\d):(\\d\\d)(?::(\\d\\d))?)$"));
+    const QRegularExpressionMatch m = zoned.match(text);
+    if (!m.hasMatch())
+        return text.isEmpty() ? QDateTime() : parseXmlTime(text);
+    const QDateTime utc(QDate::fromString(m.captured(1).left(10), QStringLiteral("yyyy-MM-dd")),
+                        QTime::fromString(m.captured(1).mid(11), QStringLiteral("HH:mm:ss")), Qt::UTC);
+    if (!utc.isValid())
+        return QDateTime();
+    int offset = 0;
+    if (m.captured(2).isEmpty()) {
+        offset = m.captured(4).toInt() * 3600 + m.captured(5).toInt() * 60 + m.captured(6).toInt();
+        if (m.captured(3) == QLatin1String("-"))
+            offset = -offset;
+    }
+    return QDateTime::fromSecsSinceEpoch(utc.toSecsSinceEpoch() - offset);
+}
+
+} // namespace
+
 TaskStateRecord readTaskState(const QString &fileBase)
 {
     TaskStateRecord s;
     const QString file = fileBase + QStringLiteral(".state");
-    const QString run = iniValue(file, QStringLiteral("State"), QStringLiteral("LastRunTime"));
-    if (!run.isEmpty())
-        s.lastRunTime = parseXmlTime(run);
-    const QString served = iniValue(file, QStringLiteral("State"), QStringLiteral("LastFiring"));
-    const QDateTime firing = served.isEmpty() ? QDateTime() : parseXmlTime(served);
+    s.lastRunTime = parseStateTime(iniValue(file, QStringLiteral("State"), QStringLiteral("LastRunTime")));
+    const QDateTime firing = parseStateTime(iniValue(file, QStringLiteral("State"), QStringLiteral("LastFiring")));
     s.lastFiring = firing.isValid() ? firing : s.lastRunTime;
     const QString result = iniValue(file, QStringLiteral("State"), QStringLiteral("LastResult"));
     bool ok = false;
@@ -411,9 +454,9 @@ bool writeTaskState(const QString &fileBase, const TaskStateRecord &state)
 {
     QString text = QStringLiteral("[State]\n");
     if (state.lastRunTime.isValid())
-        text += QStringLiteral("LastRunTime=") + formatXmlTime(state.lastRunTime, false) + QLatin1Char('\n');
+        text += QStringLiteral("LastRunTime=") + stateTimeText(state.lastRunTime) + QLatin1Char('\n');
     if (state.lastFiring.isValid())
-        text += QStringLiteral("LastFiring=") + formatXmlTime(state.lastFiring, false) + QLatin1Char('\n');
+        text += QStringLiteral("LastFiring=") + stateTimeText(state.lastFiring) + QLatin1Char('\n');
     text += QStringLiteral("LastResult=0x%1\n").arg(state.lastResult, 8, 16, QLatin1Char('0'));
     if (state.pid > 0)
     {

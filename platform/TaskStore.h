@@ -4,8 +4,10 @@
 // On Linux the service is our own store below the platform root:
 //   tasks/                    the root folder "\"; a folder is a directory
 //   tasks/<name>.xml          a registered task's definition (TaskXml.h)
-//   tasks/<name>.state        UTF-8 INI [State]: LastRunTime= (local,
-//                             yyyy-mm-ddThh:nn:ss), LastResult=0x<8 hex>,
+//   tasks/<name>.state        UTF-8 INI [State]: LastRunTime= and
+//                             LastFiring= (local with the UTC offset,
+//                             yyyy-mm-ddThh:nn:ss+hh:mm; without one read
+//                             as local time), LastResult=0x<8 hex>,
 //                             Pid=, PidStart= (its start in clock ticks
 //                             after boot) and BootId= (that boot) of a
 //                             running runner

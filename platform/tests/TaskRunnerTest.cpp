@@ -6,6 +6,7 @@
 #include "platform/TaskRunner.h"
 #include "platform/TaskStore.h"
 #include "platform/TaskXml.h"
+#include "testsupport/ScopedTimeZone.h"
 #include "testsupport/StandinRecord.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -84,6 +85,7 @@ protected:
 
 TEST_F(TaskRunnerTest, ArgumentsWorkingFolderAndResult)
 {
+    testsupport::ScopedTimeZone berlin("Europe/Berlin");
     testsupport::writeStandinRules(folder, {QStringLiteral("exit=3")});
     addTask(QStringLiteral("A"), QLatin1Char('"') + program + QLatin1Char('"'), QStringLiteral("one \"two three\" /x:\"y z\""),
             QString(), QLatin1Char('"') + folder + QLatin1Char('"'));
@@ -99,7 +101,7 @@ TEST_F(TaskRunnerTest, ArgumentsWorkingFolderAndResult)
     const QByteArray stateText = testsupport::readFile(env.platformRoot() + QStringLiteral("/tasks/A.state"));
     // A Run serves the instant it was asked for.
     EXPECT_EQ(stateText,
-              QByteArray("[State]\nLastRunTime=2024-03-05T06:31:00\nLastFiring=2024-03-05T06:31:00\nLastResult=0x00000003\n"));
+              QByteArray("[State]\nLastRunTime=2024-03-05T06:31:00+01:00\nLastFiring=2024-03-05T06:31:00+01:00\nLastResult=0x00000003\n"));
 }
 
 TEST_F(TaskRunnerTest, HomeFolderWhenEmptyAndTheLogonMark)
@@ -534,6 +536,64 @@ TEST_F(TaskRunnerTest, ARunThatWaitsIsJudgedByTheClockWhenItCanStart)
     EXPECT_GE(state(QStringLiteral("Guard")).lastRunTime, second);
     EXPECT_LE(state(QStringLiteral("Guard")).lastRunTime, guardRuns[0].started);
     EXPECT_TRUE(out[2].contains(QStringLiteral("end of its repetition window, %1").arg(at(6)))) << out[2].toStdString();
+}
+
+// "karvel-taskrun --timer" with the real clock in a zone whose clocks went
+// back twenty minutes ago (a rule made from today's date; its offsets have
+// seconds, as some zones' do): a firing a minute ago, in the hour the
+// clocks repeat, runs once however often its timer comes.
+TEST_F(TaskRunnerTest, AFiringInTheRepeatedHourRunsOnce)
+{
+    const QDateTime nowUtc = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    const int standard = 11 * 3600 + 16;
+    const QDateTime standardClock = nowUtc.addSecs(standard);
+    const QDateTime endClock = nowUtc.addSecs(-20 * 60 + standard + 3600);  // the summer clock when it went back
+    if (endClock.date().year() != standardClock.date().year())
+        GTEST_SKIP() << "the rule cannot name a change of the clocks in last year";
+    const int endDay = endClock.date().dayOfYear() - 1;
+    const QByteArray rule = QStringLiteral("KST-11:00:16KDT-12:00:16,%1/02:00:00,%2/%3")
+                                .arg((endDay + 183) % 365)
+                                .arg(endDay)
+                                .arg(endClock.time().toString(QStringLiteral("HH:mm:ss")))
+                                .toLatin1();
+    {
+        testsupport::ScopedTimeZone zone(rule.constData());
+        const QDateTime before = QDateTime::fromSecsSinceEpoch(nowUtc.toSecsSinceEpoch() - 3600);
+        const QDateTime after = QDateTime::fromSecsSinceEpoch(nowUtc.toSecsSinceEpoch());
+        ASSERT_EQ(after.offsetFromUtc(), standard) << rule.data();
+        ASSERT_EQ(before.offsetFromUtc(), standard + 3600) << rule.data();
+        ASSERT_EQ(before.time(), after.time()) << "now is in the repeated hour";
+    }
+    const QString dir = env.path(QStringLiteral("repeated"));
+    QDir().mkpath(dir);
+    const QString prog = testsupport::installStandin(dir, QStringLiteral("prog"));
+    const QString xml = QStringLiteral(
+        "<Task version=\"1.4\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\"><Triggers><TimeTrigger>"
+        "<Repetition><Interval>PT1H</Interval><Duration>P1D</Duration></Repetition><StartBoundary>%1</StartBoundary>"
+        "</TimeTrigger></Triggers><Principals><Principal id=\"Author\"><LogonType>S4U</LogonType></Principal></Principals>"
+        "<Settings><DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries></Settings>"
+        "<Actions><Exec><Command>%2</Command></Exec></Actions></Task>")
+                            .arg(platform::formatXmlTime(standardClock.addSecs(-60), false), prog.toHtmlEscaped());
+    QDomDocument doc;
+    ASSERT_TRUE(platform::parseTaskXmlText(xml, doc));
+    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), QStringLiteral("R"), doc, platform::ownUserName(), QString(), 2, nullptr), 0u);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QString::fromLatin1(rule));
+    QStringList out;
+    for (int i = 0; i < 3; ++i) {
+        QProcess p;
+        p.setProcessEnvironment(environment);
+        p.start(platform::taskRunnerProgram(), {QStringLiteral("--timer"), QStringLiteral("\\R")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        out << QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    EXPECT_EQ(testsupport::readStandinRecord(dir).size(), 1) << out.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(out[0].startsWith(QStringLiteral("karvel-taskrun: \\R: the task ran ("))) << out[0].toStdString();
+    EXPECT_EQ(out[1] + out[2], QString());
+    EXPECT_EQ(state(QStringLiteral("R")).lastFiring, nowUtc.addSecs(-60))
+        << testsupport::readFile(platform::taskFileBase(QStringLiteral("\\R")) + QStringLiteral(".state")).toStdString()
+        << nowUtc.toString(Qt::ISODate).toStdString();
 }
 
 // "karvel-taskrun --timer" with the real clock, for a one-minute
