@@ -100,8 +100,16 @@ QString storeNameForDisplay(const QString &name)
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t u = name.at(i).unicode();
         const bool pairedLow = i > 0 && QChar::isHighSurrogate(name.at(i - 1).unicode());
+        // Every escape begins with a backslash, so a backslash of the name
+        // is escaped too: no two different names show alike.
         if (u >= 0xDC80 && u <= 0xDCFF && !pairedLow)
             out += QString::asprintf("\\x%02X", unsigned(u - 0xDC00));
+        else if (u < 0x20 || u == 0x7F)
+            out += QString::asprintf("\\x%02X", unsigned(u));
+        else if (u >= 0x80 && u < 0xA0)
+            out += QString::asprintf("\\u%04X", unsigned(u));
+        else if (u == '\\')
+            out += QStringLiteral("\\\\");
         else
             out += name.at(i);
     }

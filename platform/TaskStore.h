@@ -166,8 +166,10 @@ QStringList allTaskPaths();
 // listed and reached again; storePathBytes gives the bytes back.
 QString storeNameFromBytes(const QByteArray &bytes);
 QByteArray storePathBytes(const QString &path);
-// Such a name as a list shows it: each byte kept as U+DC80..U+DCFF as
-// "\xNN".
+// Such a name as a list shows it: each byte kept as U+DC80..U+DCFF and
+// each control character below 32 and DEL as "\xNN", the controls
+// U+0080..U+009F as "\uNNNN" and a backslash as "\\", so that no two
+// different names show alike.
 QString storeNameForDisplay(const QString &name);
 // A task name the store accepts (not empty, no "\" or "/", not "." or "..",
 // no control character below 32, no DEL, and valid text: no byte kept by

@@ -189,8 +189,13 @@ TEST_F(HandPutNamesTest, EveryFileIsListedAndDeletedAlone)
                           || f->Tasks(i)->TaskName().startsWith(QStringLiteral("Mailkeep-"));
         EXPECT_EQ(f->Tasks(i)->StatusAsString() == QStringLiteral("Could not be read"), !good) << shown.last().toStdString();
     }
-    EXPECT_EQ(shown.count(QStringLiteral("caf\\xE9")), 2);
-    EXPECT_TRUE(shown.contains(QStringLiteral("d\x7F" "el")));
+    // The byte E9 and a name that spells it with a backslash show apart;
+    // DEL shows escaped.
+    EXPECT_EQ(shown.count(QStringLiteral("caf\\xE9")), 1);
+    EXPECT_EQ(shown.count(QStringLiteral("caf\\\\xE9")), 1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("d\\x7Fel")));
+    EXPECT_EQ(platform::storeNameForDisplay(QStringLiteral("a\x1B\t\n") + QChar(0x85) + QStringLiteral("b")),
+              QStringLiteral("a\\x1B\\x09\\x0A\\u0085b"));
     // The name that is not UTF-8 is deleted by its row: its own file goes,
     // the one whose name reads the same stays.
     int raw = -1;
@@ -211,9 +216,10 @@ TEST_F(HandPutNamesTest, TheTaskListShowsEachRowAndItsDeleteRemovesItsFile)
     seam.Act([](TKarvelDialog &d) {
         auto *tasks = Get<QTreeWidget>(d, "lvTasks");
         ASSERT_EQ(tasks->topLevelItemCount(), 6);
-        for (int left = 2; left > 0; --left) {
-            const QList<QTreeWidgetItem *> rows = tasks->findItems(QStringLiteral("caf\\xE9"), Qt::MatchExactly);
-            ASSERT_EQ(rows.size(), left);
+        // The byte E9 and the name spelt with a backslash: a row each.
+        for (const QString &shown : {QStringLiteral("caf\\xE9"), QStringLiteral("caf\\\\xE9")}) {
+            const QList<QTreeWidgetItem *> rows = tasks->findItems(shown, Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1) << shown.toStdString();
             EXPECT_EQ(rows[0]->text(1), QStringLiteral("Could not be read"));
             tasks->setCurrentItem(rows[0]);
             Click(d, "btDelete");   // "Delete selected task?"
