@@ -147,6 +147,22 @@ void recordStart(TaskStateRecord &s, const QDateTime &start, const QDateTime &se
         s.lastFiring = served;
 }
 
+// The instant the last run served, as the timer judges firings by it. One
+// that lies ahead of the clock means the clock was set back (an NTP
+// correction after the hardware clock ran ahead): kept, it would hold back
+// every firing until the clock passes it, so it holds back none, and
+// notice says so.
+QDateTime lastServedAt(const QString &base, const QDateTime &now, QString *notice)
+{
+    const QDateTime served = readTaskState(base).lastFiring;
+    if (!served.isValid() || served <= now)
+        return served;
+    if (notice)
+        *notice = QStringLiteral("the last run recorded, %1, lies ahead of the clock, which was set back: it holds back no firing")
+                      .arg(served.toString(Qt::ISODate));
+    return QDateTime();
+}
+
 std::atomic<bool> *g_stopFlag = nullptr;
 
 void onStopSignal(int)
@@ -181,7 +197,8 @@ void prepareRunnerProcess(std::atomic<bool> *stopFlag)
     ::sigaction(SIGHUP, &sa, nullptr);
 }
 
-TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunContext &context, QString &reason)
+TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunContext &context, QString &reason,
+                             QString *notice)
 {
     FileTaskService store;
     QDomDocument doc;
@@ -203,7 +220,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         // to serve has nothing to say.
         TaskFiring firing;
         QString why;
-        if (!taskDue(spec, now, readTaskState(base).lastFiring, context.managerStart, &why, &firing, context.userName)
+        if (!taskDue(spec, now, lastServedAt(base, now, notice), context.managerStart, &why, &firing, context.userName)
             && firing.trigger < 0)
             return TaskRunOutcome::NotDue;
         reason = QStringLiteral("not started: ") + reason;
@@ -217,8 +234,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     // A logon run: the desktop session that started it is the user's logon.
     const bool atLogon = timer && context.managerStart.isValid();
     if (timer) {
-        const TaskStateRecord state = readTaskState(base);
-        if (!taskDue(spec, now, state.lastFiring, context.managerStart, &reason, &firing, context.userName)) {
+        if (!taskDue(spec, now, lastServedAt(base, now, notice), context.managerStart, &reason, &firing, context.userName)) {
             if (firing.trigger < 0)
                 return TaskRunOutcome::NotDue;
             reason = QStringLiteral("not started: ") + reason;

@@ -66,7 +66,10 @@ TaskRunContext systemTaskRunContext();
 enum class TaskRunOutcome { Ran, NotDue, NotStarted, Failed };
 
 // Runs the task; reason says how it ran, or why it did not run or failed.
-TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunContext &context, QString &reason);
+// notice, when given, receives what the runner has to say whatever the
+// outcome (a recorded last run ahead of the clock); empty otherwise.
+TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunContext &context, QString &reason,
+                             QString *notice = nullptr);
 
 // Makes this process the leader of a new session (so Stop ends the run's
 // whole group) and turns SIGTERM and SIGINT into stopFlag.

@@ -660,4 +660,54 @@ TEST_F(TaskRunnerTest, AFiringThatPassedDuringAWaitIsStillServed)
     EXPECT_TRUE(testsupport::readStandinRecord(off).isEmpty());
 }
 
+
+// "karvel-taskrun --timer" with the real clock for a firing 5 s ago, after
+// the clock was set back: the last run recorded lies years ahead (as
+// LastFiring, or as LastRunTime alone in a state written before LastFiring
+// was kept). The firing runs, the runner says why the record did not hold
+// it back, and the record is the firing served, so its timer coming again
+// runs nothing.
+TEST_F(TaskRunnerTest, ALastRunAheadOfTheClockHoldsBackNoFiring)
+{
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    const struct
+    {
+        QString name;
+        QByteArray state;
+    } cases[] = {
+        {QStringLiteral("Ahead"), "[State]\nLastRunTime=2099-01-01T00:00:00\nLastFiring=2099-01-01T00:00:00\nLastResult=0x00000000\n"},
+        {QStringLiteral("OldAhead"), "[State]\nLastRunTime=2099-01-01T00:00:00\nLastResult=0x00000000\n"},
+    };
+    for (const auto &c : cases) {
+        const QString dir = addWindowTask(store, env, c.name, second, 55, QStringLiteral("Queue"));
+        ASSERT_TRUE(testsupport::writeStandinRules(dir, {QStringLiteral("delay=100")}));
+        QFile f(platform::taskFileBase(QLatin1Char('\\') + c.name) + QStringLiteral(".state"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.state);
+        f.close();
+        const auto timer = [&] {
+            QProcess p;
+            p.start(platform::taskRunnerProgram(), {QStringLiteral("--timer"), QLatin1Char('\\') + c.name});
+            EXPECT_TRUE(p.waitForFinished(60000));
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        const QStringList out = timer();
+        ASSERT_EQ(out.size(), 2) << c.name.toStdString() << ": " << out.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(out[0], QStringLiteral("karvel-taskrun: \\%1: the last run recorded, 2099-01-01T00:00:00, lies ahead of the "
+                                         "clock, which was set back: it holds back no firing")
+                              .arg(c.name));
+        EXPECT_TRUE(out[1].startsWith(QStringLiteral("karvel-taskrun: \\%1: the task ran (").arg(c.name))) << out[1].toStdString();
+        EXPECT_EQ(testsupport::readStandinRecord(dir).size(), 1) << c.name.toStdString();
+        const platform::TaskStateRecord s = state(c.name);
+        EXPECT_EQ(s.lastFiring, second.addSecs(-5)) << c.name.toStdString();
+        EXPECT_GE(s.lastRunTime, second) << c.name.toStdString();
+        EXPECT_LE(s.lastRunTime, QDateTime::currentDateTime()) << c.name.toStdString();
+        EXPECT_EQ(s.lastResult, 0u) << c.name.toStdString();
+        // Served now: nothing to run, nothing to say.
+        EXPECT_EQ(timer(), QStringList()) << c.name.toStdString();
+        EXPECT_EQ(testsupport::readStandinRecord(dir).size(), 1) << c.name.toStdString();
+    }
+}
+
 } // namespace
