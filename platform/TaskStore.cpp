@@ -326,7 +326,9 @@ bool validTaskName(const QString &name)
 {
     // A name that is not valid text stands for a file name whose bytes are
     // not UTF-8: put there by hand, never registered.
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !name.isValidUtf16())
+    // A leading dot hides a file from a plain listing, and the store keeps
+    // its own files (".lock") under such names.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || !name.isValidUtf16())
         return false;
     // DEL too: a desktop entry (the logon hook) has no way to write it.
     for (const QChar c : name)
@@ -530,7 +532,11 @@ uint32_t FileTaskService::listTasks(const QString &folder, QStringList &names) c
     QString dir;
     if (const uint32_t hr = runningFolderDir(folder, dir))
         return hr;
-    for (const QString &f : storeEntries(dir, false, false))
+    // Dot files too: one put here by hand is listed (as a name the store
+    // never registers) so that it can be deleted. The store's own files
+    // (".lock", states, instance locks, a save's temporary file) never end
+    // in ".xml".
+    for (const QString &f : storeEntries(dir, false, true))
         if (f.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
             names << f.chopped(4);
     return 0;

@@ -13,7 +13,8 @@
 //                             running runner
 //   tasks/.lock               held while the store is written
 // Names compare without regard to case and keep the case they were
-// registered with; "." and ".." are refused. Every write is atomic.
+// registered with; a name starting with "." is refused (a dot file put
+// there by hand is listed, to be deleted). Every write is atomic.
 //
 // The store is the service: it runs (state 4) whenever its folder can be
 // used; platform.ini [Scheduler] Service=stopped makes it stopped (1) and
@@ -171,7 +172,7 @@ QByteArray storePathBytes(const QString &path);
 // U+0080..U+009F as "\uNNNN" and a backslash as "\\", so that no two
 // different names show alike.
 QString storeNameForDisplay(const QString &name);
-// A task name the store accepts (not empty, no "\" or "/", not "." or "..",
+// A task name the store accepts (not empty, no "\" or "/", no leading ".",
 // no control character below 32, no DEL, and valid text: no byte kept by
 // storeNameFromBytes).
 bool validTaskName(const QString &name);

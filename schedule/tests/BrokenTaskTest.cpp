@@ -210,6 +210,44 @@ TEST_F(HandPutNamesTest, EveryFileIsListedAndDeletedAlone)
     EXPECT_EQ(f->TaskCount(), 5);
 }
 
+// A file put there by hand under a name that starts with a dot (hidden to
+// a file manager) is listed like every other name the store never
+// registers, and deleted alone; the store's own files beside it (its lock,
+// a task's state and instance lock, a save's leftover) are no rows. No
+// task is registered under such a name, so none replaces that file.
+TEST_F(HandPutNamesTest, ADotFileIsListedAndNeverRegisteredOver)
+{
+    ASSERT_TRUE(putRaw(".hidden.xml"));
+    for (const QByteArray &own : {QByteArray(".hidden.state"), QByteArray("A-Schedule.lock"), QByteArray("A-Schedule.xml.Ab12Cd")})
+        ASSERT_TRUE(putRaw(own));
+    ASSERT_TRUE(existsRaw(".lock"));
+    ASSERT_EQ(scheduler->Refresh(), 0u);
+    TWinTaskFolder *f = folder();
+    ASSERT_EQ(f->TaskCount(), 7);
+    const int dot = f->IndexOfTask(QStringLiteral(".hidden"));
+    ASSERT_GE(dot, 0);
+    EXPECT_EQ(f->Tasks(dot)->StatusAsString(), QStringLiteral("Could not be read"));
+
+    auto task = scheduler->NewTask();
+    task->SetLogonType(ltToken);
+    task->NewAction(taExec)->SetExecPath(ProgramFileName());
+    task->NewTrigger(ttDaily)->SetStartTime(QDateTime(QDate(2031, 5, 5), QTime(6, 30)));
+    for (const QString &name : {QStringLiteral(".Hidden"), QStringLiteral(".other")}) {
+        EXPECT_LT(f->RegisterTask(name, task.get(), QString(), QString()), 0) << name.toStdString();
+        EXPECT_EQ(f->ErrorCode(), platform::HRESULT_INVALID_NAME) << name.toStdString();
+    }
+    EXPECT_EQ(stored(QStringLiteral(".hidden")), QByteArray("<Task/>"));
+    EXPECT_FALSE(existsRaw(".other.xml"));
+    EXPECT_EQ(platform::taskService()->createFolder(QStringLiteral("\\"), QStringLiteral(".sub")), platform::HRESULT_INVALID_NAME);
+
+    ASSERT_TRUE(f->DeleteTask(QStringLiteral(".hidden"))) << f->ErrorMessage().toStdString();
+    EXPECT_FALSE(existsRaw(".hidden.xml"));
+    EXPECT_FALSE(existsRaw(".hidden.state"));
+    EXPECT_TRUE(existsRaw(".lock"));
+    EXPECT_TRUE(existsRaw("A-Schedule.xml"));
+    EXPECT_EQ(f->TaskCount(), 6);
+}
+
 TEST_F(HandPutNamesTest, TheTaskListShowsEachRowAndItsDeleteRemovesItsFile)
 {
     TDialogSeam seam;
