@@ -306,6 +306,14 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         QString closed;
         if (timer && firing.trigger >= 0 && !firingStartsAt(spec, firing, now, &closed)) {
             reason = QStringLiteral("not started: ") + closed + QStringLiteral(" while the run waited for the running instance");
+            // Recorded, so that the task's state says why its firing did
+            // not run and no later timer takes the firing up again. It did
+            // not run: LastRunTime stays the last real start.
+            updateState(base, [&](TaskStateRecord &s) {
+                if (!s.lastFiring.isValid() || s.lastFiring < served || s.lastFiring > now)
+                    s.lastFiring = served;
+                s.lastResult = TaskRunRefused;
+            });
             return TaskRunOutcome::NotStarted;
         }
         if (!conditionsHold())

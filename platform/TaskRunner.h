@@ -9,8 +9,9 @@
 // alone, Queue waits for it, StopExisting ends it first, Parallel runs
 // beside it), the battery and network conditions are checked (again after
 // a wait for another instance, by the clock when the run can start: a
-// firing whose repetition window closed during the wait is not started,
-// and a late start records and is timed from that clock), the action's
+// firing whose repetition window closed during the wait is not started and
+// is recorded so (LastFiring that firing, LastResult TaskRunRefused), and
+// a late start records and is timed from that clock), the action's
 // Command starts with its Arguments (split like a command line) in its
 // WorkingDirectory (the home folder when empty), with KARVEL_LOGON_TYPE
 // "batch" for Password and S4U principals and "interactive" otherwise; the

@@ -187,6 +187,10 @@ bool isCurrentUserAccount(const QString &account);
 // The last result of a run whose runner ended without writing one (it was
 // killed, or the machine went down): ERROR_PROCESS_ABORTED.
 inline constexpr uint32_t TaskRunAborted = 0x8007042Bu;
+// The last result of a firing the task's own conditions kept from starting
+// after it had been taken up (its window closed while it waited for another
+// instance): ERROR_REQUEST_REFUSED. Its firing counts as served.
+inline constexpr uint32_t TaskRunRefused = 0x800710E0u;
 
 // The state file of a task (by its file base).
 struct TaskStateRecord

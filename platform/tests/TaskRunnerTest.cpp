@@ -508,12 +508,25 @@ TEST_F(TaskRunnerTest, ARunThatWaitsIsJudgedByTheClockWhenItCanStart)
     }
     const auto at = [&](int s) { return second.addSecs(s).toString(Qt::ISODate); };
 
-    // The window closed during the wait: nothing ran, nothing recorded.
+    // The window closed during the wait: nothing ran; the state records
+    // the firing as served and refused (no run time), so a timer coming
+    // for it again has nothing to do.
     EXPECT_EQ(out[0], QStringLiteral("karvel-taskrun: \\Closes: not started: the repetition of the run due at %1 ended at %2 "
                                      "while the run waited for the running instance")
                           .arg(at(-57), at(3)));
     EXPECT_TRUE(testsupport::readStandinRecord(closes).isEmpty());
-    EXPECT_FALSE(state(QStringLiteral("Closes")).lastRunTime.isValid());
+    const platform::TaskStateRecord closesState = state(QStringLiteral("Closes"));
+    EXPECT_FALSE(closesState.lastRunTime.isValid());
+    EXPECT_EQ(closesState.lastFiring, second.addSecs(-57));
+    EXPECT_EQ(closesState.lastResult, platform::TaskRunRefused);
+    {
+        QProcess again;
+        again.start(platform::taskRunnerProgram(), {QStringLiteral("--timer"), QStringLiteral("\\Closes")});
+        ASSERT_TRUE(again.waitForFinished(60000));
+        EXPECT_EQ(again.exitCode(), 0);
+        EXPECT_EQ(again.readAllStandardOutput(), QByteArray());
+        EXPECT_TRUE(testsupport::readStandinRecord(closes).isEmpty());
+    }
 
     // Started once the other instance let go, 3 s late: its last run time
     // is its real start, and it is ended at its window's end, not 3 s after.
