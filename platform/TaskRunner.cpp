@@ -123,6 +123,31 @@ public:
         }
         return false;
     }
+    // Waits for the lock, trying it every pollMs and calling between tries
+    // watch, which ends the wait (false, with stopped unset) when it returns
+    // false. A stop ends it as wait does.
+    bool poll(const std::atomic<bool> *stop, int pollMs, const std::function<bool()> &watch, bool &stopped)
+    {
+        stopped = false;
+        while (m_fd >= 0) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            if (stop && stop->load()) {
+                stopped = true;
+                return false;
+            }
+            if (!watch())
+                return false;
+            ::usleep(useconds_t(std::max(pollMs, 10)) * 1000);
+            if (stop && stop->load()) {
+                stopped = true;
+                return false;
+            }
+        }
+        return false;
+    }
 
 private:
     int m_fd;
@@ -264,6 +289,19 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
 
     InstanceLock instance(base + QStringLiteral(".lock"));
     bool waited = false;
+    // StopExisting: the runner the state names is stopped, and only while
+    // it is the process that wrote it (readTaskState checks); each one
+    // once.
+    int64_t stoppedPid = 0;
+    uint64_t stoppedStart = 0;
+    const auto stopNamed = [&](const TaskStateRecord &state) {
+        if (state.pid <= 0 || (state.pid == stoppedPid && state.pidStart == stoppedStart))
+            return;
+        stoppedPid = state.pid;
+        stoppedStart = state.pidStart;
+        if (signalProcessGroup(state.pid, SIGTERM) != 0)
+            signalProcess(state.pid, SIGTERM);
+    };
     switch (spec.instancesPolicy) {
     case InstancesIgnoreNew:
         if (!instance.lock(false)) {
@@ -273,11 +311,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         break;
     case InstancesStopExisting: {
         if (!instance.lock(false)) {
-            // Only the runner the state names, and only while it is the
-            // process that wrote it (readTaskState checks).
-            const TaskStateRecord state = readTaskState(base);
-            if (state.pid > 0 && signalProcessGroup(state.pid, SIGTERM) != 0)
-                signalProcess(state.pid, SIGTERM);
+            stopNamed(readTaskState(base));
             waited = true;
         }
         break;
@@ -290,7 +324,32 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     }
     if (waited) {
         bool stopped = false;
-        if (!instance.wait(context.stopRequested, stopped)) {
+        bool superseded = false;
+        bool locked = false;
+        if (spec.instancesPolicy == InstancesStopExisting) {
+            // Another run that waited too may take the lock first, or one
+            // may come after the wait began: the newest request is the one
+            // that runs. A run older than this one that the state names
+            // now is stopped as the first was; one newer than this one
+            // (started by a later request) supersedes this run.
+            const uint64_t ownStart = processStartTicks(::getpid());
+            locked = instance.poll(context.stopRequested, context.pollMs, [&] {
+                const TaskStateRecord state = readTaskState(base);
+                if (state.pid > 0 && ownStart != 0 && state.pidStart > ownStart) {
+                    superseded = true;
+                    return false;
+                }
+                stopNamed(state);
+                return true;
+            }, stopped);
+        } else {
+            locked = instance.wait(context.stopRequested, stopped);
+        }
+        if (!locked) {
+            if (superseded) {
+                reason = QStringLiteral("not started: a later run of the task started while this one waited");
+                return TaskRunOutcome::NotStarted;
+            }
             reason = stopped ? QStringLiteral("not started: stopped while waiting for the running instance")
                              : QStringLiteral("cannot lock %1.lock").arg(base);
             return stopped ? TaskRunOutcome::NotStarted : TaskRunOutcome::Failed;

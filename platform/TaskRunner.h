@@ -6,7 +6,9 @@
 // for a task that runs only while the user is logged on, while the user has
 // a login session. Then MultipleInstancesPolicy applies (a lock file
 // "<name>.lock" beside the state: IgnoreNew leaves a running instance
-// alone, Queue waits for it, StopExisting ends it first, Parallel runs
+// alone, Queue waits for it, StopExisting ends it first (and, while it
+// waits, a run of an earlier request that the state names meanwhile; a run
+// of a later request that does supersedes it: not started), Parallel runs
 // beside it), the battery and network conditions are checked (again after
 // a wait for another instance, by the clock when the run can start: a
 // firing whose repetition window closed during the wait is not started and

@@ -723,4 +723,75 @@ TEST_F(TaskRunnerTest, ALastRunAheadOfTheClockHoldsBackNoFiring)
     }
 }
 
+// StopExisting with three runs of the real "karvel-taskrun" (in record
+// mode, so a runner's signal to another, which it did not start, is
+// written to actions.log, not sent), whose program ignores SIGTERM: A runs
+// (a Run); B (its timer, for a firing after A began) stops A and waits; C
+// (a Run) comes a second later and waits too. Whichever of B and C takes
+// the lock once A ends, the newest request is the one that stops the
+// other: C stops B when B runs, or B, finding the later run C started,
+// does not start at all.
+TEST_F(TaskRunnerTest, StopExistingStopsTheRunThatStartedWhileItWaited)
+{
+    const QString log = folder + QStringLiteral("/runs.log");
+    const QString script = folder + QStringLiteral("/stubborn.sh");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\ntrap '' TERM\necho \"start $$\" >> '%1'\nsleep 6\necho \"end $$\" >> '%1'\n")
+                    .arg(log)
+                    .toUtf8());
+    }
+    ASSERT_TRUE(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // B's firing comes after A's Run was asked for, so A does not serve it.
+    const QDateTime firing = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + 3);
+    const QString xml = QStringLiteral(
+        "<Task version=\"1.4\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\"><Triggers><TimeTrigger>"
+        "<StartBoundary>%1</StartBoundary></TimeTrigger></Triggers>"
+        "<Principals><Principal id=\"Author\"><LogonType>S4U</LogonType></Principal></Principals>"
+        "<Settings><MultipleInstancesPolicy>StopExisting</MultipleInstancesPolicy>"
+        "<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>"
+        "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries></Settings>"
+        "<Actions><Exec><Command>%2</Command></Exec></Actions></Task>")
+                            .arg(platform::formatXmlTime(firing, false), script.toHtmlEscaped());
+    QDomDocument doc;
+    ASSERT_TRUE(platform::parseTaskXmlText(xml, doc));
+    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), QStringLiteral("S"), doc, platform::ownUserName(), QString(), 2, nullptr), 0u);
+    const auto lines = [&] {
+        return QString::fromUtf8(testsupport::readFile(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const auto start = [](const QStringList &args) {
+        auto p = std::make_unique<QProcess>();
+        p->start(platform::taskRunnerProgram(), args);
+        return p;
+    };
+    auto a = start({QStringLiteral("\\S")});
+    ASSERT_TRUE(waitFor([&] { return lines().size() == 1 && state(QStringLiteral("S")).pid > 0; }));
+    ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTime() > firing.addMSecs(200); }));
+    auto b = start({QStringLiteral("--timer"), QStringLiteral("\\S")});
+    QThread::msleep(1000);
+    auto c = start({QStringLiteral("\\S")});
+    const qint64 pidA = a->processId(), pidB = b->processId(), pidC = c->processId();
+    QStringList out;
+    for (const auto &p : {a.get(), b.get(), c.get()}) {
+        EXPECT_TRUE(p->waitForFinished(90000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        out << QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+    }
+    const QString all = out.join(QLatin1Char('\n'));
+    EXPECT_TRUE(out[2].startsWith(QStringLiteral("karvel-taskrun: \\S: the task ran ("))) << all.toStdString();
+    const QByteArray actions = testsupport::readFile(env.platformRoot() + QStringLiteral("/actions.log"));
+    const auto stopped = [&](qint64 pid) { return actions.contains(QStringLiteral("target=-%1 signal=15").arg(pid).toUtf8()); };
+    EXPECT_TRUE(stopped(pidA)) << actions.toStdString();
+    const QString superseded = QStringLiteral("karvel-taskrun: \\S: not started: a later run of the task started while this one waited");
+    if (out[1] == superseded) {
+        EXPECT_EQ(lines().size(), 4) << "A's and C's runs only";
+    } else {
+        EXPECT_TRUE(out[1].startsWith(QStringLiteral("karvel-taskrun: \\S: the task ran ("))) << all.toStdString();
+        EXPECT_TRUE(stopped(pidB)) << "C asks B to stop once B runs\n" << actions.toStdString() << all.toStdString();
+    }
+    EXPECT_FALSE(stopped(pidC)) << actions.toStdString();
+    EXPECT_EQ(state(QStringLiteral("S")).pid, 0);
+}
+
 } // namespace
