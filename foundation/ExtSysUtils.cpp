@@ -451,6 +451,7 @@ QString errorText(uint32_t code)
     case 1330: return _("The password for this account has expired");
     case 1331: return _("This user cannot sign in because this account is currently disabled");
     case 1332: return _("No mapping between account names and security IDs was done");
+    case 4320: return _("The operator or administrator has refused the request");
     case 0x80004001u: return _("Not implemented");
     case 0x80004005u: return _("Unspecified error");
     case 0x8000FFFFu: return _("Catastrophic failure");

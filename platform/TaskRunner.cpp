@@ -123,6 +123,31 @@ public:
         }
         return false;
     }
+    // Waits for the lock, trying it every pollMs and calling between tries
+    // watch, which ends the wait (false, with stopped unset) when it returns
+    // false. A stop ends it as wait does.
+    bool poll(const std::atomic<bool> *stop, int pollMs, const std::function<bool()> &watch, bool &stopped)
+    {
+        stopped = false;
+        while (m_fd >= 0) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            if (stop && stop->load()) {
+                stopped = true;
+                return false;
+            }
+            if (!watch())
+                return false;
+            ::usleep(useconds_t(std::max(pollMs, 10)) * 1000);
+            if (stop && stop->load()) {
+                stopped = true;
+                return false;
+            }
+        }
+        return false;
+    }
 
 private:
     int m_fd;
@@ -145,6 +170,22 @@ void recordStart(TaskStateRecord &s, const QDateTime &start, const QDateTime &se
     s.lastRunTime = start;
     if (!s.lastFiring.isValid() || s.lastFiring < served || s.lastFiring > start)
         s.lastFiring = served;
+}
+
+// The instant the last run served, as the timer judges firings by it. One
+// that lies ahead of the clock means the clock was set back (an NTP
+// correction after the hardware clock ran ahead): kept, it would hold back
+// every firing until the clock passes it, so it holds back none, and
+// notice says so.
+QDateTime lastServedAt(const QString &base, const QDateTime &now, QString *notice)
+{
+    const QDateTime served = readTaskState(base).lastFiring;
+    if (!served.isValid() || served <= now)
+        return served;
+    if (notice)
+        *notice = QStringLiteral("the last run recorded, %1, lies ahead of the clock, which was set back: it holds back no firing")
+                      .arg(served.toString(Qt::ISODate));
+    return QDateTime();
 }
 
 std::atomic<bool> *g_stopFlag = nullptr;
@@ -181,7 +222,8 @@ void prepareRunnerProcess(std::atomic<bool> *stopFlag)
     ::sigaction(SIGHUP, &sa, nullptr);
 }
 
-TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunContext &context, QString &reason)
+TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunContext &context, QString &reason,
+                             QString *notice)
 {
     FileTaskService store;
     QDomDocument doc;
@@ -203,7 +245,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         // to serve has nothing to say.
         TaskFiring firing;
         QString why;
-        if (!taskDue(spec, now, readTaskState(base).lastFiring, context.managerStart, &why, &firing, context.userName)
+        if (!taskDue(spec, now, lastServedAt(base, now, notice), context.managerStart, &why, &firing, context.userName)
             && firing.trigger < 0)
             return TaskRunOutcome::NotDue;
         reason = QStringLiteral("not started: ") + reason;
@@ -217,8 +259,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     // A logon run: the desktop session that started it is the user's logon.
     const bool atLogon = timer && context.managerStart.isValid();
     if (timer) {
-        const TaskStateRecord state = readTaskState(base);
-        if (!taskDue(spec, now, state.lastFiring, context.managerStart, &reason, &firing, context.userName)) {
+        if (!taskDue(spec, now, lastServedAt(base, now, notice), context.managerStart, &reason, &firing, context.userName)) {
             if (firing.trigger < 0)
                 return TaskRunOutcome::NotDue;
             reason = QStringLiteral("not started: ") + reason;
@@ -248,6 +289,19 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
 
     InstanceLock instance(base + QStringLiteral(".lock"));
     bool waited = false;
+    // StopExisting: the runner the state names is stopped, and only while
+    // it is the process that wrote it (readTaskState checks); each one
+    // once.
+    int64_t stoppedPid = 0;
+    uint64_t stoppedStart = 0;
+    const auto stopNamed = [&](const TaskStateRecord &state) {
+        if (state.pid <= 0 || (state.pid == stoppedPid && state.pidStart == stoppedStart))
+            return;
+        stoppedPid = state.pid;
+        stoppedStart = state.pidStart;
+        if (signalProcessGroup(state.pid, SIGTERM) != 0)
+            signalProcess(state.pid, SIGTERM);
+    };
     switch (spec.instancesPolicy) {
     case InstancesIgnoreNew:
         if (!instance.lock(false)) {
@@ -257,11 +311,7 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         break;
     case InstancesStopExisting: {
         if (!instance.lock(false)) {
-            // Only the runner the state names, and only while it is the
-            // process that wrote it (readTaskState checks).
-            const TaskStateRecord state = readTaskState(base);
-            if (state.pid > 0 && signalProcessGroup(state.pid, SIGTERM) != 0)
-                signalProcess(state.pid, SIGTERM);
+            stopNamed(readTaskState(base));
             waited = true;
         }
         break;
@@ -274,7 +324,32 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     }
     if (waited) {
         bool stopped = false;
-        if (!instance.wait(context.stopRequested, stopped)) {
+        bool superseded = false;
+        bool locked = false;
+        if (spec.instancesPolicy == InstancesStopExisting) {
+            // Another run that waited too may take the lock first, or one
+            // may come after the wait began: the newest request is the one
+            // that runs. A run older than this one that the state names
+            // now is stopped as the first was; one newer than this one
+            // (started by a later request) supersedes this run.
+            const uint64_t ownStart = processStartTicks(::getpid());
+            locked = instance.poll(context.stopRequested, context.pollMs, [&] {
+                const TaskStateRecord state = readTaskState(base);
+                if (state.pid > 0 && ownStart != 0 && state.pidStart > ownStart) {
+                    superseded = true;
+                    return false;
+                }
+                stopNamed(state);
+                return true;
+            }, stopped);
+        } else {
+            locked = instance.wait(context.stopRequested, stopped);
+        }
+        if (!locked) {
+            if (superseded) {
+                reason = QStringLiteral("not started: a later run of the task started while this one waited");
+                return TaskRunOutcome::NotStarted;
+            }
             reason = stopped ? QStringLiteral("not started: stopped while waiting for the running instance")
                              : QStringLiteral("cannot lock %1.lock").arg(base);
             return stopped ? TaskRunOutcome::NotStarted : TaskRunOutcome::Failed;
@@ -290,6 +365,14 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
         QString closed;
         if (timer && firing.trigger >= 0 && !firingStartsAt(spec, firing, now, &closed)) {
             reason = QStringLiteral("not started: ") + closed + QStringLiteral(" while the run waited for the running instance");
+            // Recorded, so that the task's state says why its firing did
+            // not run and no later timer takes the firing up again. It did
+            // not run: LastRunTime stays the last real start.
+            updateState(base, [&](TaskStateRecord &s) {
+                if (!s.lastFiring.isValid() || s.lastFiring < served || s.lastFiring > now)
+                    s.lastFiring = served;
+                s.lastResult = TaskRunRefused;
+            });
             return TaskRunOutcome::NotStarted;
         }
         if (!conditionsHold())
@@ -297,14 +380,21 @@ TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunC
     }
 
     // The program and its arguments.
-    // The command is one path, in double quotes or not (it may hold blanks).
-    QString program = spec.command.trimmed();
-    if (program.size() >= 2 && program.startsWith(QLatin1Char('"')) && program.endsWith(QLatin1Char('"')))
-        program = program.mid(1, program.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    // The command is one path, in double quotes or not (it may hold
+    // blanks). Only the quotes (and blanks outside them) are syntax: a
+    // path without quotes is taken byte for byte, as registered, since a
+    // blank or tab at its end is part of a file name and trimming it would
+    // start another program.
+    const auto unquoted = [](const QString &text, bool undouble) {
+        const QString t = text.trimmed();
+        if (t.size() < 2 || !t.startsWith(QLatin1Char('"')) || !t.endsWith(QLatin1Char('"')))
+            return text;
+        QString inside = t.mid(1, t.size() - 2);
+        return undouble ? inside.replace(QStringLiteral("\"\""), QStringLiteral("\"")) : inside;
+    };
+    const QString program = unquoted(spec.command, true);
     const QStringList arguments = splitArguments(spec.arguments);
-    QString workDir = spec.workingDirectory;
-    if (workDir.size() >= 2 && workDir.startsWith(QLatin1Char('"')) && workDir.endsWith(QLatin1Char('"')))
-        workDir = workDir.mid(1, workDir.size() - 2);
+    QString workDir = unquoted(spec.workingDirectory, false);
     if (workDir.isEmpty())
         workDir = QDir::homePath();
 

@@ -6,11 +6,14 @@
 // for a task that runs only while the user is logged on, while the user has
 // a login session. Then MultipleInstancesPolicy applies (a lock file
 // "<name>.lock" beside the state: IgnoreNew leaves a running instance
-// alone, Queue waits for it, StopExisting ends it first, Parallel runs
+// alone, Queue waits for it, StopExisting ends it first (and, while it
+// waits, a run of an earlier request that the state names meanwhile; a run
+// of a later request that does supersedes it: not started), Parallel runs
 // beside it), the battery and network conditions are checked (again after
 // a wait for another instance, by the clock when the run can start: a
-// firing whose repetition window closed during the wait is not started,
-// and a late start records and is timed from that clock), the action's
+// firing whose repetition window closed during the wait is not started and
+// is recorded so (LastFiring that firing, LastResult TaskRunRefused), and
+// a late start records and is timed from that clock), the action's
 // Command starts with its Arguments (split like a command line) in its
 // WorkingDirectory (the home folder when empty), with KARVEL_LOGON_TYPE
 // "batch" for Password and S4U principals and "interactive" otherwise; the
@@ -66,7 +69,10 @@ TaskRunContext systemTaskRunContext();
 enum class TaskRunOutcome { Ran, NotDue, NotStarted, Failed };
 
 // Runs the task; reason says how it ran, or why it did not run or failed.
-TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunContext &context, QString &reason);
+// notice, when given, receives what the runner has to say whatever the
+// outcome (a recorded last run ahead of the clock); empty otherwise.
+TaskRunOutcome runStoredTask(const QString &taskPath, bool timer, const TaskRunContext &context, QString &reason,
+                             QString *notice = nullptr);
 
 // Makes this process the leader of a new session (so Stop ends the run's
 // whole group) and turns SIGTERM and SIGINT into stopFlag.

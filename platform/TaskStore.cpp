@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSysInfo>
 
@@ -99,8 +100,16 @@ QString storeNameForDisplay(const QString &name)
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t u = name.at(i).unicode();
         const bool pairedLow = i > 0 && QChar::isHighSurrogate(name.at(i - 1).unicode());
+        // Every escape begins with a backslash, so a backslash of the name
+        // is escaped too: no two different names show alike.
         if (u >= 0xDC80 && u <= 0xDCFF && !pairedLow)
             out += QString::asprintf("\\x%02X", unsigned(u - 0xDC00));
+        else if (u < 0x20 || u == 0x7F)
+            out += QString::asprintf("\\x%02X", unsigned(u));
+        else if (u >= 0x80 && u < 0xA0)
+            out += QString::asprintf("\\u%04X", unsigned(u));
+        else if (u == '\\')
+            out += QStringLiteral("\\\\");
         else
             out += name.at(i);
     }
@@ -249,6 +258,18 @@ uint32_t lastHresult()
     return hresultFromWin32(lastWinError());
 }
 
+// The stored form of a definition, refused (and nothing written) when it
+// could not be read back as it is: a character XML cannot hold would be
+// dropped, and a file over the readers' limit could never be read again.
+// Every writer of a definition file goes through here.
+uint32_t storedDefinition(const QDomDocument &doc, QByteArray &bytes)
+{
+    if (!taskXmlTextError(doc).isEmpty())
+        return SCHED_E_MALFORMEDXML;
+    bytes = taskXmlBytes(doc);
+    return bytes.size() > MaxTaskXmlBytes ? uint32_t(SCHED_E_MALFORMEDXML) : 0u;
+}
+
 } // namespace
 
 uint32_t hresultFromWin32(uint32_t error)
@@ -305,7 +326,9 @@ bool validTaskName(const QString &name)
 {
     // A name that is not valid text stands for a file name whose bytes are
     // not UTF-8: put there by hand, never registered.
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !name.isValidUtf16())
+    // A leading dot hides a file from a plain listing, and the store keeps
+    // its own files (".lock") under such names.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || !name.isValidUtf16())
         return false;
     // DEL too: a desktop entry (the logon hook) has no way to write it.
     for (const QChar c : name)
@@ -357,15 +380,57 @@ bool isCurrentUserAccount(const QString &account)
     return user.compare(own, Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+
+// An instant of the state file: the local clock time with its offset from
+// UTC ("2024-10-27T02:30:00+01:00"), so that an hour the clocks repeat in
+// autumn reads back as the instant it was, not as its twin; an offset of
+// seconds (some zone rules have them) keeps its seconds.
+QString stateTimeText(const QDateTime &t)
+{
+    const QDateTime local = t.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int a = offset < 0 ? -offset : offset;
+    QString text = local.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
+                   + local.time().toString(QStringLiteral("HH:mm:ss"));
+    if (offset == 0)
+        return text + QLatin1Char('Z');
+    text += QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', a / 3600, a / 60 % 60);
+    if (a % 60)
+        text += QString::asprintf(":%02d", a % 60);
+    return text;
+}
+
+// Such a text as the local instant; a text without offset (as states were
+// written before) is the local clock time it shows.
+QDateTime parseStateTime(const QString &text)
+{
+    static const QRegularExpression zoned(QStringLiteral(
+        "^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)(?:(Z)|([+-])(\\d\\d):(\\d\\d)(?::(\\d\\d))?)$"));
+    const QRegularExpressionMatch m = zoned.match(text);
+    if (!m.hasMatch())
+        return text.isEmpty() ? QDateTime() : parseXmlTime(text);
+    const QDateTime utc(QDate::fromString(m.captured(1).left(10), QStringLiteral("yyyy-MM-dd")),
+                        QTime::fromString(m.captured(1).mid(11), QStringLiteral("HH:mm:ss")), Qt::UTC);
+    if (!utc.isValid())
+        return QDateTime();
+    int offset = 0;
+    if (m.captured(2).isEmpty()) {
+        offset = m.captured(4).toInt() * 3600 + m.captured(5).toInt() * 60 + m.captured(6).toInt();
+        if (m.captured(3) == QLatin1String("-"))
+            offset = -offset;
+    }
+    return QDateTime::fromSecsSinceEpoch(utc.toSecsSinceEpoch() - offset);
+}
+
+} // namespace
+
 TaskStateRecord readTaskState(const QString &fileBase)
 {
     TaskStateRecord s;
     const QString file = fileBase + QStringLiteral(".state");
-    const QString run = iniValue(file, QStringLiteral("State"), QStringLiteral("LastRunTime"));
-    if (!run.isEmpty())
-        s.lastRunTime = parseXmlTime(run);
-    const QString served = iniValue(file, QStringLiteral("State"), QStringLiteral("LastFiring"));
-    const QDateTime firing = served.isEmpty() ? QDateTime() : parseXmlTime(served);
+    s.lastRunTime = parseStateTime(iniValue(file, QStringLiteral("State"), QStringLiteral("LastRunTime")));
+    const QDateTime firing = parseStateTime(iniValue(file, QStringLiteral("State"), QStringLiteral("LastFiring")));
     s.lastFiring = firing.isValid() ? firing : s.lastRunTime;
     const QString result = iniValue(file, QStringLiteral("State"), QStringLiteral("LastResult"));
     bool ok = false;
@@ -399,9 +464,9 @@ bool writeTaskState(const QString &fileBase, const TaskStateRecord &state)
 {
     QString text = QStringLiteral("[State]\n");
     if (state.lastRunTime.isValid())
-        text += QStringLiteral("LastRunTime=") + formatXmlTime(state.lastRunTime, false) + QLatin1Char('\n');
+        text += QStringLiteral("LastRunTime=") + stateTimeText(state.lastRunTime) + QLatin1Char('\n');
     if (state.lastFiring.isValid())
-        text += QStringLiteral("LastFiring=") + formatXmlTime(state.lastFiring, false) + QLatin1Char('\n');
+        text += QStringLiteral("LastFiring=") + stateTimeText(state.lastFiring) + QLatin1Char('\n');
     text += QStringLiteral("LastResult=0x%1\n").arg(state.lastResult, 8, 16, QLatin1Char('0'));
     if (state.pid > 0)
     {
@@ -467,7 +532,11 @@ uint32_t FileTaskService::listTasks(const QString &folder, QStringList &names) c
     QString dir;
     if (const uint32_t hr = runningFolderDir(folder, dir))
         return hr;
-    for (const QString &f : storeEntries(dir, false, false))
+    // Dot files too: one put here by hand is listed (as a name the store
+    // never registers) so that it can be deleted. The store's own files
+    // (".lock", states, instance locks, a save's temporary file) never end
+    // in ".xml".
+    for (const QString &f : storeEntries(dir, false, true))
         if (f.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
             names << f.chopped(4);
     return 0;
@@ -575,10 +644,10 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
     // A program path, argument or name is stored as given or not at all:
     // XML has no form for some characters, and one dropped would make the
     // task start another program. Nor is a definition stored that could
-    // not be read back.
-    const QByteArray bytes = taskXmlBytes(doc);
-    if (!taskXmlTextError(doc).isEmpty() || bytes.size() > MaxTaskXmlBytes)
-        return SCHED_E_MALFORMEDXML;
+    // not be read back (checked again with its path below).
+    QByteArray bytes;
+    if (const uint32_t hr = storedDefinition(doc, bytes))
+        return hr;
     if (runsWithoutLogon(logonType)) {
         const QString account = user.isEmpty() ? childText(principal, QStringLiteral("UserId")) : user;
         if (!isCurrentUserAccount(account))
@@ -591,6 +660,7 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
     }
 
     QByteArray previous;
+    bool replaced = false;
     QString base, taskPath;
     {
         TaskStoreLock lock;
@@ -606,12 +676,16 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
         taskPath = (folderPathOf(dir) == QLatin1String("\\") ? QString() : folderPathOf(dir)) + QLatin1Char('\\')
                    + stored;
         setChildText(ensureChild(task, QStringLiteral("RegistrationInfo")), QStringLiteral("URI"), taskPath);
-        if (!existing.isEmpty()) {
+        if (const uint32_t hr = storedDefinition(doc, bytes))
+            return hr;
+        replaced = !existing.isEmpty();
+        if (replaced) {
+            // All of it: a rollback puts back the very file.
             QFile f(base + QStringLiteral(".xml"));
             if (f.open(QIODevice::ReadOnly))
-                previous = f.read(MaxTaskXmlBytes + 1);
+                previous = f.readAll();
         }
-        if (!writeFileAtomic(base + QStringLiteral(".xml"), taskXmlBytes(doc)))
+        if (!writeFileAtomic(base + QStringLiteral(".xml"), bytes))
             return lastHresult() ? lastHresult() : E_ACCESSDENIED_;
         if (existing.isEmpty() || !QFile::exists(base + QStringLiteral(".state")))
             writeTaskState(base, TaskStateRecord());
@@ -629,7 +703,7 @@ uint32_t FileTaskService::registerTask(const QString &folder, const QString &nam
     if (hr != 0) {
         {
             TaskStoreLock lock;
-            if (previous.isEmpty()) {
+            if (!replaced) {
                 removeStoreFile(base + QStringLiteral(".xml"));
                 removeStoreFile(base + QStringLiteral(".state"));
             } else {
@@ -704,7 +778,12 @@ uint32_t FileTaskService::setTaskEnabled(const QString &taskPath, bool enabled)
         if (hr != 0)
             return hr;
         setElementBool(ensureChild(doc.documentElement(), QStringLiteral("Settings")), QStringLiteral("Enabled"), enabled);
-        if (!writeFileAtomic(taskFileBase(taskPath) + QStringLiteral(".xml"), taskXmlBytes(doc)))
+        // A definition that reads may grow past the limit when written
+        // back (a UTF-8 file is stored as UTF-16): refused, file untouched.
+        QByteArray bytes;
+        if (const uint32_t refused = storedDefinition(doc, bytes))
+            return refused;
+        if (!writeFileAtomic(taskFileBase(taskPath) + QStringLiteral(".xml"), bytes))
             return lastHresult() ? lastHresult() : E_ACCESSDENIED_;
     }
     syncTaskUnits();

@@ -4,14 +4,17 @@
 // On Linux the service is our own store below the platform root:
 //   tasks/                    the root folder "\"; a folder is a directory
 //   tasks/<name>.xml          a registered task's definition (TaskXml.h)
-//   tasks/<name>.state        UTF-8 INI [State]: LastRunTime= (local,
-//                             yyyy-mm-ddThh:nn:ss), LastResult=0x<8 hex>,
+//   tasks/<name>.state        UTF-8 INI [State]: LastRunTime= and
+//                             LastFiring= (local with the UTC offset,
+//                             yyyy-mm-ddThh:nn:ss+hh:mm; without one read
+//                             as local time), LastResult=0x<8 hex>,
 //                             Pid=, PidStart= (its start in clock ticks
 //                             after boot) and BootId= (that boot) of a
 //                             running runner
 //   tasks/.lock               held while the store is written
 // Names compare without regard to case and keep the case they were
-// registered with; "." and ".." are refused. Every write is atomic.
+// registered with; a name starting with "." is refused (a dot file put
+// there by hand is listed, to be deleted). Every write is atomic.
 //
 // The store is the service: it runs (state 4) whenever its folder can be
 // used; platform.ini [Scheduler] Service=stopped makes it stopped (1) and
@@ -164,10 +167,12 @@ QStringList allTaskPaths();
 // listed and reached again; storePathBytes gives the bytes back.
 QString storeNameFromBytes(const QByteArray &bytes);
 QByteArray storePathBytes(const QString &path);
-// Such a name as a list shows it: each byte kept as U+DC80..U+DCFF as
-// "\xNN".
+// Such a name as a list shows it: each byte kept as U+DC80..U+DCFF and
+// each control character below 32 and DEL as "\xNN", the controls
+// U+0080..U+009F as "\uNNNN" and a backslash as "\\", so that no two
+// different names show alike.
 QString storeNameForDisplay(const QString &name);
-// A task name the store accepts (not empty, no "\" or "/", not "." or "..",
+// A task name the store accepts (not empty, no "\" or "/", no leading ".",
 // no control character below 32, no DEL, and valid text: no byte kept by
 // storeNameFromBytes).
 bool validTaskName(const QString &name);
@@ -182,6 +187,10 @@ bool isCurrentUserAccount(const QString &account);
 // The last result of a run whose runner ended without writing one (it was
 // killed, or the machine went down): ERROR_PROCESS_ABORTED.
 inline constexpr uint32_t TaskRunAborted = 0x8007042Bu;
+// The last result of a firing the task's own conditions kept from starting
+// after it had been taken up (its window closed while it waited for another
+// instance): ERROR_REQUEST_REFUSED. Its firing counts as served.
+inline constexpr uint32_t TaskRunRefused = 0x800710E0u;
 
 // The state file of a task (by its file base).
 struct TaskStateRecord

@@ -303,6 +303,10 @@ bool takeNumber(QString &text, uint64_t &value)
 
 } // namespace
 
+namespace {
+bool parseDecoded(const QString &text, QDomDocument &doc, QString *error);
+} // namespace
+
 bool parseTaskXml(const QByteArray &bytes, QDomDocument &doc, QString *error)
 {
     if (bytes.size() > MaxTaskXmlBytes) {
@@ -322,7 +326,9 @@ bool parseTaskXml(const QByteArray &bytes, QDomDocument &doc, QString *error)
     } else {
         text = QString::fromUtf8(bytes);
     }
-    return parseTaskXmlText(text, doc, error);
+    // The limit is on the file's bytes, checked above: a UTF-8 file holds
+    // up to twice the characters of a UTF-16 one.
+    return parseDecoded(text, doc, error);
 }
 
 bool parseTaskXmlText(const QString &text, QDomDocument &doc, QString *error)
@@ -332,6 +338,13 @@ bool parseTaskXmlText(const QString &text, QDomDocument &doc, QString *error)
             *error = QStringLiteral("the definition is larger than %1 bytes").arg(MaxTaskXmlBytes);
         return false;
     }
+    return parseDecoded(text, doc, error);
+}
+
+namespace {
+
+bool parseDecoded(const QString &text, QDomDocument &doc, QString *error)
+{
     // The declaration names the encoding of the bytes it came in; the text is
     // decoded already.
     QString body = text;
@@ -360,6 +373,8 @@ bool parseTaskXmlText(const QString &text, QDomDocument &doc, QString *error)
     doc = d;
     return true;
 }
+
+} // namespace
 
 QString taskXmlText(const QDomDocument &doc)
 {

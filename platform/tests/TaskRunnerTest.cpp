@@ -6,6 +6,7 @@
 #include "platform/TaskRunner.h"
 #include "platform/TaskStore.h"
 #include "platform/TaskXml.h"
+#include "testsupport/ScopedTimeZone.h"
 #include "testsupport/StandinRecord.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -84,6 +85,7 @@ protected:
 
 TEST_F(TaskRunnerTest, ArgumentsWorkingFolderAndResult)
 {
+    testsupport::ScopedTimeZone berlin("Europe/Berlin");
     testsupport::writeStandinRules(folder, {QStringLiteral("exit=3")});
     addTask(QStringLiteral("A"), QLatin1Char('"') + program + QLatin1Char('"'), QStringLiteral("one \"two three\" /x:\"y z\""),
             QString(), QLatin1Char('"') + folder + QLatin1Char('"'));
@@ -99,7 +101,7 @@ TEST_F(TaskRunnerTest, ArgumentsWorkingFolderAndResult)
     const QByteArray stateText = testsupport::readFile(env.platformRoot() + QStringLiteral("/tasks/A.state"));
     // A Run serves the instant it was asked for.
     EXPECT_EQ(stateText,
-              QByteArray("[State]\nLastRunTime=2024-03-05T06:31:00\nLastFiring=2024-03-05T06:31:00\nLastResult=0x00000003\n"));
+              QByteArray("[State]\nLastRunTime=2024-03-05T06:31:00+01:00\nLastFiring=2024-03-05T06:31:00+01:00\nLastResult=0x00000003\n"));
 }
 
 TEST_F(TaskRunnerTest, HomeFolderWhenEmptyAndTheLogonMark)
@@ -121,6 +123,42 @@ TEST_F(TaskRunnerTest, MissingProgramAndMissingTask)
     EXPECT_EQ(run(QStringLiteral("M")), platform::TaskRunOutcome::Failed);
     EXPECT_EQ(state(QStringLiteral("M")).lastResult, 0x80070002u);
     EXPECT_EQ(run(QStringLiteral("Nobody")), platform::TaskRunOutcome::Failed);
+}
+
+// The program path and working folder are taken byte for byte; only the
+// double quotes around them are syntax. A blank or tab at the end is part
+// of the name: it never starts the program without it.
+TEST_F(TaskRunnerTest, PathsAreTakenByteForByte)
+{
+    const QString blank = env.path(QStringLiteral("blank"));
+    QDir().mkpath(blank);
+    ASSERT_FALSE(testsupport::installStandin(blank, QStringLiteral("prog ")).isEmpty());
+    struct Case
+    {
+        QString command, workDir;
+        bool runs;  // the stand-in in blank; otherwise nothing of that name exists
+    };
+    const Case cases[] = {
+        {program + QLatin1Char(' '), QString(), false},
+        {program + QLatin1Char('\t'), QString(), false},
+        {QLatin1Char('"') + program + QStringLiteral(" \""), QString(), false},
+        {blank + QStringLiteral("/prog "), QString(), true},
+        {QStringLiteral("  \"") + blank + QStringLiteral("/prog \"  "), blank, true},
+        {program, folder + QLatin1Char(' '), false},
+    };
+    int i = 0;
+    qsizetype blankRuns = 0;
+    for (const Case &c : cases) {
+        const QString name = QStringLiteral("P%1").arg(i++);
+        addTask(name, c.command, QString(), QString(), c.workDir);
+        const auto outcome = run(name);
+        const QString what = c.command + QLatin1Char('|') + c.workDir;
+        EXPECT_EQ(outcome, c.runs ? platform::TaskRunOutcome::Ran : platform::TaskRunOutcome::Failed)
+            << what.toStdString() << ": " << reason.toStdString();
+        blankRuns += c.runs ? 1 : 0;
+        EXPECT_EQ(testsupport::readStandinRecord(blank).size(), blankRuns) << what.toStdString();
+        EXPECT_TRUE(testsupport::readStandinRecord(folder).isEmpty()) << what.toStdString();
+    }
 }
 
 TEST_F(TaskRunnerTest, TimeLimitEndsTheProgram)
@@ -470,12 +508,25 @@ TEST_F(TaskRunnerTest, ARunThatWaitsIsJudgedByTheClockWhenItCanStart)
     }
     const auto at = [&](int s) { return second.addSecs(s).toString(Qt::ISODate); };
 
-    // The window closed during the wait: nothing ran, nothing recorded.
+    // The window closed during the wait: nothing ran; the state records
+    // the firing as served and refused (no run time), so a timer coming
+    // for it again has nothing to do.
     EXPECT_EQ(out[0], QStringLiteral("karvel-taskrun: \\Closes: not started: the repetition of the run due at %1 ended at %2 "
                                      "while the run waited for the running instance")
                           .arg(at(-57), at(3)));
     EXPECT_TRUE(testsupport::readStandinRecord(closes).isEmpty());
-    EXPECT_FALSE(state(QStringLiteral("Closes")).lastRunTime.isValid());
+    const platform::TaskStateRecord closesState = state(QStringLiteral("Closes"));
+    EXPECT_FALSE(closesState.lastRunTime.isValid());
+    EXPECT_EQ(closesState.lastFiring, second.addSecs(-57));
+    EXPECT_EQ(closesState.lastResult, platform::TaskRunRefused);
+    {
+        QProcess again;
+        again.start(platform::taskRunnerProgram(), {QStringLiteral("--timer"), QStringLiteral("\\Closes")});
+        ASSERT_TRUE(again.waitForFinished(60000));
+        EXPECT_EQ(again.exitCode(), 0);
+        EXPECT_EQ(again.readAllStandardOutput(), QByteArray());
+        EXPECT_TRUE(testsupport::readStandinRecord(closes).isEmpty());
+    }
 
     // Started once the other instance let go, 3 s late: its last run time
     // is its real start, and it is ended at its window's end, not 3 s after.
@@ -498,6 +549,64 @@ TEST_F(TaskRunnerTest, ARunThatWaitsIsJudgedByTheClockWhenItCanStart)
     EXPECT_GE(state(QStringLiteral("Guard")).lastRunTime, second);
     EXPECT_LE(state(QStringLiteral("Guard")).lastRunTime, guardRuns[0].started);
     EXPECT_TRUE(out[2].contains(QStringLiteral("end of its repetition window, %1").arg(at(6)))) << out[2].toStdString();
+}
+
+// "karvel-taskrun --timer" with the real clock in a zone whose clocks went
+// back twenty minutes ago (a rule made from today's date; its offsets have
+// seconds, as some zones' do): a firing a minute ago, in the hour the
+// clocks repeat, runs once however often its timer comes.
+TEST_F(TaskRunnerTest, AFiringInTheRepeatedHourRunsOnce)
+{
+    const QDateTime nowUtc = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    const int standard = 11 * 3600 + 16;
+    const QDateTime standardClock = nowUtc.addSecs(standard);
+    const QDateTime endClock = nowUtc.addSecs(-20 * 60 + standard + 3600);  // the summer clock when it went back
+    if (endClock.date().year() != standardClock.date().year())
+        GTEST_SKIP() << "the rule cannot name a change of the clocks in last year";
+    const int endDay = endClock.date().dayOfYear() - 1;
+    const QByteArray rule = QStringLiteral("KST-11:00:16KDT-12:00:16,%1/02:00:00,%2/%3")
+                                .arg((endDay + 183) % 365)
+                                .arg(endDay)
+                                .arg(endClock.time().toString(QStringLiteral("HH:mm:ss")))
+                                .toLatin1();
+    {
+        testsupport::ScopedTimeZone zone(rule.constData());
+        const QDateTime before = QDateTime::fromSecsSinceEpoch(nowUtc.toSecsSinceEpoch() - 3600);
+        const QDateTime after = QDateTime::fromSecsSinceEpoch(nowUtc.toSecsSinceEpoch());
+        ASSERT_EQ(after.offsetFromUtc(), standard) << rule.data();
+        ASSERT_EQ(before.offsetFromUtc(), standard + 3600) << rule.data();
+        ASSERT_EQ(before.time(), after.time()) << "now is in the repeated hour";
+    }
+    const QString dir = env.path(QStringLiteral("repeated"));
+    QDir().mkpath(dir);
+    const QString prog = testsupport::installStandin(dir, QStringLiteral("prog"));
+    const QString xml = QStringLiteral(
+        "<Task version=\"1.4\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\"><Triggers><TimeTrigger>"
+        "<Repetition><Interval>PT1H</Interval><Duration>P1D</Duration></Repetition><StartBoundary>%1</StartBoundary>"
+        "</TimeTrigger></Triggers><Principals><Principal id=\"Author\"><LogonType>S4U</LogonType></Principal></Principals>"
+        "<Settings><DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries></Settings>"
+        "<Actions><Exec><Command>%2</Command></Exec></Actions></Task>")
+                            .arg(platform::formatXmlTime(standardClock.addSecs(-60), false), prog.toHtmlEscaped());
+    QDomDocument doc;
+    ASSERT_TRUE(platform::parseTaskXmlText(xml, doc));
+    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), QStringLiteral("R"), doc, platform::ownUserName(), QString(), 2, nullptr), 0u);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QString::fromLatin1(rule));
+    QStringList out;
+    for (int i = 0; i < 3; ++i) {
+        QProcess p;
+        p.setProcessEnvironment(environment);
+        p.start(platform::taskRunnerProgram(), {QStringLiteral("--timer"), QStringLiteral("\\R")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        out << QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    EXPECT_EQ(testsupport::readStandinRecord(dir).size(), 1) << out.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(out[0].startsWith(QStringLiteral("karvel-taskrun: \\R: the task ran ("))) << out[0].toStdString();
+    EXPECT_EQ(out[1] + out[2], QString());
+    EXPECT_EQ(state(QStringLiteral("R")).lastFiring, nowUtc.addSecs(-60))
+        << testsupport::readFile(platform::taskFileBase(QStringLiteral("\\R")) + QStringLiteral(".state")).toStdString()
+        << nowUtc.toString(Qt::ISODate).toStdString();
 }
 
 // "karvel-taskrun --timer" with the real clock, for a one-minute
@@ -562,6 +671,127 @@ TEST_F(TaskRunnerTest, AFiringThatPassedDuringAWaitIsStillServed)
     ASSERT_EQ(store.setTaskEnabled(QStringLiteral("\\Off"), false), 0u);
     EXPECT_EQ(timer(QStringLiteral("Off")), QStringLiteral("karvel-taskrun: \\Off: not started: the task is disabled"));
     EXPECT_TRUE(testsupport::readStandinRecord(off).isEmpty());
+}
+
+
+// "karvel-taskrun --timer" with the real clock for a firing 5 s ago, after
+// the clock was set back: the last run recorded lies years ahead (as
+// LastFiring, or as LastRunTime alone in a state written before LastFiring
+// was kept). The firing runs, the runner says why the record did not hold
+// it back, and the record is the firing served, so its timer coming again
+// runs nothing.
+TEST_F(TaskRunnerTest, ALastRunAheadOfTheClockHoldsBackNoFiring)
+{
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    const struct
+    {
+        QString name;
+        QByteArray state;
+    } cases[] = {
+        {QStringLiteral("Ahead"), "[State]\nLastRunTime=2099-01-01T00:00:00\nLastFiring=2099-01-01T00:00:00\nLastResult=0x00000000\n"},
+        {QStringLiteral("OldAhead"), "[State]\nLastRunTime=2099-01-01T00:00:00\nLastResult=0x00000000\n"},
+    };
+    for (const auto &c : cases) {
+        const QString dir = addWindowTask(store, env, c.name, second, 55, QStringLiteral("Queue"));
+        ASSERT_TRUE(testsupport::writeStandinRules(dir, {QStringLiteral("delay=100")}));
+        QFile f(platform::taskFileBase(QLatin1Char('\\') + c.name) + QStringLiteral(".state"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.state);
+        f.close();
+        const auto timer = [&] {
+            QProcess p;
+            p.start(platform::taskRunnerProgram(), {QStringLiteral("--timer"), QLatin1Char('\\') + c.name});
+            EXPECT_TRUE(p.waitForFinished(60000));
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        const QStringList out = timer();
+        ASSERT_EQ(out.size(), 2) << c.name.toStdString() << ": " << out.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(out[0], QStringLiteral("karvel-taskrun: \\%1: the last run recorded, 2099-01-01T00:00:00, lies ahead of the "
+                                         "clock, which was set back: it holds back no firing")
+                              .arg(c.name));
+        EXPECT_TRUE(out[1].startsWith(QStringLiteral("karvel-taskrun: \\%1: the task ran (").arg(c.name))) << out[1].toStdString();
+        EXPECT_EQ(testsupport::readStandinRecord(dir).size(), 1) << c.name.toStdString();
+        const platform::TaskStateRecord s = state(c.name);
+        EXPECT_EQ(s.lastFiring, second.addSecs(-5)) << c.name.toStdString();
+        EXPECT_GE(s.lastRunTime, second) << c.name.toStdString();
+        EXPECT_LE(s.lastRunTime, QDateTime::currentDateTime()) << c.name.toStdString();
+        EXPECT_EQ(s.lastResult, 0u) << c.name.toStdString();
+        // Served now: nothing to run, nothing to say.
+        EXPECT_EQ(timer(), QStringList()) << c.name.toStdString();
+        EXPECT_EQ(testsupport::readStandinRecord(dir).size(), 1) << c.name.toStdString();
+    }
+}
+
+// StopExisting with three runs of the real "karvel-taskrun" (in record
+// mode, so a runner's signal to another, which it did not start, is
+// written to actions.log, not sent), whose program ignores SIGTERM: A runs
+// (a Run); B (its timer, for a firing after A began) stops A and waits; C
+// (a Run) comes a second later and waits too. Whichever of B and C takes
+// the lock once A ends, the newest request is the one that stops the
+// other: C stops B when B runs, or B, finding the later run C started,
+// does not start at all.
+TEST_F(TaskRunnerTest, StopExistingStopsTheRunThatStartedWhileItWaited)
+{
+    const QString log = folder + QStringLiteral("/runs.log");
+    const QString script = folder + QStringLiteral("/stubborn.sh");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\ntrap '' TERM\necho \"start $$\" >> '%1'\nsleep 6\necho \"end $$\" >> '%1'\n")
+                    .arg(log)
+                    .toUtf8());
+    }
+    ASSERT_TRUE(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // B's firing comes after A's Run was asked for, so A does not serve it.
+    const QDateTime firing = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + 3);
+    const QString xml = QStringLiteral(
+        "<Task version=\"1.4\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\"><Triggers><TimeTrigger>"
+        "<StartBoundary>%1</StartBoundary></TimeTrigger></Triggers>"
+        "<Principals><Principal id=\"Author\"><LogonType>S4U</LogonType></Principal></Principals>"
+        "<Settings><MultipleInstancesPolicy>StopExisting</MultipleInstancesPolicy>"
+        "<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>"
+        "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries></Settings>"
+        "<Actions><Exec><Command>%2</Command></Exec></Actions></Task>")
+                            .arg(platform::formatXmlTime(firing, false), script.toHtmlEscaped());
+    QDomDocument doc;
+    ASSERT_TRUE(platform::parseTaskXmlText(xml, doc));
+    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), QStringLiteral("S"), doc, platform::ownUserName(), QString(), 2, nullptr), 0u);
+    const auto lines = [&] {
+        return QString::fromUtf8(testsupport::readFile(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const auto start = [](const QStringList &args) {
+        auto p = std::make_unique<QProcess>();
+        p->start(platform::taskRunnerProgram(), args);
+        return p;
+    };
+    auto a = start({QStringLiteral("\\S")});
+    ASSERT_TRUE(waitFor([&] { return lines().size() == 1 && state(QStringLiteral("S")).pid > 0; }));
+    ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTime() > firing.addMSecs(200); }));
+    auto b = start({QStringLiteral("--timer"), QStringLiteral("\\S")});
+    QThread::msleep(1000);
+    auto c = start({QStringLiteral("\\S")});
+    const qint64 pidA = a->processId(), pidB = b->processId(), pidC = c->processId();
+    QStringList out;
+    for (const auto &p : {a.get(), b.get(), c.get()}) {
+        EXPECT_TRUE(p->waitForFinished(90000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        out << QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+    }
+    const QString all = out.join(QLatin1Char('\n'));
+    EXPECT_TRUE(out[2].startsWith(QStringLiteral("karvel-taskrun: \\S: the task ran ("))) << all.toStdString();
+    const QByteArray actions = testsupport::readFile(env.platformRoot() + QStringLiteral("/actions.log"));
+    const auto stopped = [&](qint64 pid) { return actions.contains(QStringLiteral("target=-%1 signal=15").arg(pid).toUtf8()); };
+    EXPECT_TRUE(stopped(pidA)) << actions.toStdString();
+    const QString superseded = QStringLiteral("karvel-taskrun: \\S: not started: a later run of the task started while this one waited");
+    if (out[1] == superseded) {
+        EXPECT_EQ(lines().size(), 4) << "A's and C's runs only";
+    } else {
+        EXPECT_TRUE(out[1].startsWith(QStringLiteral("karvel-taskrun: \\S: the task ran ("))) << all.toStdString();
+        EXPECT_TRUE(stopped(pidB)) << "C asks B to stop once B runs\n" << actions.toStdString() << all.toStdString();
+    }
+    EXPECT_FALSE(stopped(pidC)) << actions.toStdString();
+    EXPECT_EQ(state(QStringLiteral("S")).pid, 0);
 }
 
 } // namespace

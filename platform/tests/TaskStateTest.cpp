@@ -8,6 +8,7 @@
 #include "platform/Processes.h"
 #include "platform/TaskStore.h"
 #include "platform/TaskXml.h"
+#include "testsupport/ScopedTimeZone.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QDir>
@@ -211,6 +212,7 @@ TEST_F(TaskStateTest, AReusedPidIsLeftAlone)
 
 TEST_F(TaskStateTest, WrittenWithItsStartTime)
 {
+    testsupport::ScopedTimeZone berlin("Europe/Berlin");
     platform::TaskStateRecord record;
     record.lastRunTime = QDateTime(QDate(2024, 3, 5), QTime(6, 31));
     record.lastResult = platform::SCHED_S_TASK_RUNNING;
@@ -219,7 +221,7 @@ TEST_F(TaskStateTest, WrittenWithItsStartTime)
     record.bootId = platform::currentBootId();
     ASSERT_TRUE(platform::writeTaskState(base, record));
     EXPECT_EQ(testsupport::readFile(base + QStringLiteral(".state")),
-              QStringLiteral("[State]\nLastRunTime=2024-03-05T06:31:00\nLastResult=0x00041301\nPid=%1\nPidStart=%2\n"
+              QStringLiteral("[State]\nLastRunTime=2024-03-05T06:31:00+01:00\nLastResult=0x00041301\nPid=%1\nPidStart=%2\n"
                              "BootId=%3\n")
                   .arg(record.pid)
                   .arg(record.pidStart)
@@ -238,18 +240,44 @@ TEST_F(TaskStateTest, WrittenWithItsStartTime)
 
 // The firing a run served is kept beside its real start; a state written
 // before it was kept (or with a value that does not read) takes the start.
-// The missed runs count from the firing served.
+// Both are instants with their offset from UTC: the hour the clocks repeat
+// in autumn reads back as the instant written, not as its twin; a state
+// written without offsets still reads as local clock times. The missed
+// runs count from the firing served.
 TEST_F(TaskStateTest, TheFiringServedBesideTheStart)
 {
+    testsupport::ScopedTimeZone berlin("Europe/Berlin");
     platform::TaskStateRecord record;
-    record.lastRunTime = QDateTime(QDate(2024, 3, 5), QTime(12, 1, 10));
-    record.lastFiring = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
     record.lastResult = 0;
-    ASSERT_TRUE(platform::writeTaskState(base, record));
-    EXPECT_EQ(testsupport::readFile(base + QStringLiteral(".state")),
-              QByteArray("[State]\nLastRunTime=2024-03-05T12:01:10\nLastFiring=2024-03-05T12:00:00\nLastResult=0x00000000\n"));
-    EXPECT_EQ(platform::readTaskState(base).lastRunTime, record.lastRunTime);
-    EXPECT_EQ(platform::readTaskState(base).lastFiring, record.lastFiring);
+    // 2024-10-27 02:30 comes twice in Berlin: at 00:30 and 01:30 UTC.
+    const QDateTime repeated = QDateTime(QDate(2024, 10, 27), QTime(1, 30), Qt::UTC).toLocalTime();
+    struct Case
+    {
+        QDateTime run, firing;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2024, 3, 5), QTime(12, 1, 10)), QDateTime(QDate(2024, 3, 5), QTime(12, 0)),
+         "LastRunTime=2024-03-05T12:01:10+01:00\nLastFiring=2024-03-05T12:00:00+01:00\n"},
+        {repeated.addSecs(10), repeated, "LastRunTime=2024-10-27T02:30:10+01:00\nLastFiring=2024-10-27T02:30:00+01:00\n"},
+        {repeated.addSecs(-3600), repeated.addSecs(-3610),
+         "LastRunTime=2024-10-27T02:30:00+02:00\nLastFiring=2024-10-27T02:29:50+02:00\n"},
+    };
+    for (const Case &c : cases) {
+        record.lastRunTime = c.run;
+        record.lastFiring = c.firing;
+        ASSERT_TRUE(platform::writeTaskState(base, record));
+        EXPECT_EQ(testsupport::readFile(base + QStringLiteral(".state")),
+                  QByteArray("[State]\n") + c.text + QByteArray("LastResult=0x00000000\n"));
+        EXPECT_EQ(platform::readTaskState(base).lastRunTime.toSecsSinceEpoch(), c.run.toSecsSinceEpoch()) << c.text.data();
+        EXPECT_EQ(platform::readTaskState(base).lastFiring.toSecsSinceEpoch(), c.firing.toSecsSinceEpoch()) << c.text.data();
+    }
+    // Another zone's offset, UTC, and an offset of seconds.
+    for (const char *text : {"2024-10-27T05:30:00+05:00", "2024-10-27T00:30:00Z", "2024-10-27T11:30:16+11:00:16"}) {
+        writeState(QByteArray("[State]\nLastFiring=") + text + "\n");
+        EXPECT_EQ(platform::readTaskState(base).lastFiring, QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC)) << text;
+    }
+    record.lastRunTime = QDateTime(QDate(2024, 3, 5), QTime(12, 1, 10));
     for (const char *old : {"[State]\nLastRunTime=2024-03-05T12:01:10\nLastResult=0x00000000\n",
                             "[State]\nLastRunTime=2024-03-05T12:01:10\nLastFiring=noon\nLastResult=0x00000000\n"}) {
         writeState(old);

@@ -134,18 +134,23 @@ TEST(TaskXml, EntitiesAndOversizedDefinitionsAreRefused)
             << error.toStdString();
         EXPECT_TRUE(doc.isNull());
     }
-    // The largest definition is read, one byte more is not.
+    // The largest definition is read, one byte more is not: bytes of the
+    // file, in UTF-16 with its byte-order mark and in UTF-8 alike.
     const QString head = QStringLiteral("<Task><Description>"), tail = QStringLiteral("</Description></Task>");
-    const qsizetype room = platform::MaxTaskXmlBytes - (head.size() + tail.size()) * 2 - 2;
-    QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-    QByteArray largest = enc(head + QString(room / 2, QLatin1Char('x')) + tail);
-    ASSERT_EQ(largest.size(), platform::MaxTaskXmlBytes);
     QDomDocument doc;
     QString error;
-    EXPECT_TRUE(platform::parseTaskXml(largest, doc, &error)) << error.toStdString();
-    largest.insert(largest.size() - tail.size() * 2, "x\0", 2);
-    EXPECT_FALSE(platform::parseTaskXml(largest, doc, &error));
-    EXPECT_EQ(error, QStringLiteral("the definition is larger than 262144 bytes"));
+    for (const bool utf16 : {true, false}) {
+        const qsizetype unit = utf16 ? 2 : 1;
+        const qsizetype room = platform::MaxTaskXmlBytes - (head.size() + tail.size()) * unit - (utf16 ? 2 : 0);
+        QStringEncoder enc(utf16 ? QStringConverter::Utf16LE : QStringConverter::Utf8,
+                           utf16 ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        QByteArray largest = enc(head + QString(room / unit, QLatin1Char('x')) + tail);
+        ASSERT_EQ(largest.size(), platform::MaxTaskXmlBytes);
+        EXPECT_TRUE(platform::parseTaskXml(largest, doc, &error)) << utf16 << error.toStdString();
+        largest.insert(largest.size() - tail.size() * unit, utf16 ? QByteArray("x\0", 2) : QByteArray("x"));
+        EXPECT_FALSE(platform::parseTaskXml(largest, doc, &error)) << utf16;
+        EXPECT_EQ(error, QStringLiteral("the definition is larger than 262144 bytes"));
+    }
     EXPECT_FALSE(platform::parseTaskXmlText(QString(platform::MaxTaskXmlBytes / 2 + 1, QLatin1Char(' ')), doc, &error));
     EXPECT_EQ(error, QStringLiteral("the definition is larger than 262144 bytes"));
 }

@@ -189,8 +189,13 @@ TEST_F(HandPutNamesTest, EveryFileIsListedAndDeletedAlone)
                           || f->Tasks(i)->TaskName().startsWith(QStringLiteral("Mailkeep-"));
         EXPECT_EQ(f->Tasks(i)->StatusAsString() == QStringLiteral("Could not be read"), !good) << shown.last().toStdString();
     }
-    EXPECT_EQ(shown.count(QStringLiteral("caf\\xE9")), 2);
-    EXPECT_TRUE(shown.contains(QStringLiteral("d\x7F" "el")));
+    // The byte E9 and a name that spells it with a backslash show apart;
+    // DEL shows escaped.
+    EXPECT_EQ(shown.count(QStringLiteral("caf\\xE9")), 1);
+    EXPECT_EQ(shown.count(QStringLiteral("caf\\\\xE9")), 1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("d\\x7Fel")));
+    EXPECT_EQ(platform::storeNameForDisplay(QStringLiteral("a\x1B\t\n") + QChar(0x85) + QStringLiteral("b")),
+              QStringLiteral("a\\x1B\\x09\\x0A\\u0085b"));
     // The name that is not UTF-8 is deleted by its row: its own file goes,
     // the one whose name reads the same stays.
     int raw = -1;
@@ -205,15 +210,54 @@ TEST_F(HandPutNamesTest, EveryFileIsListedAndDeletedAlone)
     EXPECT_EQ(f->TaskCount(), 5);
 }
 
+// A file put there by hand under a name that starts with a dot (hidden to
+// a file manager) is listed like every other name the store never
+// registers, and deleted alone; the store's own files beside it (its lock,
+// a task's state and instance lock, a save's leftover) are no rows. No
+// task is registered under such a name, so none replaces that file.
+TEST_F(HandPutNamesTest, ADotFileIsListedAndNeverRegisteredOver)
+{
+    ASSERT_TRUE(putRaw(".hidden.xml"));
+    for (const QByteArray &own : {QByteArray(".hidden.state"), QByteArray("A-Schedule.lock"), QByteArray("A-Schedule.xml.Ab12Cd")})
+        ASSERT_TRUE(putRaw(own));
+    ASSERT_TRUE(existsRaw(".lock"));
+    ASSERT_EQ(scheduler->Refresh(), 0u);
+    TWinTaskFolder *f = folder();
+    ASSERT_EQ(f->TaskCount(), 7);
+    const int dot = f->IndexOfTask(QStringLiteral(".hidden"));
+    ASSERT_GE(dot, 0);
+    EXPECT_EQ(f->Tasks(dot)->StatusAsString(), QStringLiteral("Could not be read"));
+
+    auto task = scheduler->NewTask();
+    task->SetLogonType(ltToken);
+    task->NewAction(taExec)->SetExecPath(ProgramFileName());
+    task->NewTrigger(ttDaily)->SetStartTime(QDateTime(QDate(2031, 5, 5), QTime(6, 30)));
+    for (const QString &name : {QStringLiteral(".Hidden"), QStringLiteral(".other")}) {
+        EXPECT_LT(f->RegisterTask(name, task.get(), QString(), QString()), 0) << name.toStdString();
+        EXPECT_EQ(f->ErrorCode(), platform::HRESULT_INVALID_NAME) << name.toStdString();
+    }
+    EXPECT_EQ(stored(QStringLiteral(".hidden")), QByteArray("<Task/>"));
+    EXPECT_FALSE(existsRaw(".other.xml"));
+    EXPECT_EQ(platform::taskService()->createFolder(QStringLiteral("\\"), QStringLiteral(".sub")), platform::HRESULT_INVALID_NAME);
+
+    ASSERT_TRUE(f->DeleteTask(QStringLiteral(".hidden"))) << f->ErrorMessage().toStdString();
+    EXPECT_FALSE(existsRaw(".hidden.xml"));
+    EXPECT_FALSE(existsRaw(".hidden.state"));
+    EXPECT_TRUE(existsRaw(".lock"));
+    EXPECT_TRUE(existsRaw("A-Schedule.xml"));
+    EXPECT_EQ(f->TaskCount(), 6);
+}
+
 TEST_F(HandPutNamesTest, TheTaskListShowsEachRowAndItsDeleteRemovesItsFile)
 {
     TDialogSeam seam;
     seam.Act([](TKarvelDialog &d) {
         auto *tasks = Get<QTreeWidget>(d, "lvTasks");
         ASSERT_EQ(tasks->topLevelItemCount(), 6);
-        for (int left = 2; left > 0; --left) {
-            const QList<QTreeWidgetItem *> rows = tasks->findItems(QStringLiteral("caf\\xE9"), Qt::MatchExactly);
-            ASSERT_EQ(rows.size(), left);
+        // The byte E9 and the name spelt with a backslash: a row each.
+        for (const QString &shown : {QStringLiteral("caf\\xE9"), QStringLiteral("caf\\\\xE9")}) {
+            const QList<QTreeWidgetItem *> rows = tasks->findItems(shown, Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1) << shown.toStdString();
             EXPECT_EQ(rows[0]->text(1), QStringLiteral("Could not be read"));
             tasks->setCurrentItem(rows[0]);
             Click(d, "btDelete");   // "Delete selected task?"

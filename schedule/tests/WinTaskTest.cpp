@@ -7,11 +7,13 @@
 #include "platform/TaskServiceDouble.h"
 #include "platform/TaskStore.h"
 #include "platform/TaskUnits.h"
+#include "platform/TaskXml.h"
 #include "testsupport/ScopedTimeZone.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,54 @@ TEST_F(WinTaskStoreTest, CharactersAreKeptOrTheTaskIsRefused)
         EXPECT_EQ(stored->Actions(0)->ExecPath(), c.path) << c.name;
         EXPECT_EQ(stored->Actions(0)->ExecArguments(), c.arguments) << c.name;
         EXPECT_EQ(stored->Description(), c.description) << c.name;
+    }
+}
+
+// A definition near the size limit: no writer stores a file that no reader
+// takes. A rewrite that would grow past the limit is refused and the file
+// left as it was, whether it was registered or put there by hand.
+TEST_F(WinTaskStoreTest, NoWriterStoresADefinitionPastTheLimit)
+{
+    platform::FileTaskService store;
+    const auto text = [](qsizetype pad) {
+        return QStringLiteral("<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+                           "<RegistrationInfo><Description>%1</Description></RegistrationInfo>"
+                           "<Actions><Exec><Command>/usr/bin/true</Command></Exec></Actions></Task>")
+            .arg(QString(pad, QLatin1Char('x')));
+    };
+    const auto definition = [&](qsizetype pad) {
+        QDomDocument doc;
+        EXPECT_TRUE(platform::parseTaskXmlText(text(pad), doc));
+        return doc;
+    };
+    const auto fileOf = [&](const QString &name) { return env.platformRoot() + QStringLiteral("/tasks/") + name + QStringLiteral(".xml"); };
+    const auto reads = [&](const QString &name) {
+        QDomDocument doc;
+        return store.taskDefinition(QLatin1Char('\\') + name, doc) == 0;
+    };
+    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), QStringLiteral("A"), definition(1000), QString(), QString(), 3, nullptr), 0u);
+    const qsizetype pad = 1000 + (platform::MaxTaskXmlBytes - QFileInfo(fileOf(QStringLiteral("A"))).size()) / 2;
+    ASSERT_EQ(store.registerTask(QStringLiteral("\\"), QStringLiteral("A"), definition(pad), QString(), QString(), 3, nullptr), 0u);
+    ASSERT_EQ(QFileInfo(fileOf(QStringLiteral("A"))).size(), platform::MaxTaskXmlBytes);
+    ASSERT_TRUE(reads(QStringLiteral("A")));
+
+    // The path the store writes into the definition makes it one
+    // character too large under a longer name.
+    EXPECT_EQ(store.registerTask(QStringLiteral("\\"), QStringLiteral("AB"), definition(pad), QString(), QString(), 3, nullptr),
+              0x8004131Au);
+    EXPECT_FALSE(QFile::exists(fileOf(QStringLiteral("AB"))));
+
+    // Disabling adds an element; a UTF-8 file put by hand is written back
+    // as UTF-16, twice its size.
+    const QByteArray utf8 = text(150000).toUtf8();
+    ASSERT_GT(utf8.size(), platform::MaxTaskXmlBytes / 2);
+    env.writeFile(QStringLiteral("platform/tasks/U.xml"), utf8);
+    ASSERT_TRUE(reads(QStringLiteral("U")));
+    for (const QString &name : {QStringLiteral("A"), QStringLiteral("U")}) {
+        const QByteArray before = testsupport::readFile(fileOf(name));
+        EXPECT_EQ(store.setTaskEnabled(QLatin1Char('\\') + name, false), 0x8004131Au) << name.toStdString();
+        EXPECT_EQ(testsupport::readFile(fileOf(name)), before) << name.toStdString();
+        EXPECT_TRUE(reads(name)) << name.toStdString();
     }
 }
 

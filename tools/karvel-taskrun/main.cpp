@@ -8,7 +8,8 @@
 // end, or ended by the task's own limits) and why a due firing was not
 // started go to standard output, the journal of a timer's run; a timer
 // that finds no firing to serve (none in its window, or the latest served
-// by its own run) says nothing.
+// by its own run) says nothing, except that the last run recorded lies
+// ahead of the clock when it does.
 
 #include "platform/TaskRunner.h"
 #include "platform/TaskUnits.h"
@@ -49,8 +50,10 @@ int main(int argc, char *argv[])
         // Logon triggers fire through the autostart entry only.
         context.managerStart = QDateTime();
     }
-    QString reason;
-    const platform::TaskRunOutcome outcome = platform::runStoredTask(args.first(), timer, context, reason);
+    QString reason, notice;
+    const platform::TaskRunOutcome outcome = platform::runStoredTask(args.first(), timer, context, reason, &notice);
+    if (!notice.isEmpty())
+        std::fprintf(stdout, "karvel-taskrun: %s: %s\n", qPrintable(args.first()), qPrintable(notice));
     switch (outcome) {
     case platform::TaskRunOutcome::Failed:
         std::fprintf(stderr, "karvel-taskrun: %s: %s\n", qPrintable(args.first()), qPrintable(reason));
