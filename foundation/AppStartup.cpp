@@ -308,6 +308,9 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
         StartDisplayWatch(program, x, wayland);
     }
     KarvelApplication app(qtArgc, qtArgs.data());
+    // Qt's connection is in (or Qt went on without one): the decision's own
+    // may go without letting the X server reset itself under Qt.
+    platform::releaseDecisionConnection();
     // Qt took the last platform of the list when none before it started.
     const QString used = QGuiApplication::platformName();
     bool callerChose = chosenOnCommandLine;
