@@ -57,6 +57,14 @@ TDisplayEnvironment CurrentDisplayEnvironment()
     env.XAnswers = decision.xAnswers;
     env.WaylandAnswers = decision.waylandAnswers;
     env.WaylandPlugin = decision.waylandAnswers && QtPlatformPluginInstalled(QStringLiteral("wayland"));
+    // Qt's own platforms, which every installation has, need no look.
+    const QStringList named = env.QpaPlatform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &entry : named) {
+        const QString key = PlatformKey(entry);
+        if (!key.isEmpty() && key != QLatin1String("xcb") && key != QLatin1String("offscreen")
+            && key != QLatin1String("minimal") && !QtPlatformPluginInstalled(key))
+            env.NotInstalled << key;
+    }
     return env;
 }
 
@@ -95,13 +103,12 @@ bool QtPlatformPluginInstalled(const QString &Key)
     return false;
 }
 
-namespace {
-
-// The name of a platform entry without its options ("xcb:nosm").
 QString PlatformKey(const QString &Entry)
 {
     return Entry.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
 }
+
+namespace {
 
 bool IsUnseenPlatform(const QString &Key)
 {
@@ -110,7 +117,7 @@ bool IsUnseenPlatform(const QString &Key)
 
 } // namespace
 
-QStringList CallerPlatforms(const TDisplayEnvironment &Env)
+QStringList CallerPlatforms(const TDisplayEnvironment &Env, QStringList *PassedOver)
 {
     QStringList kept;
     const QStringList entries = Env.QpaPlatform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -118,6 +125,16 @@ QStringList CallerPlatforms(const TDisplayEnvironment &Env)
         const QString key = PlatformKey(entry);
         if (key.isEmpty())
             continue;
+        // A platform Qt cannot load would stand in the place of the
+        // displays that answer (Qt goes on to the next entry, never back to
+        // its own choice); the rest of the installed ones abort the process
+        // inside Qt when their device is missing.
+        if (Env.NotInstalled.contains(key)
+            || !(key == QLatin1String("xcb") || key.startsWith(QLatin1String("wayland")) || IsUnseenPlatform(key))) {
+            if (PassedOver)
+                *PassedOver << entry.trimmed();
+            continue;
+        }
         // A platform that waits on a display is kept only when that display
         // answered: Qt would hang at a silent one and abort at a dead one.
         if (key == QLatin1String("xcb")) {
@@ -130,6 +147,17 @@ QStringList CallerPlatforms(const TDisplayEnvironment &Env)
         kept << entry.trimmed();
     }
     return kept;
+}
+
+QString PassedOverMessage(const QString &Program, const QString &Entry, const TDisplayEnvironment &Env)
+{
+    if (Env.NotInstalled.contains(PlatformKey(Entry)))
+        return TryFormat(_("%s: QT_QPA_PLATFORM names the platform \"%s\", which Qt does not have; the display is "
+                           "chosen without it."),
+                         {Program, Entry});
+    return TryFormat(_("%s: QT_QPA_PLATFORM names the platform \"%s\", which these programs do not use (only xcb, "
+                       "wayland, offscreen and minimal); the display is chosen without it."),
+                     {Program, Entry});
 }
 
 QString PlatformList(const TDisplayEnvironment &Env, const QString &Unseen)
@@ -171,9 +199,21 @@ QString NoDisplayMessage(const QString &Program, const TDisplayEnvironment &Env)
         return TryFormat(
             _("%s: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)."),
             {Program});
-    if (HasUsableDisplay(Env))
+    // Only a display whose platform Qt was given has been tried by Qt.
+    bool xTried = false, waylandTried = false;
+    const QStringList offered = PlatformList(Env).split(QLatin1Char(';'));
+    for (const QString &entry : offered) {
+        xTried = xTried || PlatformKey(entry) == QLatin1String("xcb");
+        waylandTried = waylandTried || PlatformKey(entry).startsWith(QLatin1String("wayland"));
+    }
+    QStringList tried;
+    if (xTried)
+        tried << QStringLiteral("DISPLAY=") + Env.Display.trimmed();
+    if (waylandTried)
+        tried << QStringLiteral("WAYLAND_DISPLAY=") + Env.WaylandDisplay.trimmed();
+    if (!tried.isEmpty())
         return TryFormat(_("%s: there is no display to show the window on (Qt could not open %s)."),
-                         {Program, named.join(QStringLiteral(", "))});
+                         {Program, tried.join(QStringLiteral(", "))});
     if (HasValue(Env.WaylandDisplay) && Env.WaylandAnswers && !Env.WaylandPlugin)
         return TryFormat(_("%s: there is no display to show the window on (WAYLAND_DISPLAY=%s needs Qt's Wayland "
                            "platform plugin, which is not installed)."),
@@ -239,13 +279,13 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
     std::vector<char *> qtArgs(argv, argv + argc);
     static char platformOption[] = "-platform";
     QByteArray platforms;
-    QStringList callerKept;
+    QStringList callerKept, passedOver;
     if (!chosenOnCommandLine) {
         // An unattended run measures no text that anybody sees or prints:
         // Qt's minimal platform spares it loading the fonts (fontconfig's
         // configuration and caches), a tenth of a short run.
         QString unseen = QStringLiteral("offscreen");
-        callerKept = CallerPlatforms(display);
+        callerKept = CallerPlatforms(display, &passedOver);
         if (callerKept.isEmpty() && !HasUsableDisplay(display) && Start.StartsUnattended
             && Start.StartsUnattended(ArgumentsOf(argc, argv)))
             unseen = QStringLiteral("minimal");
@@ -268,6 +308,9 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
         StartDisplayWatch(program, x, wayland);
     }
     KarvelApplication app(qtArgc, qtArgs.data());
+    // Qt's connection is in (or Qt went on without one): the decision's own
+    // may go without letting the X server reset itself under Qt.
+    platform::releaseDecisionConnection();
     // Qt took the last platform of the list when none before it started.
     const QString used = QGuiApplication::platformName();
     bool callerChose = chosenOnCommandLine;
@@ -282,6 +325,8 @@ int RunProgram(int argc, char **argv, const TProgramStart &Start)
     InstallGettextTranslator(&app);
     QApplication::setApplicationName(ProgramName);
     WatchPlatformInUse(used, &app);
+    for (const QString &entry : std::as_const(passedOver))
+        std::fprintf(stderr, "%s\n", PassedOverMessage(ProgramName, entry, display).toLocal8Bit().constData());
 
     std::unique_ptr<QWidget> window(Start.CreateMainWindow
                                         ? Start.CreateMainWindow()

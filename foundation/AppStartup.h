@@ -71,6 +71,9 @@ struct TDisplayEnvironment
     bool XAnswers = false;       // an X server answered at Display
     bool WaylandAnswers = false; // a compositor answered at WaylandDisplay
     bool WaylandPlugin = false;  // Qt can load its "wayland" platform
+    // The platforms QT_QPA_PLATFORM names that have no Qt plugin where Qt
+    // looks (keys in lower case, as PlatformKey gives them).
+    QStringList NotInstalled{};
 };
 
 // The process's own values: the display decision (made here, at the
@@ -86,8 +89,22 @@ bool QtPlatformPluginInstalled(const QString &Key);
 // The entries of QT_QPA_PLATFORM (Env.QpaPlatform, ";"-separated, each
 // maybe with ":options") that can start: "xcb" only when the X server
 // answered, "wayland..." only when the compositor answered and Qt's
-// Wayland plugin is installed, any other platform as it stands.
-QStringList CallerPlatforms(const TDisplayEnvironment &Env);
+// Wayland plugin is installed, "offscreen" and "minimal" always. Every
+// other platform is passed over: one that is not installed would only
+// push the display decision aside, and the others (eglfs, linuxfb,
+// minimalegl, vkkhrdisplay, vnc) want a screen device or a network port
+// of their own and end the process inside Qt when they cannot have it.
+// PassedOver, when given, receives those entries (not the ones whose
+// display did not answer: that is the ordinary decision).
+QStringList CallerPlatforms(const TDisplayEnvironment &Env, QStringList *PassedOver = nullptr);
+
+// The name of a platform entry without its options ("xcb:nosm" gives
+// "xcb"), in lower case.
+QString PlatformKey(const QString &Entry);
+
+// The line written to standard error when Program passes over Entry of
+// QT_QPA_PLATFORM (see CallerPlatforms).
+QString PassedOverMessage(const QString &Program, const QString &Entry, const TDisplayEnvironment &Env);
 
 // The platforms the start-up gives Qt ("-platform"), in the order Qt tries
 // them. With entries of QT_QPA_PLATFORM that can start: those, then Unseen
@@ -107,7 +124,8 @@ bool HasUsableDisplay(const TDisplayEnvironment &Env);
 // The line written to standard error when Program is started to show its
 // window and there is no display (Env says whether the variables were set
 // and answered nobody, or were not set, or named a Wayland display that
-// Qt has no plugin for).
+// Qt has no plugin for). "Qt could not open" names only the displays whose
+// platform PlatformList(Env) gave Qt to try.
 QString NoDisplayMessage(const QString &Program, const TDisplayEnvironment &Env = {});
 
 // True once RunProgram has chosen the offscreen platform because the process

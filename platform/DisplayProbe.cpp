@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -105,12 +106,22 @@ bool connectTcp(const QString &host, int port, const QElapsedTimer &timer, int l
     return ok;
 }
 
+// The connection of the process's display decision that got in, kept
+// until Qt's own connection is in (releaseDecisionConnection).
+std::mutex heldMutex;
+xcb_connection_t *heldConnection = nullptr;
+
 // Whether the X library (libxcb, with the cookie of XAUTHORITY, as Qt's xcb
 // platform asks) gets in within the time limit. It has no time limit of
 // its own, so it asks from a thread of its own; one that is still waiting
 // when the limit has passed is left to end with the server's answer (or
 // with the process), and the display counts as one that does not answer.
-DisplayState xLibraryGetsIn(const QString &display, int limitMs)
+//
+// An X server whose last client leaves resets itself and drops the
+// connections that come in meanwhile (Xvfb, a display nobody else is on):
+// with Keep the connection that got in stays open, so that our own leaving
+// cannot start such a reset before Qt's connection is in.
+DisplayState xLibraryGetsIn(const QString &display, int limitMs, bool keep)
 {
     struct Outcome
     {
@@ -118,24 +129,40 @@ DisplayState xLibraryGetsIn(const QString &display, int limitMs)
         std::condition_variable changed;
         bool done = false;
         bool in = false;
+        bool abandoned = false;
+        xcb_connection_t *connection = nullptr;
     };
     auto outcome = std::make_shared<Outcome>();
-    std::thread([outcome, name = display.toLocal8Bit()] {
+    std::thread([outcome, name = display.toLocal8Bit(), keep] {
         xcb_connection_t *c = xcb_connect(name.constData(), nullptr);
         const bool in = c && xcb_connection_has_error(c) == 0;
-        if (c)
-            xcb_disconnect(c);
         const std::lock_guard<std::mutex> lock(outcome->mutex);
+        if (in && keep && !outcome->abandoned) {
+            outcome->connection = c;
+        } else if (c) {
+            xcb_disconnect(c);
+        }
         outcome->done = true;
         outcome->in = in;
         outcome->changed.notify_all();
     }).detach();
     std::unique_lock<std::mutex> lock(outcome->mutex);
     outcome->changed.wait_for(lock, std::chrono::milliseconds(limitMs), [&outcome] { return outcome->done; });
-    if (!outcome->done)
+    if (!outcome->done) {
+        outcome->abandoned = true;
         return DisplayState::Silent;
+    }
+    if (outcome->connection) {
+        const std::lock_guard<std::mutex> held(heldMutex);
+        if (heldConnection)
+            xcb_disconnect(heldConnection);
+        heldConnection = std::exchange(outcome->connection, nullptr);
+    }
     return outcome->in ? DisplayState::Answers : DisplayState::Refused;
 }
+
+// xDisplayState, keeping the connection that got in (see above).
+DisplayState xDisplayStateFor(const QString &Display, int ConnectMs, int SetupMs, bool keep);
 
 } // namespace
 
@@ -177,6 +204,13 @@ bool xDisplayAnswers(const QString &Display, int ConnectMs, int SetupMs)
 
 DisplayState xDisplayState(const QString &Display, int ConnectMs, int SetupMs)
 {
+    return xDisplayStateFor(Display, ConnectMs, SetupMs, false);
+}
+
+namespace {
+
+DisplayState xDisplayStateFor(const QString &Display, int ConnectMs, int SetupMs, bool keep)
+{
     const XDisplayAddress a = parseXDisplay(Display);
     if (!a.Valid)
         return DisplayState::None;
@@ -197,7 +231,17 @@ DisplayState xDisplayState(const QString &Display, int ConnectMs, int SetupMs)
     // question: a server makes a client that brings no cookie wait after a
     // refusal, so a probe of our own without one would run out of time.
     ::close(fd);
-    return xLibraryGetsIn(Display, SetupMs);
+    return xLibraryGetsIn(Display, SetupMs, keep);
+}
+
+} // namespace
+
+void releaseDecisionConnection()
+{
+    const std::lock_guard<std::mutex> lock(heldMutex);
+    if (heldConnection)
+        xcb_disconnect(heldConnection);
+    heldConnection = nullptr;
 }
 
 namespace {
@@ -284,7 +328,7 @@ DisplayDecision probeDisplays(const QString &Display, const QString &WaylandDisp
             return waylandDisplayState(name, RuntimeDir);
         });
     if (!d.display.isEmpty())
-        d.xState = xDisplayState(d.display);
+        d.xState = xDisplayStateFor(d.display, DisplayProbeTimeoutMs, DisplaySetupTimeoutMs, true);
     if (wayland.valid())
         d.waylandState = wayland.get();
     d.xAnswers = d.xState == DisplayState::Answers;

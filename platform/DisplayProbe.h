@@ -89,8 +89,15 @@ struct DisplayDecision
     bool answers() const { return xAnswers || waylandAnswers; }
 };
 
-// Probes both displays at once (each within its time limits).
+// Probes both displays at once (each within its time limits). The X
+// library's connection that got in stays open until
+// releaseDecisionConnection: an X server whose last client leaves resets
+// itself and drops a connection that comes in meanwhile (Xvfb, a display
+// nobody else is on), which would be Qt's, right after the probe.
 DisplayDecision probeDisplays(const QString &Display, const QString &WaylandDisplay, const QString &RuntimeDir);
+
+// Closes the connection probeDisplays kept (once Qt's own is in).
+void releaseDecisionConnection();
 
 // The decision of this process: made at its first use (the start-up) from
 // DISPLAY, WAYLAND_DISPLAY and XDG_RUNTIME_DIR, then kept. Only a change of

@@ -132,24 +132,33 @@ TPocketryRun::~TPocketryRun()
 
 void TPocketryRun::AddLogLine(const QString &AText, int AIndent)
 {
-    Log.append(QString(AIndent, QLatin1Char(' ')) + AText);
+    {
+        const std::lock_guard<std::mutex> lock(FLogMutex);
+        Log.append(QString(AIndent, QLatin1Char(' ')) + AText);
+    }
     if (OnLogChanged)
         OnLogChanged();
 }
 
 void TPocketryRun::ReplaceLastLine(const QString &AText)
 {
-    if (Log.isEmpty())
-        Log.append(AText);
-    else
-        Log.last() = AText;
+    {
+        const std::lock_guard<std::mutex> lock(FLogMutex);
+        if (Log.isEmpty())
+            Log.append(AText);
+        else
+            Log.last() = AText;
+    }
     if (OnLogChanged)
         OnLogChanged();
 }
 
 void TPocketryRun::ClearLog()
 {
-    Log.clear();
+    {
+        const std::lock_guard<std::mutex> lock(FLogMutex);
+        Log.clear();
+    }
     if (OnLogChanged)
         OnLogChanged();
 }
@@ -165,6 +174,19 @@ bool TPocketryRun::SaveLog()
     if (TaskName.isEmpty())
         return false;
     return SaveLogFile(LogFileName(SettingsDir, TaskName), Log);
+}
+
+bool TPocketryRun::SaveLogWithError(const QString &AText)
+{
+    if (TaskName.isEmpty())
+        return false;
+    QStringList lines;
+    {
+        const std::lock_guard<std::mutex> lock(FLogMutex);
+        lines = Log;
+    }
+    lines.append(QStringLiteral("  *** ") + AText);
+    return SaveLogFile(LogFileName(SettingsDir, TaskName), lines);
 }
 
 // ---- Start ----

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 enum TEditStatus { esNew, esChanged, esSaved };
@@ -63,7 +64,7 @@ public:
     bool Running = false;
     QString LastDir;
     QString FileCountText;
-    QStringList Log;
+    QStringList Log; // changed only through AddLogLine, ReplaceLastLine, ClearLog
 
     // ---- Hooks of the window (all optional) ----
     std::function<void()> OnLogChanged;        // Log changed
@@ -77,6 +78,11 @@ public:
     void ClearLog();
     // Writes the log file of the task (pk-<task>.log in the settings folder).
     bool SaveLog();
+    // Writes the log file as it stands with AText as an error line: a
+    // display that fails an unattended run ends it from the display watch's
+    // thread while the window's thread is held up (foundation/DisplayWatch.h),
+    // and the line belongs in the run's log as well as on standard error.
+    bool SaveLogWithError(const QString &AText);
 
     // ---- Start ----
     // Folders (settings, task folder) as the start-up decides them.
@@ -117,6 +123,10 @@ public:
     QString ProgramVersion; // version text
 
 private:
+    // Held while Log changes, so that SaveLogWithError, on another thread,
+    // never reads it half changed.
+    std::mutex FLogMutex;
+
     // A file of a folder that passed the filter and the time slot: what the
     // run decided for it and, for a copy made side by side with others,
     // what came of it.

@@ -3,6 +3,7 @@
 
 #include "foundation/AppStartup.h"
 #include "foundation/BuConsts.h"
+#include "foundation/DisplayWatch.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgInfo.h"
@@ -48,8 +49,15 @@ int main(int argc, char **argv)
         // opening it).
         if (!(StartedWithoutDisplay() && run->RunsUnattended()))
             run->LoadDeviceList(QString());
+        // A display that fails the unattended run ends it: its log says so.
+        if (run->RunsUnattended())
+            SetDisplayLossReport([r = run.get()](const QString &Line) { r->SaveLogWithError(Line); });
         QObject::connect(window, &TPocketryMainWindow::UnattendedClosed, [&unattendedStatus](int AStatus) {
             unattendedStatus = AStatus;
+            // The log is written: a display that fails the close now keeps
+            // the run's status and leaves the log as it is.
+            SetRunStatus(AStatus);
+            SetDisplayLossReport({});
             QApplication::exit(AStatus);
         });
         return window;
@@ -59,5 +67,6 @@ int main(int argc, char **argv)
     start.RunsUnattended = [&run]() { return run && run->RunsUnattended(); };
     start.StartsUnattended = &TPocketryRun::StartsUnattended;
     const int result = RunDialogProgram(argc, argv, start);
+    SetDisplayLossReport({});
     return unattendedStatus >= 0 ? unattendedStatus : result;
 }

@@ -67,10 +67,59 @@ TEST(AppStartup, APlatformTheEnvironmentNamesIsKeptWhenItCanStart)
          "xcb;wayland;offscreen"},
         {"offscreen chosen by the caller", {"", "", "offscreen", false, false, false}, "offscreen"},
         {"minimal beside a dead display", {":0", "", "minimal", false, false, false}, "minimal"},
-        {"a platform without a display of the two", {"", "", "vnc", false, false, false}, "vnc;offscreen"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(PlatformList(c.env), QString::fromLatin1(c.platforms)) << c.what;
+}
+
+TEST(AppStartup, ANamedPlatformThatCannotStartIsPassedOverAndSaidSo)
+{
+    struct Case
+    {
+        const char *what;
+        TDisplayEnvironment env;
+        const char *platforms;
+        QStringList passedOver;
+    };
+    // Platforms that end the process inside Qt without their screen device
+    // (eglfs, minimalegl, linuxfb, vkkhrdisplay), one that opens a network
+    // port (vnc), and one Qt does not have, which would otherwise stand in
+    // the place of the display that answers.
+    const QStringList garbage{QStringLiteral("garbage")};
+    const Case cases[] = {
+        {"eglfs at a live X display", {":0", "", "eglfs", true, false, true}, "xcb;offscreen", {"eglfs"}},
+        {"minimalegl without a display", {"", "", "minimalegl", false, false, true}, "offscreen", {"minimalegl"}},
+        {"eglfs;offscreen keeps offscreen", {":0", "", "eglfs;offscreen", true, false, true}, "offscreen",
+         {"eglfs"}},
+        {"linuxfb with options, then xcb", {":0", "", "linuxfb:fb=/dev/fb0;xcb", true, false, true},
+         "xcb;offscreen", {"linuxfb:fb=/dev/fb0"}},
+        {"vkkhrdisplay", {":0", "", "vkkhrdisplay", true, false, true}, "xcb;offscreen", {"vkkhrdisplay"}},
+        {"vnc", {"", "", "vnc", false, false, false}, "offscreen", {"vnc"}},
+        {"a platform Qt does not have, at a live X display",
+         {":0", "", "garbage", true, false, true, garbage}, "xcb;offscreen", {"garbage"}},
+        {"... before xcb", {":0", "", "garbage;xcb", true, false, true, garbage}, "xcb;offscreen", {"garbage"}},
+        {"... and Wayland live", {":0", "wayland-0", "garbage", true, true, true, garbage}, "wayland;xcb;offscreen",
+         {"garbage"}},
+        {"a Wayland platform Qt does not have",
+         {":0", "wayland-0", "wayland-garbage", true, true, true, {QStringLiteral("wayland-garbage")}},
+         "wayland;xcb;offscreen", {"wayland-garbage"}},
+        // A display that does not answer is the ordinary decision, not a
+        // platform passed over.
+        {"xcb at a dead display", {":0", "", "xcb", false, false, true}, "offscreen", {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PlatformList(c.env), QString::fromLatin1(c.platforms)) << c.what;
+        QStringList passedOver;
+        CallerPlatforms(c.env, &passedOver);
+        EXPECT_EQ(passedOver, c.passedOver) << c.what;
+    }
+    TDisplayEnvironment env{":0", "", "garbage;eglfs", true, false, true, garbage};
+    EXPECT_EQ(PassedOverMessage(QStringLiteral("Cadenzo"), QStringLiteral("garbage"), env),
+              "Cadenzo: QT_QPA_PLATFORM names the platform \"garbage\", which Qt does not have; the display is "
+              "chosen without it.");
+    EXPECT_EQ(PassedOverMessage(QStringLiteral("Cadenzo"), QStringLiteral("eglfs"), env),
+              "Cadenzo: QT_QPA_PLATFORM names the platform \"eglfs\", which these programs do not use (only xcb, "
+              "wayland, offscreen and minimal); the display is chosen without it.");
 }
 
 TEST(AppStartup, QtsOwnPlatformPluginsAreFound)
@@ -98,11 +147,25 @@ TEST(AppStartup, NoDisplayMessageNamesTheProgramAndWhatAnsweredNobody)
     EXPECT_EQ(NoDisplayMessage("Launchet", env),
               "Launchet: there is no display to show the window on (WAYLAND_DISPLAY=wayland-1 needs Qt's Wayland "
               "platform plugin, which is not installed).");
-    // Both answered, and Qt could start neither.
+    // The compositor answered, and Qt could not start on it; the X
+    // display, which did not answer, was never tried.
     env.WaylandPlugin = true;
+    EXPECT_EQ(NoDisplayMessage("Launchet", env),
+              "Launchet: there is no display to show the window on (Qt could not open WAYLAND_DISPLAY=wayland-1).");
+    // Both answered, and Qt could start neither.
+    env.XAnswers = true;
     EXPECT_EQ(NoDisplayMessage("Launchet", env),
               "Launchet: there is no display to show the window on (Qt could not open DISPLAY=:99, "
               "WAYLAND_DISPLAY=wayland-1).");
+    // Only what Qt was given is said to have been tried: QT_QPA_PLATFORM
+    // named Wayland alone.
+    env.QpaPlatform = QStringLiteral("wayland");
+    EXPECT_EQ(NoDisplayMessage("Launchet", env),
+              "Launchet: there is no display to show the window on (Qt could not open WAYLAND_DISPLAY=wayland-1).");
+    // A platform Qt does not have is passed over: X was tried.
+    TDisplayEnvironment x{":391", "", "garbage", true, false, true, {QStringLiteral("garbage")}};
+    EXPECT_EQ(NoDisplayMessage("Cadenzo", x),
+              "Cadenzo: there is no display to show the window on (Qt could not open DISPLAY=:391).");
 }
 
 } // namespace

@@ -583,22 +583,43 @@ TEST_F(DisplaysTest, APlatformNamedByTheEnvironmentNeverAbortsOrHangsARun)
     ASSERT_FALSE(silent.display().isEmpty());
     XvfbServer live;
     ASSERT_FALSE(live.display().isEmpty()) << "Xvfb did not start";
+    // Platforms that end the process inside Qt without a screen device of
+    // their own (eglfs, minimalegl) and one Qt does not have are passed
+    // over, and said so.
     const struct
     {
         QString display;
         const char *platform;
-    } cases[] = {{dead, "wayland"},          {dead, "wayland;xcb"}, {dead, "xcb"},
-                 {silent.display(), "xcb"}, {live.display(), "xcb"}, {live.display(), "wayland;xcb"}};
+        const char *passedOver;
+    } cases[] = {{dead, "wayland", nullptr},
+                 {dead, "wayland;xcb", nullptr},
+                 {dead, "xcb", nullptr},
+                 {silent.display(), "xcb", nullptr},
+                 {live.display(), "xcb", nullptr},
+                 {live.display(), "wayland;xcb", nullptr},
+                 {dead, "eglfs", "eglfs"},
+                 {dead, "minimalegl", "minimalegl"},
+                 {dead, "eglfs;offscreen", "eglfs"},
+                 {silent.display(), "minimalegl", "minimalegl"},
+                 {live.display(), "eglfs", "eglfs"},
+                 {live.display(), "garbage", "garbage"}};
     int runs = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.display.toStdString() + " with QT_QPA_PLATFORM=" + c.platform);
         QProcessEnvironment pe = timerEnvironment(c.display, QString());
         pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        const QByteArray passedOver =
+            c.passedOver ? QByteArray("QT_QPA_PLATFORM names the platform \"") + c.passedOver + "\"" : QByteArray();
         QElapsedTimer timer;
         timer.start();
         const ChildRun cz = run(QCoreApplication::applicationDirPath(), QStringLiteral("Cadenzo"),
                                 {QStringLiteral("Docs")}, pe);
         EXPECT_EQ(cz.exitCode, 0) << cz.err.toStdString();
+        if (c.passedOver) {
+            EXPECT_TRUE(cz.err.contains("Cadenzo: " + passedOver)) << cz.err.toStdString();
+        } else {
+            EXPECT_FALSE(cz.err.contains("QT_QPA_PLATFORM names")) << cz.err.toStdString();
+        }
         // At a live display the step is a person's and shown in a box.
         if (c.display != live.display()) {
             EXPECT_TRUE(cz.err.contains("Backup started for schedule: Docs")) << cz.err.toStdString();
@@ -607,6 +628,9 @@ TEST_F(DisplaysTest, APlatformNamedByTheEnvironmentNeverAbortsOrHangsARun)
         const ChildRun l = run(QCoreApplication::applicationDirPath(), QStringLiteral("Launchet"),
                                {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1")}, pe);
         EXPECT_EQ(l.exitCode, 0) << l.err.toStdString();
+        if (c.passedOver) {
+            EXPECT_TRUE(l.err.contains("Launchet: " + passedOver)) << l.err.toStdString();
+        }
         EXPECT_TRUE(log().contains("  ==> End: ")) << log().toStdString();
         EXPECT_LT(timer.elapsed(), 30000);
         runs += 2;
@@ -616,6 +640,26 @@ TEST_F(DisplaysTest, APlatformNamedByTheEnvironmentNeverAbortsOrHangsARun)
         env.writeFile(QStringLiteral("home/.config/Karvel6/Cadenzo.ini"),
                       "[Config]\nCount=1\n[Sched00]\nName=Docs\nTask="
                           + env.path("home/Documents/Karvel/docs.buj").toUtf8() + "\nCycles=2\nSteps=4\n");
+    }
+}
+
+TEST_F(DisplaysTest, ADesktopStartShowsItsWindowAtALiveDisplayWhateverPlatformTheEnvironmentNames)
+{
+    XvfbServer live;
+    ASSERT_FALSE(live.display().isEmpty()) << "Xvfb did not start";
+    for (const char *platform : {"garbage", "eglfs", "minimalegl;xcb"}) {
+        SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + platform);
+        QProcessEnvironment pe = timerEnvironment(live.display(), QString());
+        pe.insert(QStringLiteral("KARVEL_LOGON_TYPE"), QStringLiteral("interactive"));
+        pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        pe.insert(QStringLiteral("KARVEL_QUIT_AFTER_MS"), QStringLiteral("500"));
+        const ChildRun r = run(QCoreApplication::applicationDirPath(), QStringLiteral("Launchet"), {}, pe);
+        // The window went up on the X display, which Qt was given after all.
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("there is no display")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("Launchet: QT_QPA_PLATFORM names the platform \"" + QByteArray(platform).split(';')[0]
+                                   + "\""))
+            << r.err.toStdString();
     }
 }
 

@@ -16,6 +16,8 @@
 #include <cstdint>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstddef>
 #include <cstring>
 #include <sys/socket.h>
@@ -24,6 +26,7 @@
 #include <thread>
 #include <utility>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -317,6 +320,42 @@ TEST(DisplayProbe, ARealXServerAnswers)
     testsupport::XvfbServer server;
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
     EXPECT_TRUE(xDisplayAnswers(server.display()));
+}
+
+TEST(DisplayProbe, TheDecisionKeepsTheServerFromResettingUntilQtIsIn)
+{
+    // An X server resets itself when its last client leaves, and drops the
+    // connections that come in meanwhile: after a probe that left, Qt's
+    // connection right behind it could fail. What a reset forgets shows
+    // whether one happened: an atom made by a client that has gone.
+    testsupport::XvfbServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    const QByteArray name = server.display().toLocal8Bit();
+    const QByteArray atom("KARVEL_PROBE_TEST");
+    const auto internAtom = [&name, &atom](bool onlyIfExists) {
+        xcb_connection_t *c = xcb_connect(name.constData(), nullptr);
+        xcb_atom_t a = XCB_ATOM_NONE;
+        if (xcb_connection_has_error(c) == 0) {
+            xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, onlyIfExists ? 1 : 0, uint16_t(atom.size()), atom.constData()), nullptr);
+            if (r)
+                a = r->atom;
+            std::free(r);
+        }
+        xcb_disconnect(c);
+        return a;
+    };
+    const DisplayDecision d = probeDisplays(server.display(), QString(), QString());
+    ASSERT_TRUE(d.xAnswers);
+    ASSERT_NE(internAtom(false), xcb_atom_t(XCB_ATOM_NONE));
+    // A reset, had the client that made the atom been the last to leave,
+    // is over by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NE(internAtom(true), xcb_atom_t(XCB_ATOM_NONE)) << "the server reset after the probe";
+    // Once released, the server is left to itself again.
+    releaseDecisionConnection();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(internAtom(true), xcb_atom_t(XCB_ATOM_NONE));
 }
 
 TEST(DisplayProbe, AServerThatWantsACookieAnswersWhoHasIt)

@@ -4,6 +4,7 @@
 
 #include "filetools/XlFileUtils.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/XvfbServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,12 +13,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -333,6 +336,70 @@ TEST_F(PocketryEndToEnd, ARunKilledDuringAnUpdateLeavesTheOldCopyAndNothingElse)
     EXPECT_EQ(tool(QStringLiteral("gzip"), {QStringLiteral("-t"), copy}), 0);
     EXPECT_NE(testsupport::readFile(copy), old);
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+}
+
+TEST_F(PocketryEndToEnd, ADisplayThatFreezesOrGoesAwayDuringTheRunIsAnErrorLineOfItsLog)
+{
+    QByteArray big(48 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i + 8 <= big.size(); i += 8) {
+        const quint64 v = QRandomGenerator::global()->generate64();
+        memcpy(big.data() + i, &v, 8);
+    }
+    file(QStringLiteral("Card/DCIM/Sub/big.bin"), big);
+    const QByteArray task = "[Config]\nDeviceName=Phone\nDestination=" + env.path(QStringLiteral("out/%device%")).toUtf8()
+                            + "\nDirCount=1\nCompress=1\nOverwrite=1\n[Directories]\nDir00=Card\\DCIM\n";
+    env.writeFile(QStringLiteral("tasks/phone.pkj"), task);
+    // A desktop shortcut's run on the test's own X server.
+    env.unsetEnv("QT_QPA_PLATFORM");
+    env.unsetEnv("WAYLAND_DISPLAY");
+    for (const int signal : {SIGSTOP, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGSTOP ? "the X server freezes" : "the X server goes away");
+        testsupport::XvfbServer x;
+        ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+        const auto thaw = qScopeGuard([&x] { ::kill(x.pid(), SIGCONT); });
+        env.setEnv("DISPLAY", x.display());
+        QFile::remove(env.path(QStringLiteral("home/.config/Karvel6/pk-phone.log")));
+        QProcess p;
+        p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/Pocketry"));
+        p.setArguments({env.path(QStringLiteral("tasks/phone.pkj")), QStringLiteral("/force"), QStringLiteral("/close")});
+        p.start();
+        ASSERT_TRUE(p.waitForStarted());
+        // The display fails once the run writes the copy of big.bin (a file
+        // of its own open in the copy's folder).
+        const std::filesystem::path fdDir = "/proc/" + std::to_string(p.processId()) + "/fd";
+        const std::string inFolder = out(QStringLiteral("Sub")).toStdString() + "/";
+        bool writing = false;
+        while (!writing && !p.waitForFinished(2)) {
+            std::error_code ec;
+            for (const auto &fd : std::filesystem::directory_iterator(fdDir, ec)) {
+                const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+                writing = writing || (!ec && target.rfind(inFolder + "#", 0) == 0);
+            }
+        }
+        ASSERT_TRUE(writing) << "the run ended before the display failed";
+        ::kill(x.pid(), signal);
+        const bool ended = p.waitForFinished(45000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        const QByteArray err = p.readAllStandardError();
+        ASSERT_TRUE(ended) << err.toStdString();
+        const QString line = signal == SIGSTOP ? QStringLiteral("Pocketry: the display DISPLAY=") + x.display()
+                                                     + QStringLiteral(" stopped answering during the run; the run "
+                                                                      "ended without waiting for it.")
+                                               : QStringLiteral("Pocketry: the connection to the display DISPLAY=")
+                                                     + x.display() + QStringLiteral(" broke during the run.");
+        // Wherever the display failed the run, the run did not finish: a
+        // scheduler reads it in the status, a person in standard error and
+        // in the run's log.
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(line.toUtf8())) << err.toStdString();
+        const QString text = log();
+        EXPECT_TRUE(text.contains(QStringLiteral("==> Start: "))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("  *** ") + line + QStringLiteral("\r\n"))) << text.toStdString();
+    }
 }
 
 TEST_F(PocketryEndToEnd, ATaskSavedInGermanRunsWithoutLanguageSettings)
