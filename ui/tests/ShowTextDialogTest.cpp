@@ -932,6 +932,45 @@ TEST_F(Viewer, AFailedExportKeepsTheChosenFile)
     }
 }
 
+TEST_F(Viewer, AnExportIntoAFolderThatAllowsNoNewFileNamesTheFolder)
+{
+    // The chosen file may be written, its folder not: the archive, made
+    // beside the file first, cannot be, and the message says the folder is
+    // what blocks. A new file there is refused alike.
+    ASSERT_TRUE(testsupport::openTo(env.root(), 0777));
+    const QString file = Write(QStringLiteral("logs/run.log"), Log);
+    ASSERT_TRUE(testsupport::openTo(env.path(QStringLiteral("logs")), 0755));
+    ASSERT_TRUE(testsupport::openTo(file, 0644));
+    const QByteArray keep = "PK\x05\x06 the user's own archive";
+    const QString target = Write(QStringLiteral("out/keep.zip"), keep);
+    ASSERT_TRUE(testsupport::openTo(target, 0666));
+    const QString folder = env.path(QStringLiteral("out"));
+    ASSERT_TRUE(testsupport::openTo(folder, 0555));
+    const QByteArray outcome = testsupport::runUnprivileged([&] {
+        QByteArray texts;
+        for (const QString &chosen : {target, folder + QStringLiteral("/new.zip")}) {
+            TDialogSeam seam;
+            TShowTextDialog &v = Show(file);
+            dialogs->SaveAnswer = chosen;
+            Click(v, "ExportBtn");
+            texts += seam.Last().Text.toUtf8() + '|';
+        }
+        return texts;
+    });
+    testsupport::openTo(folder, 0755);
+    EXPECT_EQ(outcome, (QStringLiteral("The zip archive \"") + target + QStringLiteral("\" was not saved.\r\n")
+                        + QStringLiteral("The folder \"") + folder
+                        + QStringLiteral("\" does not allow the archive to be made beside the chosen file, where it is "
+                                         "written before it replaces the file.\r\n\"")
+                        + target + QStringLiteral("\" was left as it was.|")
+                        + QStringLiteral("The zip archive \"") + folder + QStringLiteral("/new.zip\" was not saved.\r\n")
+                        + QStringLiteral("The folder \"") + folder
+                        + QStringLiteral("\" does not allow the archive to be made in it.\r\nNo file was created.|"))
+                           .toUtf8());
+    EXPECT_EQ(testsupport::readFile(target), keep);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.zip")});
+}
+
 TEST_F(Viewer, AnExportOntoALinkReplacesTheLinkedFile)
 {
     const QString file = Write(QStringLiteral("logs/run.log"), Log);
