@@ -2,15 +2,33 @@
 // Running part of a test as an ordinary user: what a user without root's
 // rights meets (another user's files, folders they may not write, processes
 // they may not look into) cannot be seen by a test that runs as root.
+//
+// The part runs in a fresh start of the test program (only the current
+// test, under UnprivilegedId), never in a fork of this one: a process that
+// already runs threads (Qt's, the sanitizers') may leave a lock held in a
+// forked copy, which then hangs.
+//
+//     const auto part = [&](const QString &AShared) -> QByteArray { ... };
+//     if (const auto shared = testsupport::unprivilegedShare()) {
+//         testsupport::answerFromUnprivilegedPart(part(*shared));
+//         return;
+//     }
+//     ... prepare files below env.root() ...
+//     const QByteArray outcome = testsupport::runUnprivileged(env.root(), part);
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QCoreApplication>
 
+#include <cstdio>
 #include <functional>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -18,50 +36,61 @@ namespace testsupport {
 // The account the unprivileged part runs as when the test runs as root.
 constexpr uid_t UnprivilegedId = 65534; // nobody
 
-// Runs ABody as an account without privileges and returns what it returned:
-// in a child process under UnprivilegedId when this one is root, in this
-// process otherwise (it has no privileges then). "child failed" when the
-// child ended without answering.
-inline QByteArray runUnprivileged(const std::function<QByteArray()> &ABody)
+inline const char *UnprivilegedShareVariable = "KARVEL_TEST_UNPRIVILEGED_SHARE";
+inline const char *UnprivilegedAnswerMark = "@@unprivileged-answer@@ ";
+
+// In the fresh start that runs the part: the folder the test shared with it.
+inline std::optional<QString> unprivilegedShare()
+{
+    const QByteArray shared = qgetenv(UnprivilegedShareVariable);
+    if (shared.isEmpty())
+        return std::nullopt;
+    return QFile::decodeName(shared);
+}
+
+// The part's answer, for the test that started it.
+inline void answerFromUnprivilegedPart(const QByteArray &AAnswer)
+{
+    std::printf("\n%s%s\n", UnprivilegedAnswerMark, AAnswer.toBase64().constData());
+    std::fflush(stdout);
+}
+
+// Runs APart as an account without privileges and returns what it
+// returned: in a fresh start of this test under UnprivilegedId when this
+// process is root (AShared, a folder of the test's own, is opened to it and
+// given to it), in this process otherwise (it has no privileges then).
+// "part failed" and its output when the fresh start gave no answer.
+inline QByteArray runUnprivileged(const QString &AShared, const std::function<QByteArray(const QString &)> &APart)
 {
     if (::geteuid() != 0)
-        return ABody();
-    int out[2];
-    if (::pipe(out) != 0)
-        return "child failed";
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "child failed";
-    if (child == 0) {
-        ::close(out[0]);
+        return APart(AShared);
+    ::chmod(QFile::encodeName(AShared).constData(), 0777);
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess part;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(UnprivilegedShareVariable), AShared);
+    // Its own temporary folder goes below the shared one, which it may write.
+    environment.insert(QStringLiteral("TMPDIR"), AShared);
+    part.setProcessEnvironment(environment);
+    part.setChildProcessModifier([] {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(UnprivilegedId, UnprivilegedId, UnprivilegedId) != 0
             || ::setresuid(UnprivilegedId, UnprivilegedId, UnprivilegedId) != 0)
-            ::_exit(1);
-        const QByteArray answer = ABody();
-        qsizetype done = 0;
-        while (done < answer.size()) {
-            const ssize_t n = ::write(out[1], answer.constData() + done, size_t(answer.size() - done));
-            if (n <= 0)
-                ::_exit(1);
-            done += n;
-        }
-        ::_exit(0);
+            ::_exit(127);
+    });
+    part.setProcessChannelMode(QProcess::MergedChannels);
+    part.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=%1.%2")
+                    .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    if (!part.waitForFinished(120000)) {
+        part.kill();
+        part.waitForFinished(-1);
     }
-    ::close(out[1]);
-    QByteArray answer;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        answer.append(buffer, n);
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child failed";
-    return answer;
+    const QByteArray output = part.readAll();
+    const qsizetype at = output.indexOf(UnprivilegedAnswerMark);
+    if (at < 0)
+        return "part failed: " + output;
+    const qsizetype from = at + qsizetype(std::strlen(UnprivilegedAnswerMark));
+    return QByteArray::fromBase64(output.mid(from, output.indexOf('\n', from) - from));
 }
 
 // Lets the unprivileged account reach APath (mode AMode), a folder or file

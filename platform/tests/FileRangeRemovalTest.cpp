@@ -251,9 +251,28 @@ TEST(FileRangeRemoval, WithoutALeaseNothingIsRemovedUnlessEveryProcessCanBeCheck
     // trimmed by an ordinary user while a root program appends to it: the
     // user gets no lease and may not look into root's processes, so a
     // writer could be at work unseen.
-    testsupport::TestEnvironment env;
-    ASSERT_TRUE(testsupport::openTo(env.root(), 0777));
     const QByteArray content = "one\ntwo\nthree\n";
+    const auto part = [&](const QString &AShared) {
+        const QString file = AShared + QStringLiteral("/shared.log");
+        // Not another account (the test is not root): the file is this
+        // process's own, so the kernel is told to answer as for another's;
+        // the look at the processes is the real one.
+        std::optional<ScopedNoFileLease> notTheOwner;
+        if (QFileInfo(file).ownerId() == ::geteuid())
+            notTheOwner.emplace();
+        QByteArray answers;
+        for (int i = 0; i < 40; ++i) {
+            bool changed = false;
+            const QByteArray now = readFile(file);
+            answers += QByteArray::number(removeFileRange(file, now, 0, now.indexOf('\n') + 1, changed)) + ' ';
+        }
+        return answers.trimmed();
+    };
+    if (const auto shared = testsupport::unprivilegedShare()) {
+        testsupport::answerFromUnprivilegedPart(part(*shared));
+        return;
+    }
+    testsupport::TestEnvironment env;
     const QString file = env.writeFile(QStringLiteral("shared.log"), content);
     ASSERT_TRUE(testsupport::openTo(file, 0666));
     std::atomic<bool> stop{false};
@@ -268,21 +287,7 @@ TEST(FileRangeRemoval, WithoutALeaseNothingIsRemovedUnlessEveryProcessCanBeCheck
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     });
-    const QByteArray outcome = testsupport::runUnprivileged([&] {
-        // Not switched to another account (the test is not root): the
-        // file is this process's own, so the kernel is told to answer as
-        // for another's; the look at the processes is the real one.
-        std::optional<ScopedNoFileLease> notTheOwner;
-        if (::geteuid() != 0 && ::getuid() == QFileInfo(file).ownerId())
-            notTheOwner.emplace();
-        QByteArray answers;
-        for (int i = 0; i < 40; ++i) {
-            bool changed = false;
-            const QByteArray now = readFile(file);
-            answers += QByteArray::number(removeFileRange(file, now, 0, now.indexOf('\n') + 1, changed)) + ' ';
-        }
-        return answers.trimmed();
-    });
+    const QByteArray outcome = testsupport::runUnprivileged(env.root(), part);
     stop = true;
     writer.join();
     EXPECT_EQ(outcome, QByteArray::number(ERROR_PRIVILEGE_NOT_HELD).append(' ').repeated(40).trimmed());

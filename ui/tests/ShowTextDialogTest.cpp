@@ -749,15 +749,12 @@ TEST_F(Viewer, ADeleteThatCannotBeProtectedIsRefusedWithItsReason)
     // Root's log, open to everybody, trimmed by an ordinary user: no lease,
     // and root's processes cannot be looked into, so a root program could be
     // appending unseen. Nothing is deleted, and the message says why.
-    ASSERT_TRUE(testsupport::openTo(env.root(), 0777));
-    const QByteArray content = "one\ntwo\nthree\n";
-    const QString file = Write(QStringLiteral("shared.log"), content);
-    ASSERT_TRUE(testsupport::openTo(file, 0666));
-    const QByteArray outcome = testsupport::runUnprivileged([&] {
-        // Not switched (the test is not root): the file is this process's
-        // own, so the kernel is told to answer as for another's.
+    const auto part = [&](const QString &AShared) {
+        const QString file = AShared + QStringLiteral("/shared.log");
+        // Not another account (the test is not root): the file is this
+        // process's own, so the kernel is told to answer as for another's.
         std::optional<platform::ScopedNoFileLease> notTheOwner;
-        if (::geteuid() != 0)
+        if (QFileInfo(file).ownerId() == ::geteuid())
             notTheOwner.emplace();
         TDialogSeam seam;
         TDialogAnswer yes;
@@ -769,7 +766,15 @@ TEST_F(Viewer, ADeleteThatCannotBeProtectedIsRefusedWithItsReason)
         const QTextCursor c = Memo(v)->textCursor();
         return seam.Last().Text.toUtf8() + '|' + QByteArray::number(c.anchor()) + '-'
                + QByteArray::number(c.position());
-    });
+    };
+    if (const auto shared = testsupport::unprivilegedShare()) {
+        testsupport::answerFromUnprivilegedPart(part(*shared));
+        return;
+    }
+    const QByteArray content = "one\ntwo\nthree\n";
+    const QString file = Write(QStringLiteral("shared.log"), content);
+    ASSERT_TRUE(testsupport::openTo(file, 0666));
+    const QByteArray outcome = testsupport::runUnprivileged(env.root(), part);
     EXPECT_EQ(outcome, (QStringLiteral("\"") + file
                         + QStringLiteral("\" cannot be protected against other programs' writes while text is deleted: "
                                          "it belongs to another user, and the programs of other users that may have "
@@ -937,7 +942,22 @@ TEST_F(Viewer, AnExportIntoAFolderThatAllowsNoNewFileNamesTheFolder)
     // The chosen file may be written, its folder not: the archive, made
     // beside the file first, cannot be, and the message says the folder is
     // what blocks. A new file there is refused alike.
-    ASSERT_TRUE(testsupport::openTo(env.root(), 0777));
+    const auto part = [&](const QString &AShared) {
+        QByteArray texts;
+        const QString folder = AShared + QStringLiteral("/out");
+        for (const QString &chosen : {folder + QStringLiteral("/keep.zip"), folder + QStringLiteral("/new.zip")}) {
+            TDialogSeam seam;
+            TShowTextDialog &v = Show(AShared + QStringLiteral("/logs/run.log"));
+            dialogs->SaveAnswer = chosen;
+            Click(v, "ExportBtn");
+            texts += seam.Last().Text.toUtf8() + '|';
+        }
+        return texts;
+    };
+    if (const auto shared = testsupport::unprivilegedShare()) {
+        testsupport::answerFromUnprivilegedPart(part(*shared));
+        return;
+    }
     const QString file = Write(QStringLiteral("logs/run.log"), Log);
     ASSERT_TRUE(testsupport::openTo(env.path(QStringLiteral("logs")), 0755));
     ASSERT_TRUE(testsupport::openTo(file, 0644));
@@ -946,17 +966,7 @@ TEST_F(Viewer, AnExportIntoAFolderThatAllowsNoNewFileNamesTheFolder)
     ASSERT_TRUE(testsupport::openTo(target, 0666));
     const QString folder = env.path(QStringLiteral("out"));
     ASSERT_TRUE(testsupport::openTo(folder, 0555));
-    const QByteArray outcome = testsupport::runUnprivileged([&] {
-        QByteArray texts;
-        for (const QString &chosen : {target, folder + QStringLiteral("/new.zip")}) {
-            TDialogSeam seam;
-            TShowTextDialog &v = Show(file);
-            dialogs->SaveAnswer = chosen;
-            Click(v, "ExportBtn");
-            texts += seam.Last().Text.toUtf8() + '|';
-        }
-        return texts;
-    });
+    const QByteArray outcome = testsupport::runUnprivileged(env.root(), part);
     testsupport::openTo(folder, 0755);
     EXPECT_EQ(outcome, (QStringLiteral("The zip archive \"") + target + QStringLiteral("\" was not saved.\r\n")
                         + QStringLiteral("The folder \"") + folder
