@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,6 +26,7 @@ namespace platform {
 namespace {
 
 std::atomic<int> NoLeaseScopes{0};
+std::atomic<int> NoLeaseErrno{EACCES};
 
 struct Fd
 {
@@ -59,69 +61,104 @@ int64_t ReadAt(int AHandle, char *AData, int64_t ACount, int64_t APosition)
 constexpr auto WaitForWriters = std::chrono::seconds(2);
 constexpr auto RetryPause = std::chrono::milliseconds(5);
 
-bool LockExclusive(int AHandle)
+// One pause between two tries; False when the caller gave up waiting.
+bool Pause(const std::function<bool()> &AWaiting)
+{
+    std::this_thread::sleep_for(RetryPause);
+    return !AWaiting || AWaiting();
+}
+
+enum class TWait { Done, TimedOut, Failed, Cancelled };
+
+TWait LockExclusive(int AHandle, const std::function<bool()> &AWaiting)
 {
     using namespace std::chrono;
     const auto until = steady_clock::now() + WaitForWriters;
     for (;;) {
         if (::flock(AHandle, LOCK_EX | LOCK_NB) == 0)
-            return true;
+            return TWait::Done;
         if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
+            return TWait::Failed;
         if (steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(RetryPause);
+            return TWait::TimedOut;
+        if (!Pause(AWaiting))
+            return TWait::Cancelled;
     }
 }
 
-enum class TLease { Held, Busy, Unavailable };
+// Unavailable: the kernel grants none to this process (not the file's
+// owner); NoLeases: none on this file system at all (or leases are off).
+enum class TLease { Held, Busy, Unavailable, NoLeases, Cancelled };
 
 // The write lease: granted only while no other open file refers to the
 // file, and while held every other open of it waits. A breaking open
 // signals the holder; SIGURG, whose default is to be ignored, keeps that
 // signal from ending the program (SIGIO, the default, would).
-TLease TakeLease(int AHandle)
+TLease TakeLease(int AHandle, const std::function<bool()> &AWaiting)
 {
-    if (NoLeaseScopes.load() > 0)
-        return TLease::Unavailable;
     if (::fcntl(AHandle, F_SETSIG, SIGURG) != 0)
-        return TLease::Unavailable;
+        return TLease::NoLeases;
     using namespace std::chrono;
     const auto until = steady_clock::now() + WaitForWriters;
     for (;;) {
-        if (::fcntl(AHandle, F_SETLEASE, F_WRLCK) == 0)
+        int rc;
+        if (NoLeaseScopes.load() > 0) {
+            rc = -1;
+            errno = NoLeaseErrno.load();
+        } else {
+            rc = ::fcntl(AHandle, F_SETLEASE, F_WRLCK);
+        }
+        if (rc == 0)
             return TLease::Held;
+        if (errno == EACCES || errno == EPERM)
+            return TLease::Unavailable;
         if (errno != EAGAIN && errno != EINTR)
-            return TLease::Unavailable; // not the owner, leases off, a file system without them
+            return TLease::NoLeases;
         if (steady_clock::now() >= until)
             return TLease::Busy;
-        std::this_thread::sleep_for(RetryPause);
+        if (!Pause(AWaiting))
+            return TLease::Cancelled;
     }
 }
 
-// True when a process other than this handle holds the file open for
-// writing, as far as /proc shows (all processes for root, one's own
-// otherwise).
-bool OpenForWritingElsewhere(int AHandle, const struct stat &AFile)
+enum class TScan { NoWriter, Writer, CannotCheck };
+
+// Whether a process other than this handle holds the file open for writing,
+// as /proc shows it. A process whose open files this one may not see (one
+// of another user, unless we are root) might be that writer: then the
+// answer is CannotCheck, never NoWriter.
+TScan OpenForWritingElsewhere(int AHandle, const struct stat &AFile)
 {
     DIR *proc = ::opendir("/proc");
     if (!proc)
-        return false;
+        return TScan::CannotCheck;
     const pid_t self = ::getpid();
-    bool found = false;
-    while (!found) {
+    TScan result = TScan::NoWriter;
+    // /proc mounted to hide other users' processes lists none of them:
+    // pid 1 (there in every pid namespace) must be among those checked.
+    bool sawInit = false;
+    while (result == TScan::NoWriter) {
+        errno = 0;
         const dirent *entry = ::readdir(proc);
-        if (!entry)
+        if (!entry) {
+            if (errno != 0)
+                result = TScan::CannotCheck;
             break;
+        }
         char *end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0')
             continue;
         const std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
         DIR *fds = ::opendir(fdDir.c_str());
-        if (!fds)
+        if (!fds) {
+            if (errno != ENOENT) // ENOENT: it has ended meanwhile
+                result = TScan::CannotCheck;
             continue;
-        while (!found) {
+        }
+        if (pid == 1)
+            sawInit = true;
+        while (result == TScan::NoWriter) {
             const dirent *fdEntry = ::readdir(fds);
             if (!fdEntry)
                 break;
@@ -129,13 +166,17 @@ bool OpenForWritingElsewhere(int AHandle, const struct stat &AFile)
             if (fdEntry->d_name[0] == '.' || *end != '\0' || (pid == self && fd == AHandle))
                 continue;
             struct stat st {};
-            if (::stat((fdDir + '/' + fdEntry->d_name).c_str(), &st) != 0 || st.st_dev != AFile.st_dev
-                || st.st_ino != AFile.st_ino)
+            if (::stat((fdDir + '/' + fdEntry->d_name).c_str(), &st) != 0) {
+                if (errno != ENOENT) // ENOENT: closed meanwhile
+                    result = TScan::CannotCheck;
+                continue;
+            }
+            if (st.st_dev != AFile.st_dev || st.st_ino != AFile.st_ino)
                 continue;
             const std::string info = std::string("/proc/") + entry->d_name + "/fdinfo/" + fdEntry->d_name;
             FILE *f = std::fopen(info.c_str(), "re");
             if (!f) {
-                found = true; // open, and nothing says how: count it as a writer
+                result = TScan::Writer; // open, and nothing says how: count it as a writer
                 break;
             }
             char line[128];
@@ -144,26 +185,35 @@ bool OpenForWritingElsewhere(int AHandle, const struct stat &AFile)
                 if (std::sscanf(line, "flags: %o", &flags) == 1)
                     break;
             std::fclose(f);
-            found = (flags & O_ACCMODE) != O_RDONLY;
+            if ((flags & O_ACCMODE) != O_RDONLY)
+                result = TScan::Writer;
         }
         ::closedir(fds);
     }
     ::closedir(proc);
-    return found;
+    if (result == TScan::NoWriter && !sawInit)
+        return TScan::CannotCheck;
+    return result;
 }
 
 // Without a lease: no other writer may hold the file open, waiting as for
-// the lease for one that appends and closes.
-bool NoOtherWriter(int AHandle, const struct stat &AFile)
+// the lease for one that appends and closes; 0, or why the removal may not
+// go ahead.
+uint32_t NoOtherWriter(int AHandle, const struct stat &AFile, const std::function<bool()> &AWaiting)
 {
     using namespace std::chrono;
     const auto until = steady_clock::now() + WaitForWriters;
-    while (OpenForWritingElsewhere(AHandle, AFile)) {
+    for (;;) {
+        switch (OpenForWritingElsewhere(AHandle, AFile)) {
+        case TScan::NoWriter: return 0;
+        case TScan::CannotCheck: return ERROR_PRIVILEGE_NOT_HELD;
+        case TScan::Writer: break;
+        }
         if (steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(RetryPause);
+            return ERROR_SHARING_VIOLATION;
+        if (!Pause(AWaiting))
+            return ERROR_CANCELLED;
     }
-    return true;
 }
 
 int64_t SizeOf(int AHandle)
@@ -174,8 +224,9 @@ int64_t SizeOf(int AHandle)
 
 } // namespace
 
-ScopedNoFileLease::ScopedNoFileLease()
+ScopedNoFileLease::ScopedNoFileLease(TWhy AWhy)
 {
+    NoLeaseErrno = AWhy == TWhy::NotTheOwner ? EACCES : EINVAL;
     ++NoLeaseScopes;
 }
 
@@ -185,7 +236,7 @@ ScopedNoFileLease::~ScopedNoFileLease()
 }
 
 uint32_t removeFileRange(const QString &AName, const QByteArray &AExpected, int64_t AFrom, int64_t ATo,
-                         bool &AChanged)
+                         bool &AChanged, const std::function<bool()> &AWaiting)
 {
     AChanged = false;
     if (AFrom < 0 || ATo < AFrom || ATo > AExpected.size())
@@ -201,21 +252,33 @@ uint32_t removeFileRange(const QString &AName, const QByteArray &AExpected, int6
         return lastWinError();
     if (!S_ISREG(st.st_mode))
         return ERROR_ACCESS_DENIED;
-    switch (TakeLease(file.fd)) {
+    const TLease lease = TakeLease(file.fd, AWaiting);
+    switch (lease) {
     case TLease::Held: break;
     case TLease::Busy: return ERROR_SHARING_VIOLATION;
+    case TLease::Cancelled: return ERROR_CANCELLED;
+    // Nothing keeps a writer out: another machine's, on a network file
+    // system, is beyond any look at this one's processes.
+    case TLease::NoLeases: return ERROR_NOT_SUPPORTED;
     case TLease::Unavailable:
         // Looked at before locking: a writer of ours that opened the file
         // and now waits for the lock would otherwise count as one that
         // holds it open.
-        if (!NoOtherWriter(file.fd, st))
-            return ERROR_SHARING_VIOLATION;
+        if (const uint32_t error = NoOtherWriter(file.fd, st, AWaiting))
+            return error;
         break;
     }
     // The lease released by closing the handle, at the latest when this
-    // function returns: a waiting writer goes on at once.
-    if (!LockExclusive(file.fd))
-        return errno == EWOULDBLOCK || errno == 0 ? uint32_t(ERROR_SHARING_VIOLATION) : lastWinError();
+    // function returns: a waiting writer goes on at once. Under the lease
+    // nobody else has the file open, so the lock is free at once; the
+    // caller is not asked to wait there, as what it does meanwhile could
+    // open the file and wait for the lease itself.
+    switch (LockExclusive(file.fd, lease == TLease::Held ? std::function<bool()>() : AWaiting)) {
+    case TWait::Done: break;
+    case TWait::TimedOut: return ERROR_SHARING_VIOLATION;
+    case TWait::Cancelled: return ERROR_CANCELLED;
+    case TWait::Failed: return lastWinError();
+    }
 
     // Still the content the removal was decided on, perhaps with more
     // behind it.

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -27,13 +28,23 @@ namespace platform {
 // A file that another process holds open (a program writing its output
 // there, "prog > log", or one that keeps its log open) is refused with
 // ERROR_SHARING_VIOLATION after a short wait, and nothing is touched.
-// Where the kernel grants no lease (a file of another owner, a network
-// file system), the removal takes an exclusive flock instead and refuses
-// while any process it can see holds the file open for writing: then only
-// writers that lock (appendToFile) are safe against a writer that opens
-// the file during the removal itself. 0, or the error number.
+// Where the kernel grants this process no lease (a file of another owner),
+// the removal goes ahead only when it could look at the open files of every
+// process (as root can) and none holds the file open for writing; it then
+// takes an exclusive flock, so writers that lock (appendToFile) are kept
+// out, while one that opens the file without a lock during the removal
+// itself is not. When it cannot look at every process (another user's),
+// the result is ERROR_PRIVILEGE_NOT_HELD; on a file system without leases
+// (a network file system, whose other clients no look reaches, or leases
+// switched off) ERROR_NOT_SUPPORTED; nothing is touched either way.
+//
+// AWaiting, when given, is called between two tries while the removal
+// waits for other programs (up to about two seconds); when it returns
+// False the wait ends, nothing is touched and the result is
+// ERROR_CANCELLED. It is never called while others are kept out of the
+// file. 0, or the error number.
 uint32_t removeFileRange(const QString &AName, const QByteArray &AExpected, int64_t AFrom, int64_t ATo,
-                         bool &AChanged);
+                         bool &AChanged, const std::function<bool()> &AWaiting = {});
 
 // Appends ABytes to the file AName with one locked write, created (mode
 // 0644 less the umask) when missing and ACreate is set: the way every log
@@ -43,11 +54,13 @@ uint32_t removeFileRange(const QString &AName, const QByteArray &AExpected, int6
 uint32_t appendToFile(const QString &AName, const QByteArray &ABytes, bool ACreate = true);
 
 // For tests: while one lives, removals in this process do without the
-// lease, as where the kernel grants none.
+// lease, as where the kernel grants none: to a process that does not own
+// the file, or on a file system without leases.
 class ScopedNoFileLease
 {
 public:
-    ScopedNoFileLease();
+    enum class TWhy { NotTheOwner, NoLeases };
+    explicit ScopedNoFileLease(TWhy AWhy = TWhy::NotTheOwner);
     ~ScopedNoFileLease();
     ScopedNoFileLease(const ScopedNoFileLease &) = delete;
     ScopedNoFileLease &operator=(const ScopedNoFileLease &) = delete;

@@ -160,6 +160,8 @@ private:
     TFindOptions FindOptions;
     // What was read from the file: the view shows exactly these bytes.
     QByteArray FLoadedBytes;
+    // A delete is waiting for the file: no second one starts meanwhile.
+    bool FDeleting = false;
 };
 
 // The viewer (stShow: stays once created).

@@ -8,10 +8,13 @@
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/Unprivileged.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <iostream>
 #include <atomic>
 #include <optional>
 #include <csignal>
@@ -104,6 +107,23 @@ pid_t StartWriter(const QString &AFile, TWriter AKind, int ALines)
     ::_exit(0);
 }
 
+// Without a lease, a removal goes ahead only when it can look at the open
+// files of every process: root can on most machines, an ordinary user
+// cannot, nor can root where the system hides some processes' files even
+// from it. The removal itself says which holds here.
+bool SeesEveryProcess()
+{
+    testsupport::TestEnvironment env;
+    const QString file = env.writeFile(QStringLiteral("probe.log"), "x\n");
+    ScopedNoFileLease noLease;
+    bool changed = false;
+    const uint32_t error = removeFileRange(file, "x\n", 0, 2, changed);
+    if (error != 0)
+        std::cout << "[ NOTE ] removals without a lease are refused here (" << error
+                  << "): the cases that need one to go ahead are left out\n";
+    return error == 0;
+}
+
 // Every line written is there exactly once, either among the removed ones
 // or in the file, and nothing else is: no zero byte, no piece of a line.
 void ExpectEveryLineOnce(const QList<QByteArray> &ARemoved, const QByteArray &AFile, int ALines)
@@ -140,6 +160,8 @@ TEST(FileRangeRemoval, AProgramAppendingMeanwhileLosesNoLine)
         {"suite writer without a lease", TWriter::Suite, false},
     };
     for (const Case &c : cases) {
+        if (!c.lease && !SeesEveryProcess())
+            continue; // refused: FileRangeRemoval.WithoutALeaseNothingIsRemovedUnlessEveryProcessCanBeChecked
         testsupport::TestEnvironment env;
         const QString file = env.writeFile(QStringLiteral("run.log"), QByteArray());
         const FileIdentity before = fileIdentity(file);
@@ -180,6 +202,8 @@ TEST(FileRangeRemoval, AProgramHoldingTheFileOpenForWritingIsWaitedForThenRefuse
     // make it write behind the new end, leaving zero bytes and cutting
     // lines; so none is done while it holds the file.
     for (const bool lease : {true, false}) {
+        if (!lease && !SeesEveryProcess())
+            continue; // refused: FileRangeRemoval.WithoutALeaseNothingIsRemovedUnlessEveryProcessCanBeChecked
         testsupport::TestEnvironment env;
         const QString file = env.writeFile(QStringLiteral("out.log"), QByteArray());
         std::optional<ScopedNoFileLease> noLease;
@@ -218,6 +242,92 @@ TEST(FileRangeRemoval, AProgramHoldingTheFileOpenForWritingIsWaitedForThenRefuse
         now = readFile(file);
         ASSERT_EQ(removeFileRange(file, now, 0, now.indexOf('\n') + 1, changed), 0u);
         EXPECT_EQ(readFile(file), now.mid(now.indexOf('\n') + 1));
+    }
+}
+
+TEST(FileRangeRemoval, WithoutALeaseNothingIsRemovedUnlessEveryProcessCanBeChecked)
+{
+    // Root's log that anybody may write (mode 666 in a folder open to all),
+    // trimmed by an ordinary user while a root program appends to it: the
+    // user gets no lease and may not look into root's processes, so a
+    // writer could be at work unseen.
+    const QByteArray content = "one\ntwo\nthree\n";
+    const auto part = [&](const QString &AShared) {
+        const QString file = AShared + QStringLiteral("/shared.log");
+        // Not another account (the test is not root): the file is this
+        // process's own, so the kernel is told to answer as for another's;
+        // the look at the processes is the real one.
+        std::optional<ScopedNoFileLease> notTheOwner;
+        if (QFileInfo(file).ownerId() == ::geteuid())
+            notTheOwner.emplace();
+        QByteArray answers;
+        for (int i = 0; i < 40; ++i) {
+            bool changed = false;
+            const QByteArray now = readFile(file);
+            answers += QByteArray::number(removeFileRange(file, now, 0, now.indexOf('\n') + 1, changed)) + ' ';
+        }
+        return answers.trimmed();
+    };
+    if (const auto shared = testsupport::unprivilegedShare()) {
+        testsupport::answerFromUnprivilegedPart(part(*shared));
+        return;
+    }
+    testsupport::TestEnvironment env;
+    const QString file = env.writeFile(QStringLiteral("shared.log"), content);
+    ASSERT_TRUE(testsupport::openTo(file, 0666));
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        // Root's own appends, as a shell's ">>" does them.
+        while (!stop) {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!::write(fd, "x\n", 2);
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    const QByteArray outcome = testsupport::runUnprivileged(env.root(), part);
+    stop = true;
+    writer.join();
+    EXPECT_EQ(outcome, QByteArray::number(ERROR_PRIVILEGE_NOT_HELD).append(' ').repeated(40).trimmed());
+    EXPECT_TRUE(readFile(file).startsWith(content)) << "lines were removed";
+
+    // On a file system without leases other machines may write unseen: no
+    // look at this one's processes helps, also not as root.
+    const QByteArray now = readFile(file);
+    ScopedNoFileLease noLeases(ScopedNoFileLease::TWhy::NoLeases);
+    bool changed = false;
+    EXPECT_EQ(removeFileRange(file, now, 0, 4, changed), uint32_t(ERROR_NOT_SUPPORTED));
+    EXPECT_TRUE(readFile(file).startsWith(now));
+}
+
+TEST(FileRangeRemoval, AWaitingRemovalAsksItsCallerAndStopsWhenItGivesUp)
+{
+    // A program holds the file open for writing: the removal waits, and
+    // asks its caller between tries (a window paints meanwhile).
+    for (const bool lease : {true, false}) {
+        if (!lease && !SeesEveryProcess())
+            continue;
+        testsupport::TestEnvironment env;
+        const QByteArray content = "one\ntwo\n";
+        const QString file = env.writeFile(QStringLiteral("out.log"), content);
+        std::optional<ScopedNoFileLease> noLease;
+        if (!lease)
+            noLease.emplace();
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int asked = 0;
+        bool changed = false;
+        EXPECT_EQ(removeFileRange(file, content, 0, 4, changed, [&] { return ++asked < 10; }),
+                  uint32_t(ERROR_CANCELLED))
+            << lease;
+        EXPECT_EQ(asked, 10);
+        EXPECT_EQ(readFile(file), content);
+        ::close(fd);
+        asked = 0;
+        EXPECT_EQ(removeFileRange(file, content, 0, 4, changed, [&] { return ++asked < 10; }), 0u);
+        EXPECT_EQ(readFile(file), QByteArray("two\n"));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/FileRangeRemoval.h"
 #include "platform/FileSystem.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/Unprivileged.h"
 #include "ui/DialogSeam.h"
 #include "ui/FormUtils.h"
 #include "ui/StyleUtils.h"
@@ -22,12 +23,17 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QTextBlock>
+#include <QTimer>
 #include <atomic>
+#include <optional>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -738,6 +744,149 @@ TEST_F(Viewer, ADeleteWhileAProgramHoldsTheLogOpenForWritingIsRefused)
     EXPECT_EQ(testsupport::readFile(file), QByteArray("two\n"));
 }
 
+TEST_F(Viewer, ADeleteThatCannotBeProtectedIsRefusedWithItsReason)
+{
+    // Root's log, open to everybody, trimmed by an ordinary user: no lease,
+    // and root's processes cannot be looked into, so a root program could be
+    // appending unseen. Nothing is deleted, and the message says why.
+    const auto part = [&](const QString &AShared) {
+        const QString file = AShared + QStringLiteral("/shared.log");
+        // Not another account (the test is not root): the file is this
+        // process's own, so the kernel is told to answer as for another's.
+        std::optional<platform::ScopedNoFileLease> notTheOwner;
+        if (QFileInfo(file).ownerId() == ::geteuid())
+            notTheOwner.emplace();
+        TDialogSeam seam;
+        TDialogAnswer yes;
+        yes.Result = mrYes;
+        seam.SetDefault(yes);
+        TShowTextDialog &v = Show(file, 1);
+        Select(v, 4, 8);
+        Click(v, "DeleteBtn");
+        const QTextCursor c = Memo(v)->textCursor();
+        return seam.Last().Text.toUtf8() + '|' + QByteArray::number(c.anchor()) + '-'
+               + QByteArray::number(c.position());
+    };
+    if (const auto shared = testsupport::unprivilegedShare()) {
+        testsupport::answerFromUnprivilegedPart(part(*shared));
+        return;
+    }
+    const QByteArray content = "one\ntwo\nthree\n";
+    const QString file = Write(QStringLiteral("shared.log"), content);
+    ASSERT_TRUE(testsupport::openTo(file, 0666));
+    const QByteArray outcome = testsupport::runUnprivileged(env.root(), part);
+    EXPECT_EQ(outcome, (QStringLiteral("\"") + file
+                        + QStringLiteral("\" cannot be protected against other programs' writes while text is deleted: "
+                                         "it belongs to another user, and the programs of other users that may have "
+                                         "it open cannot be checked. Nothing was deleted, as a line written meanwhile "
+                                         "could be lost.|4-8"))
+                           .toUtf8());
+    EXPECT_EQ(testsupport::readFile(file), content);
+}
+
+TEST_F(Viewer, ARefusedDeleteKeepsTheUsersPlace)
+{
+    QByteArray content;
+    for (int i = 0; i < 300; ++i)
+        content += "line " + QByteArray::number(i) + "\n";
+    const QString file = Write(QStringLiteral("long.log"), content);
+    TDialogSeam seam;
+    TDialogAnswer yes;
+    yes.Result = mrYes;
+    seam.SetDefault(yes);
+    TShowTextDialog &v = Show(file);
+    QScrollBar *bar = Memo(v)->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    const int line100 = int(content.indexOf("line 100\n"));
+    const auto place = [&](int from, int to) {
+        Select(v, from, to);
+        bar->setValue(95);
+    };
+    // Refused while a program holds the file open: the file is as it was,
+    // and so are the selection and the scroll position.
+    {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        place(line100, line100 + 9);
+        Click(v, "DeleteBtn");
+        ::close(fd);
+        EXPECT_TRUE(seam.Last().Text.contains(QStringLiteral("is open in another program")));
+        EXPECT_EQ(Memo(v)->textCursor().anchor(), line100);
+        EXPECT_EQ(Memo(v)->textCursor().position(), line100 + 9);
+        EXPECT_EQ(bar->value(), 95);
+    }
+    // Changed meanwhile: read again, at the same place.
+    {
+        QByteArray changed = content;
+        changed[0] = 'L';
+        env.writeFile(QStringLiteral("long.log"), changed);
+        place(line100, line100 + 9);
+        Click(v, "DeleteBtn");
+        EXPECT_TRUE(seam.Last().Text.contains(QStringLiteral("was changed since it was loaded")));
+        EXPECT_EQ(Memo(v)->textCursor().position(), line100);
+        EXPECT_EQ(bar->value(), 95);
+    }
+    // Done: the caret where the deleted text was, the view where it was.
+    place(line100, line100 + 9);
+    Click(v, "DeleteBtn");
+    EXPECT_FALSE(testsupport::readFile(file).contains("line 100\n"));
+    EXPECT_EQ(Memo(v)->textCursor().position(), line100);
+    EXPECT_FALSE(Memo(v)->textCursor().hasSelection());
+    EXPECT_EQ(bar->value(), 95);
+}
+
+TEST_F(Viewer, TheWindowPaintsWhileADeleteWaitsAndTakesNoSecondDeleteNorClose)
+{
+    const QString file = Write(QStringLiteral("out.log"), "one\ntwo\nthree\n");
+    // A program that holds the file open for a moment: the delete waits
+    // for it to close.
+    int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    TDialogSeam seam;
+    TDialogAnswer yes;
+    yes.Result = mrYes;
+    seam.SetDefault(yes);
+    TShowTextDialog &v = Show(file, 1);
+    const QPointer<TShowTextDialog> alive(&v);
+    int ticks = 0;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (++ticks == 1) {
+            // The user clicks Delete again, presses Delete in the memo, and
+            // closes the window, all while the first delete waits.
+            QAbstractButton *del = v.findChild<QAbstractButton *>(QStringLiteral("DeleteBtn"));
+            const QPointF centre = QRectF(del->rect()).center();
+            QMouseEvent press(QEvent::MouseButtonPress, centre, del->mapToGlobal(centre), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, centre, del->mapToGlobal(centre), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(del, &press);
+            QApplication::sendEvent(del, &release);
+            QKeyEvent key(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+            QApplication::sendEvent(Memo(v), &key);
+            del->click(); // the handler itself, as a shortcut would call it
+            v.close();
+            EXPECT_TRUE(v.isVisible());
+        }
+        if (ticks == 20 && fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    });
+    during.start(5);
+    Select(v, 0, 4);
+    Click(v, "DeleteBtn");
+    during.stop();
+    if (fd >= 0)
+        ::close(fd);
+    EXPECT_GE(ticks, 20) << "the window was not served while the delete waited";
+    ASSERT_TRUE(alive);
+    // One question, one delete; the close asked for meanwhile is done now.
+    EXPECT_EQ(seam.Shown().size(), 1);
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("two\nthree\n"));
+    EXPECT_FALSE(v.isVisible());
+}
+
 TEST_F(Viewer, AFailedExportKeepsTheChosenFile)
 {
     const QString file = Write(QStringLiteral("logs/run.log"), Log);
@@ -786,6 +935,50 @@ TEST_F(Viewer, AFailedExportKeepsTheChosenFile)
         EXPECT_FALSE(seam.Last().Text.contains(QStringLiteral(".karvel-export-"))) << seam.Last().Text.toStdString();
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
     }
+}
+
+TEST_F(Viewer, AnExportIntoAFolderThatAllowsNoNewFileNamesTheFolder)
+{
+    // The chosen file may be written, its folder not: the archive, made
+    // beside the file first, cannot be, and the message says the folder is
+    // what blocks. A new file there is refused alike.
+    const auto part = [&](const QString &AShared) {
+        QByteArray texts;
+        const QString folder = AShared + QStringLiteral("/out");
+        for (const QString &chosen : {folder + QStringLiteral("/keep.zip"), folder + QStringLiteral("/new.zip")}) {
+            TDialogSeam seam;
+            TShowTextDialog &v = Show(AShared + QStringLiteral("/logs/run.log"));
+            dialogs->SaveAnswer = chosen;
+            Click(v, "ExportBtn");
+            texts += seam.Last().Text.toUtf8() + '|';
+        }
+        return texts;
+    };
+    if (const auto shared = testsupport::unprivilegedShare()) {
+        testsupport::answerFromUnprivilegedPart(part(*shared));
+        return;
+    }
+    const QString file = Write(QStringLiteral("logs/run.log"), Log);
+    ASSERT_TRUE(testsupport::openTo(env.path(QStringLiteral("logs")), 0755));
+    ASSERT_TRUE(testsupport::openTo(file, 0644));
+    const QByteArray keep = "PK\x05\x06 the user's own archive";
+    const QString target = Write(QStringLiteral("out/keep.zip"), keep);
+    ASSERT_TRUE(testsupport::openTo(target, 0666));
+    const QString folder = env.path(QStringLiteral("out"));
+    ASSERT_TRUE(testsupport::openTo(folder, 0555));
+    const QByteArray outcome = testsupport::runUnprivileged(env.root(), part);
+    testsupport::openTo(folder, 0755);
+    EXPECT_EQ(outcome, (QStringLiteral("The zip archive \"") + target + QStringLiteral("\" was not saved.\r\n")
+                        + QStringLiteral("The folder \"") + folder
+                        + QStringLiteral("\" does not allow the archive to be made beside the chosen file, where it is "
+                                         "written before it replaces the file.\r\n\"")
+                        + target + QStringLiteral("\" was left as it was.|")
+                        + QStringLiteral("The zip archive \"") + folder + QStringLiteral("/new.zip\" was not saved.\r\n")
+                        + QStringLiteral("The folder \"") + folder
+                        + QStringLiteral("\" does not allow the archive to be made in it.\r\nNo file was created.|"))
+                           .toUtf8());
+    EXPECT_EQ(testsupport::readFile(target), keep);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.zip")});
 }
 
 TEST_F(Viewer, AnExportOntoALinkReplacesTheLinkedFile)
