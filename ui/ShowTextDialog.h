@@ -10,6 +10,7 @@
 #include "foundation/BuConsts.h"
 #include "ui/KarvelDialog.h"
 #include "ui/TextPrinting.h"
+#include "ui/ViewerStdDialogs.h"
 #include "ui/ViewerText.h"
 
 #include <QByteArray>
@@ -32,34 +33,6 @@ enum TShowDlgType { stShow, stModal };
 
 enum TShowDlgBtn { sbOpen, sbErase, sbPrint, sbSearch, sbSection, sbError, sbFont, sbCodepage, sbExport };
 using TShowDlgButtons = TEnumSet<TShowDlgBtn>;
-
-// Search text, direction and options of the find dialog.
-struct TFindOptions
-{
-    QString Text;
-    bool Down = false;
-    bool MatchCase = false;
-    bool WholeWord = false;
-};
-
-// The standard dialogs the viewer opens (open, save, font, find). Tests
-// replace them with SetViewerStdDialogs.
-class TViewerStdDialogs
-{
-public:
-    virtual ~TViewerStdDialogs();
-    // Each returns false when cancelled. The save dialog asks before it
-    // replaces a file and adds the extension of the first filter.
-    virtual bool OpenFile(QWidget *Parent, const QString &Title, const QString &Dir, const QString &Filter,
-                          QString &FileName);
-    virtual bool SaveFile(QWidget *Parent, const QString &Title, const QString &FileName, const QString &Filter,
-                          QString &Chosen);
-    virtual bool ChooseFont(QWidget *Parent, QFont &Font);
-    // Runs the find dialog at APos (ui/FindTextDialog).
-    virtual bool Find(QWidget *Parent, const QPoint &APos, TFindOptions &Options);
-};
-std::shared_ptr<TViewerStdDialogs> ViewerStdDialogs();
-void SetViewerStdDialogs(std::shared_ptr<TViewerStdDialogs> dialogs);
 
 class TShowTextDialog : public TKarvelDialog
 {
