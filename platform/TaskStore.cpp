@@ -3,6 +3,7 @@
 #include "platform/AccountCheck.h"
 #include "platform/ErrorCodes.h"
 #include "platform/LogonType.h"
+#include "platform/PasswordBytes.h"
 #include "platform/PlatformRoot.h"
 #include "platform/Processes.h"
 #include "platform/TaskOccurrences.h"
@@ -30,68 +31,16 @@
 
 namespace platform {
 
+// Names in the store are bytes; they are held as text in the same one-for-one
+// form as stored passwords (a byte outside UTF-8 as U+DC80 + byte).
 QString storeNameFromBytes(const QByteArray &bytes)
 {
-    QString out;
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        // One well-formed UTF-8 sequence (no overlong form, no surrogate,
-        // nothing beyond U+10FFFF), else one byte kept as U+DC80..U+DCFF.
-        const unsigned char c = b[i];
-        int len = 0;
-        char32_t cp = 0, least = 0;
-        if (c < 0x80) {
-            len = 1;
-            cp = c;
-        } else if (c >= 0xC2 && c < 0xE0) {
-            len = 2;
-            cp = c & 0x1F;
-            least = 0x80;
-        } else if (c >= 0xE0 && c < 0xF0) {
-            len = 3;
-            cp = c & 0x0F;
-            least = 0x800;
-        } else if (c >= 0xF0 && c < 0xF5) {
-            len = 4;
-            cp = c & 0x07;
-            least = 0x10000;
-        }
-        bool ok = len > 0 && i + len <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            ok = (b[i + k] & 0xC0) == 0x80;
-            cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        ok = ok && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (ok) {
-            out += QString::fromUcs4(&cp, 1);
-            i += len;
-        } else {
-            out += QChar(char16_t(0xDC00 + c));
-            ++i;
-        }
-    }
-    return out;
+    return passwordFromBytes(bytes);
 }
 
 QByteArray storePathBytes(const QString &path)
 {
-    QByteArray out;
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i <= path.size(); ++i) {
-        const bool end = i == path.size();
-        const char16_t u = end ? 0 : path.at(i).unicode();
-        const bool pairedLow = !end && i > 0 && QChar::isHighSurrogate(path.at(i - 1).unicode());
-        const bool rawByte = !end && u >= 0xDC80 && u <= 0xDCFF && !pairedLow;
-        if (end || rawByte) {
-            out += path.mid(runStart, i - runStart).toUtf8();
-            if (rawByte)
-                out += char(u - 0xDC00);
-            runStart = i + 1;
-        }
-    }
-    return out;
+    return passwordToBytes(path);
 }
 
 QString storeNameForDisplay(const QString &name)
