@@ -7,6 +7,7 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/FileSystem.h"
+#include "testsupport/AppendingWriter.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/Unprivileged.h"
 
@@ -87,24 +88,7 @@ QByteArray WrittenLine(int i)
 // A separate process that appends ALines lines, one about every 300 µs.
 pid_t StartWriter(const QString &AFile, TWriter AKind, int ALines)
 {
-    const QByteArray name = QFile::encodeName(AFile);
-    const pid_t child = ::fork();
-    if (child != 0)
-        return child;
-    for (int i = 0; i < ALines; ++i) {
-        const QByteArray line = WrittenLine(i);
-        if (AKind == TWriter::Suite) {
-            if (appendToFile(AFile, line) != 0)
-                ::_exit(2);
-        } else {
-            const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (fd < 0 || ::write(fd, line.constData(), size_t(line.size())) != line.size())
-                ::_exit(3);
-            ::close(fd);
-        }
-        ::usleep(300);
-    }
-    ::_exit(0);
+    return testsupport::startAppendingWriter(AFile, ALines, AKind == TWriter::Suite, WrittenLine);
 }
 
 // Without a lease, a removal goes ahead only when it can look at the open

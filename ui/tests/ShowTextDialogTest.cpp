@@ -7,6 +7,7 @@
 #include "foundation/Translation.h"
 #include "platform/FileRangeRemoval.h"
 #include "platform/FileSystem.h"
+#include "testsupport/AppendingWriter.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/Unprivileged.h"
 #include "ui/DialogSeam.h"
@@ -658,25 +659,9 @@ TEST_F(Viewer, DeletesWhileAnotherProgramAppendsToTheLog)
         seam.SetDefault(yes);
         TShowTextDialog &v = Show(file, 1);
         constexpr int Lines = 2000;
-        const QByteArray name = QFile::encodeName(file);
-        const pid_t writer = ::fork();
+        const pid_t writer = testsupport::startAppendingWriter(
+            file, Lines, suiteWriter, [](int i) { return "line " + QByteArray::number(i) + "\n"; });
         ASSERT_GE(writer, 0);
-        if (writer == 0) {
-            for (int i = 0; i < Lines; ++i) {
-                const QByteArray line = "line " + QByteArray::number(i) + "\n";
-                if (suiteWriter) {
-                    if (platform::appendToFile(file, line) != 0)
-                        ::_exit(2);
-                } else {
-                    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                    if (fd < 0 || ::write(fd, line.constData(), size_t(line.size())) != line.size())
-                        ::_exit(3);
-                    ::close(fd);
-                }
-                ::usleep(300);
-            }
-            ::_exit(0);
-        }
         QStringList deleted;
         int status = 0;
         for (int round = 0; ::waitpid(writer, &status, WNOHANG) == 0; ++round) {
