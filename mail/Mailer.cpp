@@ -44,15 +44,6 @@ void initCurl()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-QString withoutControls(const QString &text)
-{
-    QString out;
-    for (QChar c : text)
-        if (c.unicode() >= 32)
-            out += c;
-    return out;
-}
-
 struct CurlSlist
 {
     curl_slist *list = nullptr;
@@ -445,7 +436,7 @@ void TmMailer::sendOnce(const QByteArray &Message, const TEnvelope &Envelope, bo
         msg = QString::fromUtf8(curl_easy_strerror(res));
     // The reply as the log shows it: a credential the server echoed stays
     // out of the error text too.
-    const QString reply = withoutControls(t.dialogue.LastErrorReply());
+    const QString &reply = t.dialogue.LastErrorReply();
     if (!reply.isEmpty() && !msg.contains(reply))
         msg += QStringLiteral(" (") + reply + QLatin1Char(')');
     addError(seSmtp, msg);

@@ -278,7 +278,7 @@ QString TSmtpDialogue::Received(const QByteArray &Raw)
     if (fInLogin && code != 334)
         fInLogin = false;
     if (code >= 400)
-        fLastErrorReply = shown;
+        fLastErrorReply = withoutControls(shown);
     if (fRcptPending) {
         if (code >= 400)
             fRefused << (fPendingRcpt.isEmpty() ? withoutControls(shown) : fPendingRcpt);

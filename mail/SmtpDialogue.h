@@ -42,7 +42,8 @@ public:
     bool SawAuth() const { return fSawAuth; }
     // Every recipient the server refused, in the order of the RCPT commands.
     const QStringList &Refused() const { return fRefused; }
-    // The last reply of 400 or more, as the log shows it.
+    // The last reply of 400 or more, as the log shows it and without
+    // control characters (it goes into a one-line error text).
     const QString &LastErrorReply() const { return fLastErrorReply; }
 
 private:
