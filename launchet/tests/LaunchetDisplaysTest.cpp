@@ -313,10 +313,13 @@ TEST_F(DisplaysTest, NoCombinationOfDisplaysStopsAnUnattendedRun)
 }
 
 // A small socket relay on loopback TCP port 6000 + n to the X server's local
-// socket, as ssh -X forwards a remote program's connection.
+// socket, as ssh -X forwards a remote program's connection. With a count it
+// carries only that many connections and then takes further ones without a
+// word: a display that answers the start-up's probe and then falls silent.
 const char *const RelayScript = R"(
 import os, socket, sys, threading
-display, server = sys.argv[1], sys.argv[2]
+server = sys.argv[1]
+carried = int(sys.argv[2]) if len(sys.argv) > 2 else -1
 for n in range(300 + os.getpid() % 300, 1000):
     l = socket.socket()
     try:
@@ -335,8 +338,12 @@ def pump(a, b):
     for s in (a, b):
         try: s.shutdown(socket.SHUT_RDWR)
         except OSError: pass
+held = []
 while True:
     c, _ = l.accept()
+    if carried == 0:
+        held.append(c); continue
+    carried -= 1
     x = socket.socket(socket.AF_UNIX); x.connect(server)
     threading.Thread(target=pump, args=(c, x), daemon=True).start()
     threading.Thread(target=pump, args=(x, c), daemon=True).start()
@@ -377,8 +384,7 @@ TEST_F(DisplaysTest, TermLeavesSandboxedAndForwardedProgramsAloneAndNamesThem)
 
     // A program that reaches the server through a forwarder.
     const pid_t relay = spawnWithPipe("/usr/bin/python3",
-                                      {"-c", RelayScript, server.display().toStdString(),
-                                       "/tmp/.X11-unix/X" + server.display().mid(1).toStdString()},
+                                      {"-c", RelayScript, "/tmp/.X11-unix/X" + server.display().mid(1).toStdString()},
                                       fd);
     ASSERT_GT(relay, 0);
     helpers.push_back(relay);
@@ -483,41 +489,6 @@ private:
     QString m_name;
     int m_fd = -1;
 };
-
-// A relay on loopback TCP port 6000 + n to the X server's local socket that
-// carries the first Carried connections and then takes further ones without
-// a word: a display that answers the start-up's probe and then falls silent.
-const char *const FallingSilentRelay = R"(
-import os, socket, sys, threading
-server, carried = sys.argv[1], int(sys.argv[2])
-for n in range(300 + os.getpid() % 300, 1000):
-    l = socket.socket()
-    try:
-        l.bind(('127.0.0.1', 6000 + n)); break
-    except OSError:
-        l.close()
-l.listen(8)
-print('127.0.0.1:%d' % n, flush=True)
-def pump(a, b):
-    try:
-        while True:
-            d = a.recv(65536)
-            if not d: break
-            b.sendall(d)
-    except OSError: pass
-    for s in (a, b):
-        try: s.shutdown(socket.SHUT_RDWR)
-        except OSError: pass
-held = []
-while True:
-    c, _ = l.accept()
-    if carried <= 0:
-        held.append(c); continue
-    carried -= 1
-    x = socket.socket(socket.AF_UNIX); x.connect(server)
-    threading.Thread(target=pump, args=(c, x), daemon=True).start()
-    threading.Thread(target=pump, args=(x, c), daemon=True).start()
-)";
 
 } // namespace
 
@@ -731,7 +702,7 @@ TEST_F(DisplaysTest, ADisplayThatAnswersTheProbeAndFallsSilentEndsTheRunWithAnEr
     // in) are carried; Qt's own connection right after gets no answer.
     int fd = -1;
     const pid_t relay = spawnWithPipe("/usr/bin/python3",
-                                      {"-c", FallingSilentRelay,
+                                      {"-c", RelayScript,
                                        "/tmp/.X11-unix/X" + x.display().mid(1).toStdString(), "2"},
                                       fd);
     ASSERT_GT(relay, 0);
