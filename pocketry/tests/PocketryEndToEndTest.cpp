@@ -349,6 +349,10 @@ TEST_F(PocketryEndToEnd, ADisplayThatFreezesOrGoesAwayDuringTheRunIsAnErrorLineO
     const QByteArray task = "[Config]\nDeviceName=Phone\nDestination=" + env.path(QStringLiteral("out/%device%")).toUtf8()
                             + "\nDirCount=1\nCompress=1\nOverwrite=1\n[Directories]\nDir00=Card\\DCIM\n";
     env.writeFile(QStringLiteral("tasks/phone.pkj"), task);
+    // A slow phone: the copy of big.bin takes seconds, so that the display
+    // fails while the run still works, however busy the machine (a fast
+    // copy could end the run before the server was gone).
+    faults("[Device]\nDelay=20\n");
     // A desktop shortcut's run on the test's own X server.
     env.unsetEnv("QT_QPA_PLATFORM");
     env.unsetEnv("WAYLAND_DISPLAY");
