@@ -231,7 +231,25 @@ DisplayState xDisplayStateFor(const QString &Display, int ConnectMs, int SetupMs
     // question: a server makes a client that brings no cookie wait after a
     // refusal, so a probe of our own without one would run out of time.
     ::close(fd);
-    return xLibraryGetsIn(Display, SetupMs, keep);
+    QElapsedTimer setup;
+    setup.start();
+    DisplayState state = xLibraryGetsIn(Display, SetupMs, keep);
+    // An X server whose last client has just left resets itself and drops
+    // the connections it took in together with that leaving (Xvfb, a
+    // display nobody else is on, a busy machine): asked again a moment
+    // later, it lets us in. A server that turns us away does so again.
+    for (int retry = 0; state == DisplayState::Refused && retry < 2; ++retry) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int left = remainingMs(setup, SetupMs);
+        if (left <= 0)
+            break;
+        const DisplayState again = xLibraryGetsIn(Display, left, keep);
+        // One that said nothing this time has refused us already.
+        if (again == DisplayState::Silent)
+            break;
+        state = again;
+    }
+    return state;
 }
 
 } // namespace

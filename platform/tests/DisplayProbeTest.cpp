@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstddef>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <functional>
@@ -356,6 +357,52 @@ TEST(DisplayProbe, TheDecisionKeepsTheServerFromResettingUntilQtIsIn)
     releaseDecisionConnection();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(internAtom(true), xcb_atom_t(XCB_ATOM_NONE));
+}
+
+TEST(DisplayProbe, AServerThatDropsTheFirstSetupAsItResetsLetsTheProbeIn)
+{
+    // An X server resets itself when its last client leaves and drops a
+    // connection it took in at that moment, setup unanswered: the next
+    // program's probe must ask again, not count the display as refusing.
+    testsupport::XvfbServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    const std::string real = "/tmp/.X11-unix/X" + server.display().mid(1).toStdString();
+    const int n = freeDisplayNumber();
+    ASSERT_GT(n, 0);
+    std::atomic<int> setups{0};
+    FakeListener resetting(abstractXSocket(n), [&real, &setups](int client, const std::atomic<bool> &stop) {
+        char buf[4096];
+        const ssize_t first = ::recv(client, buf, sizeof(buf), 0);
+        // The probe's own look at the socket sends nothing; the first
+        // setup falls into the reset.
+        if (first <= 0 || setups++ == 0)
+            return;
+        const int x = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, real.data(), real.size());
+        if (::connect(x, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0
+            || ::send(x, buf, size_t(first), MSG_NOSIGNAL) != first) {
+            ::close(x);
+            return;
+        }
+        pollfd fds[2] = {{client, POLLIN, 0}, {x, POLLIN, 0}};
+        bool open = true;
+        while (open && !stop) {
+            if (::poll(fds, 2, 100) <= 0)
+                continue;
+            for (int i = 0; i < 2 && open; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t got = ::recv(fds[i].fd, buf, sizeof(buf), 0);
+                open = got > 0 && ::send(fds[1 - i].fd, buf, size_t(got), MSG_NOSIGNAL) == got;
+            }
+        }
+        ::close(x);
+    });
+    ASSERT_TRUE(resetting.ok());
+    EXPECT_EQ(xDisplayState(QStringLiteral(":%1").arg(n)), DisplayState::Answers);
+    EXPECT_EQ(setups.load(), 2);
 }
 
 TEST(DisplayProbe, AServerThatWantsACookieAnswersWhoHasIt)
