@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -254,8 +255,15 @@ bool serverNumbersAreOurs(Display *d, Window root)
 DesktopWindowList listX11Windows(const QByteArray &name, const QString &host, const std::function<void()> &alive)
 {
     DesktopWindowList out;
-    DisplayConnection connection(name);
-    Display *d = connection.get();
+    // A server whose last client has just left drops a connection that
+    // comes in with that leaving while it resets itself (as the display
+    // probe knows): asked again a moment later, it lets us in.
+    auto connection = std::make_unique<DisplayConnection>(name);
+    for (int retry = 0; !connection->get() && retry < 2; ++retry) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        connection = std::make_unique<DisplayConnection>(name);
+    }
+    Display *d = connection->get();
     if (!d) {
         out.error = ERROR_DEVICE_NOT_CONNECTED;
         return out;
@@ -286,7 +294,7 @@ DesktopWindowList listX11Windows(const QByteArray &name, const QString &host, co
     const Atom desktop = atom(d, "_NET_WM_WINDOW_TYPE_DESKTOP");
     const Atom pidAtom = atom(d, "_NET_WM_PID");
     for (const unsigned long w : candidates) {
-        if (connection.broken())
+        if (connection->broken())
             break;
         alive();
         XWindowAttributes attrs{};
@@ -329,7 +337,7 @@ DesktopWindowList listX11Windows(const QByteArray &name, const QString &host, co
         }
         out.windows << window;
     }
-    if (connection.broken()) {
+    if (connection->broken()) {
         out.windows.clear();
         out.error = ERROR_DEVICE_NOT_CONNECTED;
     }

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <chrono>
@@ -209,6 +210,55 @@ DisplayState xDisplayState(const QString &Display, int ConnectMs, int SetupMs)
 
 namespace {
 
+// Opens a socket to the X server of A, without a word sent; false when
+// nobody listens there within the time limit.
+bool openXSocket(const XDisplayAddress &a, const QElapsedTimer &timer, int limitMs, int &fd)
+{
+    if (a.Local) {
+        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(a.Number);
+        return connectUnix(path, true, timer, limitMs, fd) || connectUnix(path, false, timer, limitMs, fd);
+    }
+    return connectTcp(a.Host, 6000 + a.Number, timer, limitMs, fd);
+}
+
+// What a connection setup that brings no cookie gets from the server.
+enum class BareSetup { LetIn, Dropped, TurnedAway };
+
+// With LetIn the connection stays open in HeldFd: a client of the server
+// until the caller closes it.
+BareSetup bareSetup(const XDisplayAddress &a, int limitMs, int &heldFd)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int fd = -1;
+    if (!openXSocket(a, timer, limitMs, fd))
+        return BareSetup::TurnedAway;
+    // Byte order 'l' (least significant first), protocol 11.0, no
+    // authorisation name or data.
+    static const unsigned char request[12] = {0x6c, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    BareSetup result = BareSetup::TurnedAway;
+    if (::send(fd, request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request)) {
+        for (;;) {
+            if (!waitFor(fd, POLLIN, timer, limitMs))
+                break;
+            unsigned char status = 0;
+            const ssize_t n = ::recv(fd, &status, 1, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n == 0)
+                result = BareSetup::Dropped;
+            else if (n == 1 && status == 1)
+                result = BareSetup::LetIn;
+            break;
+        }
+    }
+    if (result == BareSetup::LetIn)
+        heldFd = fd;
+    else
+        ::close(fd);
+    return result;
+}
+
 DisplayState xDisplayStateFor(const QString &Display, int ConnectMs, int SetupMs, bool keep)
 {
     const XDisplayAddress a = parseXDisplay(Display);
@@ -217,14 +267,7 @@ DisplayState xDisplayStateFor(const QString &Display, int ConnectMs, int SetupMs
     QElapsedTimer timer;
     timer.start();
     int fd = -1;
-    bool connected = false;
-    if (a.Local) {
-        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(a.Number);
-        connected = connectUnix(path, true, timer, ConnectMs, fd) || connectUnix(path, false, timer, ConnectMs, fd);
-    } else {
-        connected = connectTcp(a.Host, 6000 + a.Number, timer, ConnectMs, fd);
-    }
-    if (!connected)
+    if (!openXSocket(a, timer, ConnectMs, fd))
         return DisplayState::None;
     // Somebody listens (a display left behind fails above at once, without
     // a thread). Whether the server lets this user in is the X library's
@@ -234,20 +277,34 @@ DisplayState xDisplayStateFor(const QString &Display, int ConnectMs, int SetupMs
     QElapsedTimer setup;
     setup.start();
     DisplayState state = xLibraryGetsIn(Display, SetupMs, keep);
-    // An X server whose last client has just left resets itself and drops
-    // the connections it took in together with that leaving (Xvfb, a
-    // display nobody else is on, a busy machine): asked again a moment
-    // later, it lets us in. A server that turns us away does so again.
+    // An X server whose last client has just left resets itself and drops,
+    // setup unanswered, a connection it took in together with that leaving
+    // (Xvfb, a display nobody else is on, a busy machine). The X library
+    // tells such a drop from a refusal by nothing but the reason it writes
+    // on standard error, so a setup of our own asks: a server that lets
+    // everybody in, or drops us again, is asked again (held by our own
+    // connection meanwhile, so that it cannot reset under the retry); one
+    // that turns a setup without a cookie away keeps its refusal, and its
+    // reason is written once.
     for (int retry = 0; state == DisplayState::Refused && retry < 2; ++retry) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const int left = remainingMs(setup, SetupMs);
         if (left <= 0)
             break;
-        const DisplayState again = xLibraryGetsIn(Display, left, keep);
-        // One that said nothing this time has refused us already.
-        if (again == DisplayState::Silent)
+        int held = -1;
+        const BareSetup bare = bareSetup(a, std::min(left, 500), held);
+        if (bare == BareSetup::TurnedAway)
             break;
-        state = again;
+        if (bare == BareSetup::Dropped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int rest = remainingMs(setup, SetupMs);
+        if (rest > 0) {
+            const DisplayState again = xLibraryGetsIn(Display, rest, keep);
+            // One that said nothing this time has refused us already.
+            if (again != DisplayState::Silent)
+                state = again;
+        }
+        if (held >= 0)
+            ::close(held);
     }
     return state;
 }

@@ -1,12 +1,15 @@
 #include "platform/DesktopWindows.h"
 
+#include "platform/DisplayProbe.h"
 #include "platform/ErrorCodes.h"
 
+#include "testsupport/Displays.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/XvfbServer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -115,6 +118,23 @@ TEST_F(DesktopWindowsX11, KnowsAProcessOnlyWhenTheServerAndTheWindowAgree)
     killAndReap(sleeper);
 }
 
+TEST_F(DesktopWindowsX11, AListThatComesInAsTheServerResetsIsTakenAgain)
+{
+    // The list's own connection comes in as the server resets itself (its
+    // last client left) and is dropped unanswered: that is no display that
+    // cannot be listed.
+    Start({"--window", "Alpha"});
+    ResettingXRelay resetting(server.display(), 2);
+    ASSERT_FALSE(resetting.display().isEmpty());
+    env.setEnv("DISPLAY", resetting.display());
+    const auto release = qScopeGuard([] { platform::releaseDecisionConnection(); });
+    const platform::DesktopWindowList list = platform::X11WindowSource().topLevelWindows();
+    EXPECT_EQ(list.error, 0u);
+    EXPECT_EQ(Titles(list.windows), QStringList({"Alpha"}));
+    // The decision's, the list's that was dropped, the list's again.
+    EXPECT_EQ(resetting.setups(), 3);
+}
+
 TEST_F(DesktopWindowsX11, AServerThatStopsAnsweringFailsTheListWithinItsTimeLimit)
 {
     Start({"--window", "Alpha"});
@@ -137,6 +157,13 @@ TEST_F(DesktopWindowsX11, AServerThatStopsAnsweringFailsTheListWithinItsTimeLimi
     ::kill(server.pid(), SIGCONT);
     QThread::msleep(300);
     const platform::DesktopWindowList after = platform::X11WindowSource().topLevelWindows();
+    // Tests running beside this one start X servers of their own, and the
+    // first free number is this one's again: a list that got in got in at
+    // such a newcomer.
+    if (after.error == 0) {
+        EXPECT_TRUE(platform::xDisplayAnswers(server.display())) << "a list without a server";
+        return;
+    }
     EXPECT_TRUE(after.windows.isEmpty());
     EXPECT_EQ(after.error, platform::ERROR_DEVICE_NOT_CONNECTED);
 }

@@ -4,6 +4,7 @@
 // temporary folder) or on loopback TCP.
 
 #include "platform/DisplayProbe.h"
+#include "testsupport/Displays.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/XvfbServer.h"
 
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstddef>
 #include <cstring>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <functional>
@@ -361,48 +361,16 @@ TEST(DisplayProbe, TheDecisionKeepsTheServerFromResettingUntilQtIsIn)
 
 TEST(DisplayProbe, AServerThatDropsTheFirstSetupAsItResetsLetsTheProbeIn)
 {
-    // An X server resets itself when its last client leaves and drops a
-    // connection it took in at that moment, setup unanswered: the next
-    // program's probe must ask again, not count the display as refusing.
+    // The next program's probe, right as the last client of a display
+    // nobody else is on leaves, must ask again, not count the display as
+    // one that refuses.
     testsupport::XvfbServer server;
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-    const std::string real = "/tmp/.X11-unix/X" + server.display().mid(1).toStdString();
-    const int n = freeDisplayNumber();
-    ASSERT_GT(n, 0);
-    std::atomic<int> setups{0};
-    FakeListener resetting(abstractXSocket(n), [&real, &setups](int client, const std::atomic<bool> &stop) {
-        char buf[4096];
-        const ssize_t first = ::recv(client, buf, sizeof(buf), 0);
-        // The probe's own look at the socket sends nothing; the first
-        // setup falls into the reset.
-        if (first <= 0 || setups++ == 0)
-            return;
-        const int x = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, real.data(), real.size());
-        if (::connect(x, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0
-            || ::send(x, buf, size_t(first), MSG_NOSIGNAL) != first) {
-            ::close(x);
-            return;
-        }
-        pollfd fds[2] = {{client, POLLIN, 0}, {x, POLLIN, 0}};
-        bool open = true;
-        while (open && !stop) {
-            if (::poll(fds, 2, 100) <= 0)
-                continue;
-            for (int i = 0; i < 2 && open; ++i) {
-                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                const ssize_t got = ::recv(fds[i].fd, buf, sizeof(buf), 0);
-                open = got > 0 && ::send(fds[1 - i].fd, buf, size_t(got), MSG_NOSIGNAL) == got;
-            }
-        }
-        ::close(x);
-    });
-    ASSERT_TRUE(resetting.ok());
-    EXPECT_EQ(xDisplayState(QStringLiteral(":%1").arg(n)), DisplayState::Answers);
-    EXPECT_EQ(setups.load(), 2);
+    testsupport::ResettingXRelay resetting(server.display(), 1);
+    ASSERT_FALSE(resetting.display().isEmpty());
+    EXPECT_EQ(xDisplayState(resetting.display()), DisplayState::Answers);
+    // The X library's, the probe's own without a cookie, the X library's.
+    EXPECT_EQ(resetting.setups(), 3);
 }
 
 TEST(DisplayProbe, AServerThatWantsACookieAnswersWhoHasIt)
