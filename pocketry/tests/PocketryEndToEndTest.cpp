@@ -65,6 +65,24 @@ protected:
     }
     QString out(const QString &ARel = QString()) const { return env.path(QStringLiteral("out/Phone/Card/DCIM/") + ARel); }
 
+    // Waits until the running program has a new copy open in AFolder (a
+    // pending file, which has no name of its own yet); false when the
+    // program ended first.
+    static bool waitUntilWritingIn(QProcess &AProgram, const QString &AFolder)
+    {
+        const std::filesystem::path fdDir = "/proc/" + std::to_string(AProgram.processId()) + "/fd";
+        const std::string inFolder = AFolder.toStdString() + "/";
+        bool writing = false;
+        while (!writing && !AProgram.waitForFinished(2)) {
+            std::error_code ec;
+            for (const auto &fd : std::filesystem::directory_iterator(fdDir, ec)) {
+                const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+                writing = writing || (!ec && target.rfind(inFolder + "#", 0) == 0);
+            }
+        }
+        return writing;
+    }
+
     // Writes the task file and runs it; the exit status.
     int run(const QByteArray &AConfig, const QString &ATaskName = QStringLiteral("phone"))
     {
@@ -311,21 +329,9 @@ TEST_F(PocketryEndToEnd, ARunKilledDuringAnUpdateLeavesTheOldCopyAndNothingElse)
     p.setArguments({env.path(QStringLiteral("tasks/phone.pkj")), QStringLiteral("/force"), QStringLiteral("/close")});
     p.start();
     ASSERT_TRUE(p.waitForStarted());
-    // Cut off once it writes the new copy of big.bin (a file of its own
-    // open in the copy's folder).
-    const std::filesystem::path fdDir = "/proc/" + std::to_string(p.processId()) + "/fd";
+    // Cut off once it writes the new copy of big.bin.
     const QString folder = out(QStringLiteral("Sub"));
-    const std::string inFolder = folder.toStdString() + "/";
-    bool writing = false;
-    while (!writing && !p.waitForFinished(2)) {
-        std::error_code ec;
-        for (const auto &fd : std::filesystem::directory_iterator(fdDir, ec)) {
-            const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
-            // The new copy of big.bin, which has no name yet.
-            writing = writing || (!ec && target.rfind(inFolder + "#", 0) == 0);
-        }
-    }
-    ASSERT_TRUE(writing) << "the run ended before it was cut off";
+    ASSERT_TRUE(waitUntilWritingIn(p, folder)) << "the run ended before it was cut off";
     p.kill();
     p.waitForFinished();
     EXPECT_EQ(testsupport::readFile(copy), old);
@@ -368,19 +374,8 @@ TEST_F(PocketryEndToEnd, ADisplayThatFreezesOrGoesAwayDuringTheRunIsAnErrorLineO
         p.setArguments({env.path(QStringLiteral("tasks/phone.pkj")), QStringLiteral("/force"), QStringLiteral("/close")});
         p.start();
         ASSERT_TRUE(p.waitForStarted());
-        // The display fails once the run writes the copy of big.bin (a file
-        // of its own open in the copy's folder).
-        const std::filesystem::path fdDir = "/proc/" + std::to_string(p.processId()) + "/fd";
-        const std::string inFolder = out(QStringLiteral("Sub")).toStdString() + "/";
-        bool writing = false;
-        while (!writing && !p.waitForFinished(2)) {
-            std::error_code ec;
-            for (const auto &fd : std::filesystem::directory_iterator(fdDir, ec)) {
-                const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
-                writing = writing || (!ec && target.rfind(inFolder + "#", 0) == 0);
-            }
-        }
-        ASSERT_TRUE(writing) << "the run ended before the display failed";
+        // The display fails once the run writes the copy of big.bin.
+        ASSERT_TRUE(waitUntilWritingIn(p, out(QStringLiteral("Sub")))) << "the run ended before the display failed";
         ::kill(x.pid(), signal);
         const bool ended = p.waitForFinished(45000);
         if (!ended) {
