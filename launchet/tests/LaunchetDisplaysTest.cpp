@@ -172,8 +172,16 @@ protected:
         daily->AddTask(task, true);
         s.Groups.Add(std::move(daily));
         WriteSettingsFile(conf + QStringLiteral("Launchet.ini"), s, {QStringLiteral("Launchet"), QStringLiteral("6")});
+        newCadenzoSchedule();
+    }
+
+    // Cadenzo's schedule of the group's task, not yet started: each run of
+    // Cadenzo that follows is a new day's step.
+    void newCadenzoSchedule()
+    {
         env.writeFile(QStringLiteral("home/.config/Karvel6/Cadenzo.ini"),
-                      "[Config]\nCount=1\n[Sched00]\nName=Docs\nTask=" + task.toUtf8() + "\nCycles=2\nSteps=4\n");
+                      "[Config]\nCount=1\n[Sched00]\nName=Docs\nTask="
+                          + env.path(QStringLiteral("home/Documents/Karvel/docs.buj")).toUtf8() + "\nCycles=2\nSteps=4\n");
     }
 
     // The environment of a timer: no session, no platform chosen; Display
@@ -302,10 +310,7 @@ TEST_F(DisplaysTest, NoCombinationOfDisplaysStopsAnUnattendedRun)
                 runs += 2;
                 EXPECT_EQ(standinRuns(runs), runs);
                 // Each Cadenzo run is a new day's step.
-                QFile::remove(conf + QStringLiteral("Cadenzo.ini"));
-                env.writeFile(QStringLiteral("home/.config/Karvel6/Cadenzo.ini"),
-                              "[Config]\nCount=1\n[Sched00]\nName=Docs\nTask=" + env.path("home/Documents/Karvel/docs.buj").toUtf8()
-                                  + "\nCycles=2\nSteps=4\n");
+                newCadenzoSchedule();
             }
         }
     }
@@ -608,9 +613,7 @@ TEST_F(DisplaysTest, APlatformNamedByTheEnvironmentNeverAbortsOrHangsARun)
         EXPECT_EQ(standinRuns(runs), runs);
         silent.takeConnections();
         // Each Cadenzo run is a new day's step.
-        env.writeFile(QStringLiteral("home/.config/Karvel6/Cadenzo.ini"),
-                      "[Config]\nCount=1\n[Sched00]\nName=Docs\nTask="
-                          + env.path("home/Documents/Karvel/docs.buj").toUtf8() + "\nCycles=2\nSteps=4\n");
+        newCadenzoSchedule();
     }
 }
 
@@ -683,9 +686,7 @@ TEST_F(DisplaysTest, ACadenzoStepKeepsItsCountersWhenItsDisplayFreezesOrGoesAway
         EXPECT_TRUE(ini.contains(QStringLiteral("NextCycle=2"))) << ini.toStdString();
         EXPECT_TRUE(ini.contains(QStringLiteral("LastDay=%1").arg(QDate(1899, 12, 30).daysTo(QDate::currentDate()))))
             << ini.toStdString();
-        env.writeFile(QStringLiteral("home/.config/Karvel6/Cadenzo.ini"),
-                      "[Config]\nCount=1\n[Sched00]\nName=Docs\nTask="
-                          + env.path("home/Documents/Karvel/docs.buj").toUtf8() + "\nCycles=2\nSteps=4\n");
+        newCadenzoSchedule();
     }
 }
 
