@@ -103,6 +103,15 @@ QStringList TestEnvironment::recordedActions() const
     return lines;
 }
 
+bool finishOrKill(QProcess &process, int timeoutMs)
+{
+    if (process.waitForFinished(timeoutMs))
+        return true;
+    process.kill();
+    process.waitForFinished();
+    return false;
+}
+
 ChildRun runChild(const QString &program, const QStringList &args, const QProcessEnvironment &env,
                   const QString &workDir, int timeoutMs)
 {
@@ -112,10 +121,7 @@ ChildRun runChild(const QString &program, const QStringList &args, const QProces
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
     p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-    } else if (p.exitStatus() == QProcess::NormalExit) {
+    if (finishOrKill(p, timeoutMs) && p.exitStatus() == QProcess::NormalExit) {
         run.exitCode = p.exitCode();
     }
     run.out = p.readAllStandardOutput();

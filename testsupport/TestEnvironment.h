@@ -12,6 +12,7 @@
 // XDG_RUNTIME_DIR, and Qt complains on standard error without one).
 
 #include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -68,6 +69,10 @@ struct ChildRun
     QByteArray out;       // standard output
     QByteArray err;       // standard error
 };
+
+// Waits at most TimeoutMs for a started Process to end; one that does not
+// is killed (and reaped), and the answer is false.
+bool finishOrKill(QProcess &process, int timeoutMs);
 
 // Runs Program with Args in WorkDir (empty: the current folder) and Env,
 // waiting at most TimeoutMs; a child that does not end in time is killed.

@@ -661,11 +661,7 @@ TEST_F(DisplaysTest, ACadenzoStepKeepsItsCountersWhenItsDisplayFreezesOrGoesAway
         ASSERT_EQ(standinRuns(1), 1);
         QThread::msleep(300);
         ::kill(x.pid(), signal);
-        const bool ended = cadenzo.waitForFinished(45000);
-        if (!ended) {
-            cadenzo.kill();
-            cadenzo.waitForFinished();
-        }
+        const bool ended = testsupport::finishOrKill(cadenzo, 45000);
         const QByteArray err = cadenzo.readAllStandardError();
         ASSERT_TRUE(ended) << err.toStdString();
         EXPECT_LT(timer.elapsed(), 30000);
@@ -749,11 +745,7 @@ TEST_F(DisplaysTest, AFreezeDuringTheEndActionsQuestionEndsTheRun)
     ::kill(x.pid(), SIGSTOP);
     QElapsedTimer timer;
     timer.start();
-    const bool ended = launchet.waitForFinished(45000);
-    if (!ended) {
-        launchet.kill();
-        launchet.waitForFinished();
-    }
+    const bool ended = testsupport::finishOrKill(launchet, 45000);
     const QByteArray err = launchet.readAllStandardError();
     ASSERT_TRUE(ended) << err.toStdString();
     EXPECT_LT(timer.elapsed(), 30000);

@@ -377,11 +377,7 @@ TEST_F(PocketryEndToEnd, ADisplayThatFreezesOrGoesAwayDuringTheRunIsAnErrorLineO
         // The display fails once the run writes the copy of big.bin.
         ASSERT_TRUE(waitUntilWritingIn(p, out(QStringLiteral("Sub")))) << "the run ended before the display failed";
         ::kill(x.pid(), signal);
-        const bool ended = p.waitForFinished(45000);
-        if (!ended) {
-            p.kill();
-            p.waitForFinished();
-        }
+        const bool ended = testsupport::finishOrKill(p, 45000);
         const QByteArray err = p.readAllStandardError();
         ASSERT_TRUE(ended) << err.toStdString();
         const QString line = signal == SIGSTOP ? QStringLiteral("Pocketry: the display DISPLAY=") + x.display()
