@@ -31,6 +31,39 @@ inline QString unservedDisplay()
     return QString();
 }
 
+// An abstract socket where the X server of display Number would listen.
+inline int abstractXSocket(int number)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    std::memcpy(addr.sun_path + 1, path.data(), path.size());
+    const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A display number nobody uses (no abstract socket, no socket file), far
+// above those X servers started with -displayfd take (the lowest free):
+// one the test frees is not taken over by a server of a test beside it.
+inline int freeDisplayNumber()
+{
+    for (int n = 4000 + int(::getpid() % 2000); n < 9000; ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            continue;
+        const int fd = abstractXSocket(n);
+        if (fd >= 0) {
+            ::close(fd);
+            return n;
+        }
+    }
+    return -1;
+}
+
 // An X server as it resets itself: its last client has left, and the
 // connection that came in together with that leaving is dropped with its
 // setup unanswered. This relay, on the abstract socket of a free display
@@ -45,16 +78,11 @@ public:
         for (int n = 6000 + int(::getpid() % 2000); n < 9000 && m_fd < 0; ++n) {
             if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
                 continue;
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            std::memcpy(addr.sun_path + 1, path.data(), path.size());
-            const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-            if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 && ::listen(fd, 8) == 0) {
+            const int fd = abstractXSocket(n);
+            if (fd >= 0 && ::listen(fd, 8) == 0) {
                 m_fd = fd;
                 m_display = QStringLiteral(":%1").arg(n);
-            } else {
+            } else if (fd >= 0) {
                 ::close(fd);
             }
         }

@@ -137,33 +137,33 @@ TEST_F(DesktopWindowsX11, AListThatComesInAsTheServerResetsIsTakenAgain)
 
 TEST_F(DesktopWindowsX11, AServerThatStopsAnsweringFailsTheListWithinItsTimeLimit)
 {
+    // A server of its own, on a number no server of a test beside this one
+    // takes over once it is killed (nor resets by our coming in).
+    const int n = freeDisplayNumber();
+    ASSERT_GT(n, 0);
+    XvfbServer own({":" + std::to_string(n)});
+    ASSERT_EQ(own.display(), QStringLiteral(":%1").arg(n)) << "Xvfb did not start";
+    env.setEnv("DISPLAY", own.display());
     Start({"--window", "Alpha"});
     ASSERT_EQ(platform::X11WindowSource().topLevelWindows().windows.size(), 1);
     // The server answered at the start and then says nothing (the test's
     // own child, stopped).
-    ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+    ASSERT_EQ(::kill(own.pid(), SIGSTOP), 0);
     QElapsedTimer timer;
     timer.start();
     const platform::DesktopWindowList list = platform::X11WindowSource().topLevelWindows();
     const qint64 took = timer.elapsed();
     EXPECT_TRUE(list.windows.isEmpty());
     EXPECT_EQ(list.error, platform::ERROR_WAIT_TIMEOUT);
-    EXPECT_EQ(list.display, QStringLiteral("DISPLAY=") + server.display());
+    EXPECT_EQ(list.display, QStringLiteral("DISPLAY=") + own.display());
     EXPECT_GE(took, platform::DesktopWindowsTimeoutMs - 100);
     EXPECT_LT(took, platform::DesktopWindowsTimeoutMs + 3000);
     // The server goes away while the reader it left behind still waits: the
     // reader fails, the program lives on.
-    ::kill(server.pid(), SIGKILL);
-    ::kill(server.pid(), SIGCONT);
+    ::kill(own.pid(), SIGKILL);
+    ::kill(own.pid(), SIGCONT);
     QThread::msleep(300);
     const platform::DesktopWindowList after = platform::X11WindowSource().topLevelWindows();
-    // Tests running beside this one start X servers of their own, and the
-    // first free number is this one's again: a list that got in got in at
-    // such a newcomer.
-    if (after.error == 0) {
-        EXPECT_TRUE(platform::xDisplayAnswers(server.display())) << "a list without a server";
-        return;
-    }
     EXPECT_TRUE(after.windows.isEmpty());
     EXPECT_EQ(after.error, platform::ERROR_DEVICE_NOT_CONNECTED);
 }

@@ -32,6 +32,8 @@
 #include <gtest/gtest.h>
 
 using namespace platform;
+using testsupport::abstractXSocket;
+using testsupport::freeDisplayNumber;
 
 namespace {
 
@@ -98,37 +100,6 @@ public:
     {
     }
 };
-
-// An abstract socket where the X server of display Number would listen.
-int abstractXSocket(int number)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-    std::memcpy(addr.sun_path + 1, path.data(), path.size());
-    const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A display number nobody uses (no abstract socket, no socket file).
-int freeDisplayNumber()
-{
-    for (int n = 4000 + int(::getpid() % 2000); n < 9000; ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            continue;
-        const int fd = abstractXSocket(n);
-        if (fd >= 0) {
-            ::close(fd);
-            return n;
-        }
-    }
-    return -1;
-}
 
 TEST(DisplayProbe, ParsesWhatDisplayNames)
 {
